@@ -1,0 +1,86 @@
+// The rule object's identity, its binding to the host and its end.
+#include "rule/TradeRule.h"
+
+#include "res/Resource.h"
+#include "rule/PluginModule.h"
+
+namespace
+{
+const char kRuleID[] = "E5206F73-F8E2-4249-A528-A8C55C3B54BF";
+const char kVersion[] = "1.00";
+} // namespace
+
+CdaTradeRule_Orvel_PartTimeAndVol::CdaTradeRule_Orvel_PartTimeAndVol()
+    : m_hOwner(nullptr), m_pOrderSender(nullptr), m_pServices(nullptr), m_pHost(nullptr), m_pLabels(nullptr),
+      m_nDpi(96)
+{
+}
+
+// Members go in reverse order of declaration (the id array, then the font), then the window base.
+CdaTradeRule_Orvel_PartTimeAndVol::~CdaTradeRule_Orvel_PartTimeAndVol() = default;
+
+void CdaTradeRule_Orvel_PartTimeAndVol::WriteRuleLog(const CString& strText)
+{
+    if (m_pServices == nullptr)
+        return;
+    if (ITradeLogger* pLogger = m_pServices->GetLogger())
+        pLogger->WriteLog(1, strText.GetString());
+}
+
+CString CdaTradeRule_Orvel_PartTimeAndVol::GetRuleID()
+{
+    return CString(kRuleID);
+}
+
+HWND CdaTradeRule_Orvel_PartTimeAndVol::GetHwnd()
+{
+    CModuleContext context(GetPluginModuleState());
+    return GetSafeHwnd();
+}
+
+CWnd* CdaTradeRule_Orvel_PartTimeAndVol::GetWnd()
+{
+    CModuleContext context(GetPluginModuleState());
+    return this;
+}
+
+CString CdaTradeRule_Orvel_PartTimeAndVol::GetRuleName()
+{
+    CModuleContext context(GetPluginModuleState());
+    CString strName;
+    strName.LoadString(IDS_RULE_NAME);
+    return strName;
+}
+
+void CdaTradeRule_Orvel_PartTimeAndVol::Reserved1(int, int, int) {}
+
+void CdaTradeRule_Orvel_PartTimeAndVol::Reserved2(int) {}
+
+CString CdaTradeRule_Orvel_PartTimeAndVol::GetVersion()
+{
+    return CString(kVersion);
+}
+
+int CdaTradeRule_Orvel_PartTimeAndVol::GetFlag()
+{
+    return 1;
+}
+
+void CdaTradeRule_Orvel_PartTimeAndVol::Initialize(HWND hOwner, IRuleHost* pHost)
+{
+    m_hOwner = hOwner;
+    // The order sender is asked first, then the services; later uses test each for null.
+    m_pOrderSender = pHost != nullptr ? pHost->GetOrderSender() : nullptr;
+    m_pServices = pHost != nullptr ? pHost->GetServices() : nullptr;
+    m_pHost = pHost;
+}
+
+void CdaTradeRule_Orvel_PartTimeAndVol::Release()
+{
+    CModuleContext context(GetPluginModuleState());
+    // Deleting a label whose window still exists destroys that window.
+    delete[] m_pLabels;
+    m_pLabels = nullptr;
+    DestroyWindow();
+    delete this;
+}

@@ -1,0 +1,80 @@
+// The rule object: at once the rule's settings panel (a hidden child window of the host's), the ITradeRule
+// that the host holds, and the IdaTradeRuleDlg that the rule calls on itself. The host makes it with
+// GetTradeRule and ends it with Release; every call comes on the thread that made the window.
+#pragma once
+
+#include "fw/CArray.h"
+#include "fw/Window.h"
+#include "host/PluginInterfaces.h"
+#include "param/TradeRuleUtil.h"
+
+class CdaTradeRule_Orvel_PartTimeAndVol : public CWnd, public IdaTradeRuleDlg, public ITradeRule
+{
+public:
+    CdaTradeRule_Orvel_PartTimeAndVol();
+    ~CdaTradeRule_Orvel_PartTimeAndVol() override;
+
+    static constexpr UINT kWindowID = 5000;
+
+    // ---- ITradeRule ----
+    CString GetRuleID() override;
+    HWND GetHwnd() override;
+    CWnd* GetWnd() override;
+    int MakeTask(CHostOrderRecord* pRecord, ITradeTask** ppTask) override;
+    int MakeTaskByParam(const CString& strParam, CHostOrderRecord* pRecord, ITradeTask** ppTask,
+                        int* pbSending) override;
+    int SetPanelParam(const CString& strParam) override;
+    int GetBaseParam(const CString& strParam, CString* pResult) override;
+    void Release() override;
+    CString GetRuleName() override;
+    void Reserved1(int nValue1, int nValue2, int nValue3) override;
+    void Reserved2(int nValue) override;
+    void SetDpi(int nDpi) override;
+
+    // ---- IdaTradeRuleDlg ----
+    CString GetVersion() override;
+    int GetFlag() override;
+    void Initialize(HWND hOwner, IRuleHost* pHost) override;
+    CString MakeParam(std::int64_t tCreateTime, CString strTaskID) override;
+    int SetParam(CString strParam) override;
+    int CreateControls() override;
+    int LayoutControls() override;
+    int DestroyControls() override;
+    int ApplyFont() override;
+
+    // Task creation for MakeTask (empty string) and MakeTaskByParam (a stored string).
+    int MakeTaskCenter(CString strParam, CHostOrderRecord* pRecord, ITradeTask** ppTask, int* pbSending);
+
+    // ---- window messages ----
+    int OnCreate(LPCREATESTRUCT lpCreateStruct);
+    void OnPaint();
+    HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
+    void OnDestroy();
+    const FwMessageMap* GetMessageMap() const override;
+
+    // ---- for tests ----
+    HWND PeekOwner() const { return m_hOwner; }
+    IOrderSender* PeekOrderSender() const { return m_pOrderSender; }
+    ITradeServices* PeekServices() const { return m_pServices; }
+    IRuleHost* PeekHost() const { return m_pHost; }
+    int PeekDpi() const { return m_nDpi; }
+    const CUIntArray& PeekControlIDs() const { return m_arCtrlID; }
+    HFONT PeekFont() const { return m_font; }
+    CStatic* PeekLabels() const { return m_pLabels; }
+
+private:
+    // Writes a rule log line to the host logger (asked anew for each line); dropped without one.
+    void WriteRuleLog(const CString& strText);
+    // Makes the panel font at the given height.
+    void MakePanelFont(LONG nHeight);
+
+    HWND m_hOwner;
+    IOrderSender* m_pOrderSender;
+    ITradeServices* m_pServices;
+    IRuleHost* m_pHost;
+    CFont m_font;
+    CUIntArray m_arCtrlID;
+    CStatic* m_pLabels;
+    CTradeRuleUtil m_util;
+    int m_nDpi;
+};

@@ -1,0 +1,244 @@
+// The task object as a whole: construction and destruction, binding to the host, symbol slots with their
+// quote subscriptions, identity, the copy of the order settings, status queries, and release.
+#include "task/TaskCheckPrice.h"
+
+#include "host/MarketData.h"
+#include "rule/PluginModule.h"
+
+#include <new>
+
+namespace
+{
+TqHandle ToLibraryHandle(TqSymbolHandle hSymbol)
+{
+    return static_cast<TqHandle>(reinterpret_cast<std::uintptr_t>(hSymbol));
+}
+} // namespace
+
+CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CdaTradeRule_Orvel_PartTimeAndVolCheckPrice()
+    : m_pServices(nullptr), m_pOrderSender(nullptr), m_pTradeData(new TradeData), m_pTaskState(new TaskState)
+{
+}
+
+CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::~CdaTradeRule_Orvel_PartTimeAndVolCheckPrice()
+{
+    delete m_pTradeData;
+    m_pTradeData = nullptr;
+    delete m_pTaskState;
+    m_pTaskState = nullptr;
+    // Non-virtual on purpose: the object is being destroyed.
+    CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::ClearOrders();
+    m_arrParamFields.RemoveAll();
+    m_mapSymbols.RemoveAll();
+}
+
+void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::WriteTaskLog(const CString& strText)
+{
+    if (m_pServices == nullptr)
+        return;
+    ITradeLogger* pLogger = m_pServices->GetLogger();
+    if (pLogger == nullptr)
+        return;
+    CString strLine = static_cast<ITradeTask*>(this)->GetTaskID();
+    strLine += strText;
+    pLogger->WriteLog(1, strLine.GetString());
+}
+
+int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetLotSize()
+{
+    int nLot = 1;
+    if (m_pServices != nullptr && m_pTradeData != nullptr)
+    {
+        if (ISymbolInfo* pSymbolInfo = m_pServices->GetSymbolInfo())
+            nLot = pSymbolInfo->GetTradeUnit(m_pTradeData->m_eType, m_pTradeData->m_eTT, m_pTradeData->m_strProdID);
+    }
+    return nLot;
+}
+
+void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetServices(ITradeServices* pServices)
+{
+    m_pServices = pServices;
+}
+
+void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetOrderSender(IOrderSender* pSender)
+{
+    m_pOrderSender = pSender;
+}
+
+bool CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetSymbol(int nSlot, TqSymbolHandle hSymbol)
+{
+    // Slots 0 to 3 only: ReleaseSymbols visits no other, so a handle elsewhere would never be released.
+    if (nSlot < 0 || nSlot > 3)
+        return false;
+    m_mapSymbols[nSlot] = hSymbol;
+    return true;
+}
+
+bool CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::Subscribe(TqSymbolHandle hSymbol, bool bOn)
+{
+    if (hSymbol == nullptr)
+        return false;
+    TqHandle h = ToLibraryHandle(hSymbol);
+    if (bOn)
+    {
+        TqSymbolAddQuote(h, 2);
+        TqSymbolAddTick(h, 1, 0, 2);
+        TqSymbolAddTick(h, 8, 0, 2);
+    }
+    else
+    {
+        TqSymbolRemoveQuote(h, 2);
+        TqSymbolRemoveTick(h, 1, 2);
+        TqSymbolRemoveTick(h, 8, 2);
+    }
+    return true;
+}
+
+void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::ReleaseSymbols()
+{
+    IdaTradeRuleCheckPrice* pControl = this;
+    for (int nSlot = 0; nSlot < 4; ++nSlot)
+    {
+        void* hSymbol = nullptr;
+        if (m_mapSymbols.Lookup(nSlot, hSymbol) && hSymbol != nullptr)
+        {
+            pControl->Subscribe(hSymbol, false);
+            TqReleaseSymbol(ToLibraryHandle(hSymbol));
+        }
+    }
+    m_mapSymbols.RemoveAll();
+}
+
+void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetIdentity(CString strRuleID, CString strTaskID)
+{
+    if (m_pTaskState == nullptr)
+        return;
+    m_pTaskState->m_strRuleID = strRuleID;
+    m_pTaskState->m_strTaskID = strTaskID;
+}
+
+int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CopySettingData(CHostOrderRecord* pRecord)
+{
+    if (pRecord == nullptr || m_pTradeData == nullptr)
+        return 0;
+    TradeData& d = *m_pTradeData;
+    d.m_eType = pRecord->m_eType;
+    d.m_eTT = pRecord->m_eTT;
+    d.m_eBS = pRecord->m_eBS;
+    d.m_eBS1 = pRecord->m_eBS1;
+    d.m_eBS2 = pRecord->m_eBS2;
+    d.m_eOT = pRecord->m_eOT;
+    d.m_ePT = pRecord->m_ePT;
+    d.m_eWPT = pRecord->m_eWPT;
+    d.m_eOffset = pRecord->m_eOffset;
+    d.m_eCond = pRecord->m_eCond;
+    d.m_strAccSSID = pRecord->m_strAccSSID;
+    d.m_strTradeID = pRecord->m_strTradeID;
+    d.m_strAccUI = pRecord->m_strAccUI;
+    d.m_strTradeKEY = pRecord->m_strTradeKEY;
+    d.m_strProdID = pRecord->m_strProdID;
+    d.m_strProdName = pRecord->m_strProdName;
+    d.m_strProdID2 = pRecord->m_strProdID2;
+    d.m_strProdName2 = pRecord->m_strProdName2;
+    d.m_nVol = pRecord->m_nVol;
+    d.m_nVolDivide = pRecord->m_nVolDivide;
+    d.m_nInterval = pRecord->m_nInterval;
+    d.m_nSpread = pRecord->m_nSpread;
+    d.m_fPrice = pRecord->m_fPrice;
+
+    CString strEnums;
+    strEnums.Format("m_eType:%d m_eTT:%d m_eBS:%d m_eBS1:%d m_eBS2:%d m_eOT:%d m_ePT:%d m_eWPT:%d m_eOffset:%d "
+                    "m_eCond:%d",
+                    d.m_eType, d.m_eTT, d.m_eBS, d.m_eBS1, d.m_eBS2, d.m_eOT, d.m_ePT, d.m_eWPT, d.m_eOffset,
+                    d.m_eCond);
+    // The trading key is a secret: the log only says whether there is one.
+    const char* pszKey = d.m_strTradeKEY.IsEmpty() ? "" : "***";
+    CString strTexts;
+    strTexts.Format("m_strAccSSID:%s m_strTradeID:%s m_strAccUI:%s m_strTradeKEY:%s m_strProdID:%s "
+                    "m_strProdName:%s m_strProdID2:%s m_strProdName2:%s",
+                    d.m_strAccSSID.GetString(), d.m_strTradeID.GetString(), d.m_strAccUI.GetString(), pszKey,
+                    d.m_strProdID.GetString(), d.m_strProdName.GetString(), d.m_strProdID2.GetString(),
+                    d.m_strProdName2.GetString());
+    CString strNumbers;
+    strNumbers.Format("m_nVol:%d m_nVolDivide:%d m_nInterval:%d m_nSpread:%d m_fPrice:%.4f", d.m_nVol,
+                      d.m_nVolDivide, d.m_nInterval, d.m_nSpread, d.m_fPrice);
+    WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CopySettingData TradeData " + strEnums + strTexts +
+                 strNumbers);
+    return 1;
+}
+
+void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::ClearOrders()
+{
+    for (INT_PTR i = 0; i < m_arrOrders.GetSize(); ++i)
+        delete m_arrOrders[i];
+    m_arrOrders.RemoveAll();
+}
+
+int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetStatus()
+{
+    return m_pTaskState != nullptr ? m_pTaskState->m_nStatus : 0;
+}
+
+CString CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetTaskID()
+{
+    return m_pTaskState != nullptr ? m_pTaskState->m_strTaskID : CString();
+}
+
+void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetTaskState(TaskState* pState)
+{
+    CModuleContext context(GetPluginModuleState());
+    if (m_pTaskState == nullptr || pState == nullptr)
+        return;
+    const TaskState& s = *m_pTaskState;
+    pState->m_strRuleID = s.m_strRuleID;
+    pState->m_strTaskID = s.m_strTaskID;
+    pState->m_strParam = s.m_strParam;
+    pState->m_strRecordText = s.m_strRecordText;
+    pState->m_strExtra1 = s.m_strExtra1;
+    pState->m_strExtra2 = s.m_strExtra2;
+    pState->m_strRuleName = s.m_strRuleName;
+    pState->m_strOrderKind = s.m_strOrderKind;
+    pState->m_strProductText = s.m_strProductText;
+    pState->m_strOrderText = s.m_strOrderText;
+    pState->m_strSpreadText = s.m_strSpreadText;
+    pState->m_strProgressText = s.m_strProgressText;
+    pState->m_nStatus = s.m_nStatus;
+    pState->m_nPrevStatus = s.m_nPrevStatus;
+    pState->m_nSentCount = s.m_nSentCount;
+    pState->m_nSentVol = s.m_nSentVol;
+    pState->m_tCreateTime = s.m_tCreateTime;
+    pState->m_bTextsReady = s.m_bTextsReady;
+    pState->m_strReserved = s.m_strReserved;
+    pState->m_strAccount = s.m_strAccount;
+}
+
+void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::Release()
+{
+    m_pServices = nullptr;
+    m_pOrderSender = nullptr;
+    IdaTradeRuleCheckPrice* pControl = this;
+    pControl->ReleaseSymbols();
+    pControl->ClearOrders();
+    m_arrParamFields.RemoveAll();
+    delete this;
+}
+
+TqSymbolHandle CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::PeekSymbol(int nSlot) const
+{
+    void* hSymbol = nullptr;
+    return m_mapSymbols.Lookup(nSlot, hSymbol) ? hSymbol : nullptr;
+}
+
+void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::DropRecordsForTest(bool bTradeData, bool bTaskState)
+{
+    if (bTradeData)
+    {
+        delete m_pTradeData;
+        m_pTradeData = nullptr;
+    }
+    if (bTaskState)
+    {
+        delete m_pTaskState;
+        m_pTaskState = nullptr;
+    }
+}

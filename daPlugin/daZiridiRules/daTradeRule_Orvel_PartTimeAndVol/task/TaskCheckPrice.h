@@ -1,0 +1,80 @@
+// The task: one object per order that the host handed to the rule. The rule and the task itself drive it
+// through IdaTradeRuleCheckPrice, the host through ITradeTask; the task calls its own operations through
+// those interfaces too. The host owns the task once MakeTask or MakeTaskByParam handed it out and ends it
+// with Release.
+#pragma once
+
+#include "fw/CArray.h"
+#include "fw/CMap.h"
+#include "host/PluginInterfaces.h"
+#include "param/TradeRuleUtil.h"
+
+class CdaTradeRule_Orvel_PartTimeAndVolCheckPrice : public IdaTradeRuleCheckPrice, public ITradeTask
+{
+public:
+    CdaTradeRule_Orvel_PartTimeAndVolCheckPrice();
+    virtual ~CdaTradeRule_Orvel_PartTimeAndVolCheckPrice();
+    CdaTradeRule_Orvel_PartTimeAndVolCheckPrice(const CdaTradeRule_Orvel_PartTimeAndVolCheckPrice&) = delete;
+    CdaTradeRule_Orvel_PartTimeAndVolCheckPrice& operator=(const CdaTradeRule_Orvel_PartTimeAndVolCheckPrice&) =
+        delete;
+
+    // ---- IdaTradeRuleCheckPrice ----
+    void SetServices(ITradeServices* pServices) override;
+    void SetOrderSender(IOrderSender* pSender) override;
+    bool SetSymbol(int nSlot, TqSymbolHandle hSymbol) override;
+    bool Subscribe(TqSymbolHandle hSymbol, bool bOn) override;
+    void ReleaseSymbols() override;
+    void SetIdentity(CString strRuleID, CString strTaskID) override;
+    void InitTask(CString strParam, CHostOrderRecord* pRecord, std::int64_t tNow) override;
+    int LoadParam(CString strParam, CStringArray* pFields) override;
+    int CopySettingData(CHostOrderRecord* pRecord) override;
+    CString GetProductDisplayName(CString strProdID) override;
+    CString FormatOrderText(CString strProdID, int eType, int eTT, int eBS, int eCond, int eOT, int ePT, int nVolume,
+                            int eOffset) override;
+    void ClearOrders() override;
+    int FillOrder(CZiridiOrder* pOrder, double fRefPrice) override;
+    double GetOrderPrice(double fRefPrice) override;
+    int TradeVolDivide(CString strBatchID, double fRefPrice) override;
+    int RestoreProgress(CStringArray* pItems) override;
+
+    // ---- ITradeTask ----
+    int GetStatus() override;
+    int CheckTask(const QuoteRecord* pQuote, int* pbHandled, int* pbStarted, CString* pBatchID) override;
+    void SetStatusStartStop(int nStart) override;
+    int GetDisplayInfo(TaskDisplayInfo* pInfo) override;
+    void Release() override;
+    CString GetTaskID() override;
+    int CheckSendOrder(int nDate, int nTime, int* pbSent, int* pbFinished) override;
+    void GetTaskState(TaskState* pState) override;
+    int CancelOrder(const CString& strBatchID) override;
+    int RescheduleOrders(const CString& strBatchID) override;
+
+    // ---- for tests: the task's records as they stand ----
+    const TradeData* PeekTradeData() const { return m_pTradeData; }
+    const TaskState* PeekTaskState() const { return m_pTaskState; }
+    const CZiridiOrderArray& PeekOrders() const { return m_arrOrders; }
+    const CStringArray& PeekParamFields() const { return m_arrParamFields; }
+    TqSymbolHandle PeekSymbol(int nSlot) const;
+    INT_PTR PeekSymbolCount() const { return m_mapSymbols.GetCount(); }
+    // Drops a record, to show what each operation does without it.
+    void DropRecordsForTest(bool bTradeData, bool bTaskState);
+
+private:
+    // Writes "<task id> <pszText>" to the host logger (asked anew for each line); dropped without one.
+    void WriteTaskLog(const CString& strText);
+    // Units per lot from the host's ISymbolInfo for this order; 1 without one.
+    int GetLotSize();
+    // The parameter string with a fresh progress list (used by GetDisplayInfo).
+    CString ComposeProgressParam();
+    // The fixed display texts of the first GetDisplayInfo call.
+    void BuildDisplayTexts();
+
+    ITradeServices* m_pServices;
+    IOrderSender* m_pOrderSender;
+    CMap<int, int, void*, void*> m_mapSymbols;
+    CStringArray m_arrParamFields;
+    TradeData* m_pTradeData;
+    TaskState* m_pTaskState;
+    CZiridiOrderArray m_arrOrders;
+    CTradeRuleUtil m_util;
+};

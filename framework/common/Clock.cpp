@@ -1,0 +1,37 @@
+#include "fw/Clock.h"
+
+#include "fw/CString.h"
+#include "fw/detail/Backend.h"
+
+#include <vector>
+
+static FwTimeSource s_pfnTimeSource = nullptr;
+
+void FwSetTimeSource(FwTimeSource pfnSource)
+{
+    s_pfnTimeSource = pfnSource;
+}
+
+FwTime64 FwGetCurrentTime()
+{
+    return s_pfnTimeSource != nullptr ? s_pfnTimeSource() : fwbackend::CurrentTime();
+}
+
+bool FwLocalTime(FwTime64 tTime, struct tm* pOut)
+{
+    return pOut != nullptr && fwbackend::LocalTime(tTime, pOut);
+}
+
+bool FwMakeLocalTime(struct tm* pInOut, FwTime64* pOut)
+{
+    return pInOut != nullptr && pOut != nullptr && fwbackend::MakeLocalTime(pInOut, pOut);
+}
+
+CString FwFormatTime(const char* pszFormat, const struct tm& calendar, size_t nBuffer)
+{
+    if (pszFormat == nullptr || nBuffer == 0)
+        return CString();
+    std::vector<char> buffer(nBuffer);
+    size_t nLength = std::strftime(buffer.data(), nBuffer, pszFormat, &calendar);
+    return CString(buffer.data(), static_cast<int>(nLength));
+}

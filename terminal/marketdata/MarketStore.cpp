@@ -1,0 +1,231 @@
+#include "MarketStore.h"
+
+#include "fw/CodePage.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+extern const char g_szDefaultMarket[]; // DefaultMarket.txt, embedded at build time
+
+namespace
+{
+bool ParseInt(const std::string& strText, long long nMin, long long nMax, int* pnOut)
+{
+    if (strText.empty())
+        return false;
+    char* pEnd = nullptr;
+    errno = 0;
+    long long n = std::strtoll(strText.c_str(), &pEnd, 10);
+    if (errno != 0 || *pEnd != '\0' || n < nMin || n > nMax)
+        return false;
+    *pnOut = static_cast<int>(n);
+    return true;
+}
+} // namespace
+
+CMarketStore& CMarketStore::Get()
+{
+    static CMarketStore s_store;
+    return s_store;
+}
+
+CMarketStore::CMarketStore()
+{
+    LoadDefault();
+}
+
+void CMarketStore::Clear()
+{
+    m_exchanges.clear();
+    m_spreads.clear();
+    m_symbols.clear();
+    m_handles.clear();
+    m_nNextHandle = 1;
+}
+
+void CMarketStore::LoadDefault()
+{
+    Clear();
+    std::string strError;
+    LoadText(g_szDefaultMarket, &strError);
+}
+
+bool CMarketStore::LoadFile(const std::string& strPath, std::string* pError)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    if (!in)
+    {
+        if (pError != nullptr)
+            *pError = "cannot read market file " + strPath;
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return LoadText(text.str(), pError);
+}
+
+bool CMarketStore::LoadText(const std::string& strText, std::string* pError)
+{
+    std::istringstream lines(strText);
+    std::string strLine;
+    int nLine = 0;
+    auto fail = [&](const std::string& strWhy) {
+        if (pError != nullptr)
+            *pError = "market data line " + std::to_string(nLine) + ": " + strWhy;
+        return false;
+    };
+    while (std::getline(lines, strLine))
+    {
+        ++nLine;
+        if (!strLine.empty() && strLine.back() == '\r')
+            strLine.pop_back();
+        std::istringstream words(strLine);
+        std::string strKind;
+        if (!(words >> strKind) || strKind[0] == '#')
+            continue;
+        if (strKind == "exchange")
+        {
+            std::string strNumber, strCode;
+            int nNumber = 0;
+            if (!(words >> strNumber >> strCode) || !ParseInt(strNumber, SHRT_MIN, SHRT_MAX, &nNumber))
+                return fail("exchange needs a number and a code");
+            AddExchange(nNumber, strCode);
+        }
+        else if (strKind == "spread")
+        {
+            std::string strType, strDecimals, strFixed;
+            int nType = 0, nDecimals = 0, nFixed = 0;
+            if (!(words >> strType >> strDecimals >> strFixed) || !ParseInt(strType, 1, SHRT_MAX, &nType) ||
+                !ParseInt(strDecimals, SHRT_MIN, SHRT_MAX, &nDecimals) ||
+                !ParseInt(strFixed, SHRT_MIN, SHRT_MAX, &nFixed))
+                return fail("spread needs a type, decimals and a fixed tick");
+            SpreadInfo info;
+            std::memset(&info, 0, sizeof(info));
+            info.m_nDecimals = static_cast<std::int16_t>(nDecimals);
+            info.m_nFixedTick = static_cast<std::int16_t>(nFixed);
+            std::string strBand;
+            int nBand = 0;
+            while (words >> strBand)
+            {
+                if (nBand >= 16)
+                    return fail("a spread table holds at most 16 bands");
+                size_t p1 = strBand.find(':');
+                size_t p2 = p1 == std::string::npos ? p1 : strBand.find(':', p1 + 1);
+                int nLower = 0, nUpper = 0, nTick = 0;
+                std::string strUpper = p2 == std::string::npos ? "" : strBand.substr(p1 + 1, p2 - p1 - 1);
+                if (p2 == std::string::npos || !ParseInt(strBand.substr(0, p1), INT_MIN, INT_MAX, &nLower) ||
+                    !(strUpper == "max" ? (nUpper = INT_MAX, true) : ParseInt(strUpper, INT_MIN, INT_MAX, &nUpper)) ||
+                    !ParseInt(strBand.substr(p2 + 1), SHRT_MIN, SHRT_MAX, &nTick))
+                    return fail("a band is lower:upper:tick");
+                info.m_aBands[nBand].m_nLower = nLower;
+                info.m_aBands[nBand].m_nUpper = nUpper;
+                info.m_aBands[nBand].m_nTick = static_cast<std::int16_t>(nTick);
+                ++nBand;
+            }
+            AddSpread(nType, info);
+        }
+        else if (strKind == "symbol")
+        {
+            MdSymbol symbol;
+            std::string strType, strDP, strSpread, strLot, strUnit;
+            if (!(words >> symbol.strCode >> symbol.strExchange >> strType >> strDP >> strSpread >> strLot >>
+                  strUnit) ||
+                !ParseInt(strType, INT_MIN, INT_MAX, &symbol.nSymbType) ||
+                !ParseInt(strDP, INT_MIN, INT_MAX, &symbol.nDP) ||
+                !ParseInt(strSpread, SHRT_MIN, SHRT_MAX, &symbol.nSpreadType) ||
+                !ParseInt(strLot, INT_MIN, INT_MAX, &symbol.nLot))
+                return fail("symbol needs code, exchange, type, decimals, spread type, lot, unit and name");
+            std::string strName;
+            std::getline(words, strName);
+            size_t nFirst = strName.find_first_not_of(' ');
+            strName = nFirst == std::string::npos ? "" : strName.substr(nFirst);
+            symbol.strUnit = FwUtf8ToCp950(strUnit);
+            symbol.strName = FwUtf8ToCp950(strName);
+            AddSymbol(symbol);
+        }
+        else
+        {
+            return fail("unknown item '" + strKind + "'");
+        }
+    }
+    return true;
+}
+
+void CMarketStore::AddExchange(int nNumber, const std::string& strCode)
+{
+    m_exchanges[nNumber] = strCode;
+}
+
+void CMarketStore::AddSpread(int nType, const SpreadInfo& info)
+{
+    m_spreads[nType] = info;
+}
+
+void CMarketStore::AddSymbol(const MdSymbol& symbol)
+{
+    for (MdSymbol& existing : m_symbols)
+    {
+        if (existing.Key() == symbol.Key())
+        {
+            existing = symbol;
+            return;
+        }
+    }
+    m_symbols.push_back(symbol);
+}
+
+const MdSymbol* CMarketStore::FindSymbol(const std::string& strKey) const
+{
+    for (const MdSymbol& symbol : m_symbols)
+        if (symbol.Key() == strKey)
+            return &symbol;
+    return nullptr;
+}
+
+const std::string* CMarketStore::FindExchange(int nNumber) const
+{
+    auto it = m_exchanges.find(nNumber);
+    return it == m_exchanges.end() ? nullptr : &it->second;
+}
+
+int CMarketStore::FindExchangeNumber(const std::string& strCode) const
+{
+    for (const auto& [nNumber, strName] : m_exchanges)
+        if (strName == strCode)
+            return nNumber;
+    return -1;
+}
+
+const SpreadInfo* CMarketStore::FindSpread(int nType) const
+{
+    auto it = m_spreads.find(nType);
+    return it == m_spreads.end() ? nullptr : &it->second;
+}
+
+std::vector<MdSymbol> CMarketStore::Symbols() const
+{
+    return m_symbols;
+}
+
+TqHandle CMarketStore::OpenHandle(const std::string& strSymbol)
+{
+    if (FindSymbol(strSymbol) == nullptr)
+        return 0;
+    TqHandle h = m_nNextHandle++;
+    m_handles[h].strSymbol = strSymbol;
+    return h;
+}
+
+bool CMarketStore::CloseHandle(TqHandle hSymbol)
+{
+    return m_handles.erase(hSymbol) != 0;
+}
+
+MdHandle* CMarketStore::FindHandle(TqHandle hSymbol)
+{
+    auto it = m_handles.find(hSymbol);
+    return it == m_handles.end() ? nullptr : &it->second;
+}

@@ -1,0 +1,76 @@
+// The data behind the terminal's four market-data stand-ins (quote proxy, symbol directory, spread table,
+// stock key): exchanges, symbols with their tick tables, lot sizes, unit words and names, the open symbol
+// handles with their subscriptions, and a record of every call made to the four libraries, in order.
+// Tests and the host simulator fill it through this control API; by default it holds DefaultMarket.txt.
+#pragma once
+
+#include "host/MarketData.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct MdSymbol
+{
+    std::string strCode;     // as in quote records, e.g. "2330"
+    std::string strExchange; // exchange code, e.g. "TW"
+    int nSymbType = 1;
+    int nDP = 2;
+    int nSpreadType = 0;
+    int nLot = 1;
+    std::string strUnit; // code page 950
+    std::string strName; // code page 950
+    std::string Key() const { return strCode + "." + strExchange; } // the product id, e.g. "2330.TW"
+};
+
+struct MdHandle
+{
+    std::string strSymbol;
+    int nQuoteSubscriptions = 0;
+    int nTickSubscriptions = 0;
+};
+
+class CMarketStore
+{
+public:
+    static CMarketStore& Get();
+
+    // Replaces everything with the default market (the calls recorded are kept).
+    void LoadDefault();
+    void Clear();
+    // Items in the format of DefaultMarket.txt, added to what is there (texts in UTF-8). False with a
+    // one-line reason on the first line that does not parse.
+    bool LoadText(const std::string& strText, std::string* pError);
+    bool LoadFile(const std::string& strPath, std::string* pError);
+
+    void AddExchange(int nNumber, const std::string& strCode);
+    void AddSpread(int nType, const SpreadInfo& info);
+    void AddSymbol(const MdSymbol& symbol); // replaces one with the same key
+
+    const MdSymbol* FindSymbol(const std::string& strKey) const;
+    const std::string* FindExchange(int nNumber) const;
+    int FindExchangeNumber(const std::string& strCode) const; // -1 when unknown
+    const SpreadInfo* FindSpread(int nType) const;
+    std::vector<MdSymbol> Symbols() const;
+
+    // Quote proxy handles.
+    TqHandle OpenHandle(const std::string& strSymbol); // 0 for an unknown symbol
+    bool CloseHandle(TqHandle hSymbol);
+    MdHandle* FindHandle(TqHandle hSymbol);
+    int OpenHandleCount() const { return static_cast<int>(m_handles.size()); }
+
+    // The record of calls: one line each, e.g. "TqGetSymbol(2330.TW)=1".
+    void Record(const std::string& strCall) { m_calls.push_back(strCall); }
+    const std::vector<std::string>& Calls() const { return m_calls; }
+    void ClearCalls() { m_calls.clear(); }
+
+private:
+    CMarketStore();
+    std::map<int, std::string> m_exchanges;
+    std::map<int, SpreadInfo> m_spreads;
+    std::vector<MdSymbol> m_symbols;
+    std::map<TqHandle, MdHandle> m_handles;
+    TqHandle m_nNextHandle = 1;
+    std::vector<std::string> m_calls;
+};

@@ -1,0 +1,23 @@
+// The stock key stand-in: product names by product id.
+#include "MarketStore.h"
+
+CStaticKey::CStaticKey(const CString& strProdID) : m_strProdID(strProdID)
+{
+    CMarketStore::Get().Record(std::string("CStaticKey(") + strProdID.GetString() + ")");
+}
+
+CStaticKey::~CStaticKey()
+{
+    CMarketStore::Get().Record(std::string("~CStaticKey(") + m_strProdID.GetString() + ")");
+}
+
+int CStaticKey::GetName(CString& strName) const
+{
+    CMarketStore& store = CMarketStore::Get();
+    const MdSymbol* pSymbol = store.FindSymbol(m_strProdID.GetString());
+    store.Record(std::string("GetName(") + m_strProdID.GetString() + ")");
+    if (pSymbol == nullptr)
+        return 0;
+    strName = CString(pSymbol->strName.data(), static_cast<int>(pSymbol->strName.size()));
+    return 1;
+}

@@ -1,0 +1,121 @@
+#include "fw/CString.h"
+#include "fw/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+TEST(CString, IsOnePointerWideAndStartsEmpty)
+{
+    static_assert(sizeof(CString) == sizeof(void*));
+    CString s;
+    EXPECT_TRUE(s.IsEmpty());
+    EXPECT_EQ(0, s.GetLength());
+    EXPECT_STREQ("", s.GetString());
+}
+
+TEST(CString, CopiesShareUntilOneIsWritten)
+{
+    CString a("abc");
+    CString b(a);
+    EXPECT_TRUE(a.SharesBufferWith(b));
+    b += "d";
+    EXPECT_FALSE(a.SharesBufferWith(b));
+    EXPECT_EQ(CString("abc"), a);
+    EXPECT_EQ(CString("abcd"), b);
+    CString c(a);
+    c.SetAt(0, 'X');
+    EXPECT_EQ(CString("abc"), a);
+    EXPECT_EQ(CString("Xbc"), c);
+}
+
+TEST(CString, AppendingItselfAndGrowingKeepsTheText)
+{
+    CString s("ab");
+    for (int i = 0; i < 10; ++i)
+        s += s;
+    EXPECT_EQ(2 << 10, s.GetLength());
+    EXPECT_EQ('a', s[2046]);
+    EXPECT_EQ('b', s[2047]);
+    CString t("xyz");
+    t.Append(t.GetString() + 1, 2);
+    EXPECT_EQ(CString("xyzyz"), t);
+}
+
+TEST(CString, EmbeddedZerosCountAndAreSearched)
+{
+    const char bytes[] = {'a', '\0', 'b', ',', 'c'};
+    CString s(bytes, 5);
+    EXPECT_EQ(5, s.GetLength());
+    EXPECT_EQ(3, s.Find(','));
+    EXPECT_EQ(2, s.Find("b,"));
+    EXPECT_EQ(1, s.Find('\0'));
+}
+
+struct CutCase
+{
+    const char* pszText;
+    int nFirst;
+    int nCount;
+    const char* pszExpected;
+};
+
+class CStringMid : public ::testing::TestWithParam<CutCase>
+{
+};
+
+TEST_P(CStringMid, CuttingNeverFails)
+{
+    const CutCase& c = GetParam();
+    EXPECT_STREQ(c.pszExpected, CString(c.pszText).Mid(c.nFirst, c.nCount).GetString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CStringMid,
+                         ::testing::Values(CutCase{"abcdef", 2, 3, "cde"}, CutCase{"abcdef", -5, 2, "ab"},
+                                           CutCase{"abcdef", 4, 100, "ef"}, CutCase{"abcdef", 2, -1, ""},
+                                           CutCase{"abcdef", 6, 1, ""}, CutCase{"abcdef", 99, 1, ""},
+                                           CutCase{"", 0, 0, ""}, CutCase{"abc", 0, 3, "abc"}));
+
+TEST(CString, FindFromAStart)
+{
+    CString s("_#F00=1.00_#F01=x_#F02=y");
+    EXPECT_EQ(0, s.Find("_#F00="));
+    EXPECT_EQ(10, s.Find("_#F01="));
+    EXPECT_EQ(-1, s.Find("_#F03="));
+    EXPECT_EQ(17, s.Find("_#F0", 11));
+    EXPECT_EQ(-1, s.Find("y", 100));
+    EXPECT_EQ(0, s.Find("_", -4));
+}
+
+TEST(CString, TrimCompareAndFormat)
+{
+    CString s("  \t 2330 \r\n");
+    s.Trim();
+    EXPECT_EQ(CString("2330"), s);
+    EXPECT_EQ(0, CString("Ab-CD").CompareNoCase("aB-cd"));
+    EXPECT_NE(0, CString("Ab-CD").CompareNoCase("aB-ce"));
+    // Bytes of code page 950 are not letters: no case folding on them.
+    EXPECT_NE(0, CString("\xa4\x41").CompareNoCase("\xa4\x61"));
+    CString f;
+    f.Format("%s_#F%02d=%d,%.4f,", "base", 3, -7, 101.5);
+    EXPECT_EQ(CString("base_#F03=-7,101.5000,"), f);
+    f.Format("CurrPrice: [%.4d]", 123);
+    EXPECT_EQ(CString("CurrPrice: [0123]"), f);
+}
+
+TEST(CString, BadIndexRaisesInvalidArgument)
+{
+    CString s("abc");
+    EXPECT_THROW(s.GetAt(3), CInvalidArgException);
+    EXPECT_THROW(s.GetAt(-1), CInvalidArgException);
+    try
+    {
+        s.SetAt(7, 'x');
+        FAIL();
+    }
+    catch (const CFwException& e)
+    {
+        EXPECT_EQ(E_INVALIDARG, e.GetResult());
+    }
+    EXPECT_EQ(CString("abc"), s);
+}

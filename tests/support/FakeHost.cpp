@@ -1,0 +1,172 @@
+#include "support/FakeHost.h"
+
+#include <cstdio>
+
+bool CFakeJournal::Contains(const std::string& strCall) const
+{
+    for (const std::string& s : calls)
+        if (s == strCall)
+            return true;
+    return false;
+}
+
+int CFakeJournal::Count(const std::string& strPrefix) const
+{
+    int n = 0;
+    for (const std::string& s : calls)
+        if (s.compare(0, strPrefix.size(), strPrefix) == 0)
+            ++n;
+    return n;
+}
+
+void CFakeLogger::WriteLog(int nLevel, const char* pszText)
+{
+    lines.push_back(pszText != nullptr ? pszText : "(null)");
+    levels.push_back(nLevel);
+    m_journal.Add("WriteLog(" + std::to_string(nLevel) + "," + lines.back() + ")");
+}
+
+int CFakeSymbolInfo::GetTradeUnit(int eType, int eTT, CString strProdID)
+{
+    m_journal.Add("GetTradeUnit(" + std::to_string(eType) + "," + std::to_string(eTT) + "," +
+                  strProdID.GetString() + ")");
+    return nLot;
+}
+
+CString CFakeSymbolInfo::GetUnitName(int eType, int eTT, CString strProdID, int nReserved)
+{
+    m_journal.Add("GetUnitName(" + std::to_string(eType) + "," + std::to_string(eTT) + "," + strProdID.GetString() +
+                  "," + std::to_string(nReserved) + ")");
+    return CString(strUnit.c_str());
+}
+
+ISymbolInfo* CFakeServices::GetSymbolInfo()
+{
+    m_journal.Add("GetSymbolInfo");
+    return pSymbolInfo;
+}
+
+ITradeLogger* CFakeServices::GetLogger()
+{
+    return pLogger;
+}
+
+bool CFakeServices::GetTriggerSymbol(CString* pProdID, CString* pProdID2, CString* pTrigger)
+{
+    m_journal.Add(std::string("GetTriggerSymbol(") + (pProdID ? pProdID->GetString() : "null") + "," +
+                  (pProdID2 ? pProdID2->GetString() : "null") + ")");
+    if (bTriggerResult && pTrigger != nullptr)
+        *pTrigger = strTrigger.c_str();
+    return bTriggerResult;
+}
+
+double CFakeServices::GetTickPrice(CString strProdID, CString strProdID2, int nUp, double fPrice)
+{
+    char szPrice[64];
+    std::snprintf(szPrice, sizeof(szPrice), "%.4f", fPrice);
+    m_journal.Add(std::string("GetTickPrice(") + strProdID.GetString() + "," + strProdID2.GetString() + "," +
+                  std::to_string(nUp) + "," + szPrice + ")");
+    if (tickFunction)
+        return tickFunction(nUp, fPrice);
+    return nUp ? fPrice + fTick : fPrice - fTick;
+}
+
+CString CFakeServices::FormatPrice(double fPrice)
+{
+    CString s;
+    s.Format("%.2f", fPrice);
+    m_journal.Add(std::string("FormatPrice(") + s.GetString() + ")");
+    return s;
+}
+
+int CFakeServices::IsSamePrice(double fPrevious, double fStepped)
+{
+    m_journal.Add("IsSamePrice");
+    return std::fabs(fPrevious - fStepped) < 1e-9 ? 1 : 0;
+}
+
+COLORREF CFakeOrderSender::GetColor(int nColor)
+{
+    m_journal.Add("GetColor(" + std::to_string(nColor) + ")");
+    return crColor;
+}
+
+int CFakeOrderSender::SendOrders(CZiridiOrderArray* pBatch)
+{
+    std::vector<SentSlice> batch;
+    if (pBatch != nullptr)
+    {
+        for (INT_PTR i = 0; i < pBatch->GetSize(); ++i)
+        {
+            const CZiridiOrder* p = pBatch->GetAt(i);
+            batch.push_back(SentSlice{p, p->m_eType, p->m_eTT, p->m_eBS, p->m_eBS1, p->m_eBS2, p->m_eOT, p->m_ePT,
+                                      p->m_eOffset, p->m_eCond, p->m_strAccSSID.GetString(),
+                                      p->m_strTradeID.GetString(), p->m_strAccUI.GetString(),
+                                      p->m_strTradeKEY.GetString(), p->m_strProdID.GetString(),
+                                      p->m_strProdName.GetString(), p->m_strProdID2.GetString(),
+                                      p->m_strProdName2.GetString(), p->m_nOrderVol, p->m_tSendTime,
+                                      p->m_fOrderPrice, p->m_strBatchID.GetString()});
+        }
+    }
+    m_journal.Add("SendOrders(" + std::to_string(batch.size()) + ")");
+    batches.push_back(batch);
+    return 1;
+}
+
+int CFakeOrderSender::TotalLots() const
+{
+    int n = 0;
+    for (const auto& batch : batches)
+        for (const SentSlice& s : batch)
+            n += s.nOrderVol;
+    return n;
+}
+
+ITradeServices* CFakeRuleHost::GetServices()
+{
+    m_journal.Add("GetServices");
+    return pServices;
+}
+
+IOrderSender* CFakeRuleHost::GetOrderSender()
+{
+    m_journal.Add("GetOrderSender");
+    return pSender;
+}
+
+CString CFakeOrderRecord::GetRecordText()
+{
+    if (m_pJournal != nullptr)
+        m_pJournal->Add("GetRecordText");
+    return CString(strRecordText.c_str());
+}
+
+CFakeHost::CFakeHost()
+{
+    services.pSymbolInfo = &symbolInfo;
+    services.pLogger = &logger;
+    ruleHost.pServices = &services;
+    ruleHost.pSender = &sender;
+}
+
+void FillTypicalOrder(CHostOrderRecord& record)
+{
+    record.m_eType = 0;
+    record.m_eTT = 1;
+    record.m_eBS = 'B';
+    record.m_eOT = 0;
+    record.m_ePT = 0;
+    record.m_eWPT = 0;
+    record.m_eCond = 'R';
+    record.m_strAccSSID = "SSID-1";
+    record.m_strTradeID = "T-9800123";
+    record.m_strAccUI = "9800-123456";
+    record.m_strTradeKEY = "KEY-SECRET";
+    record.m_strProdID = "2330.TW";
+    record.m_strProdName = "TSMC";
+    record.m_nVol = 10000;
+    record.m_nVolDivide = 3000;
+    record.m_nInterval = 30;
+    record.m_fPrice = 101.5;
+    record.m_nSpread = 0;
+}

@@ -1,0 +1,134 @@
+// A fake host for tests: every host service the plug-in calls, each recording its calls with their
+// arguments, in order, into one journal; each object can be left out (null) to see what the plug-in does
+// without it.
+#pragma once
+
+#include "host/HostServices.h"
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+// What SendOrders received: a copy of every slice of a batch, taken during the call.
+struct SentSlice
+{
+    const CZiridiOrder* pOrder; // identity only; the slice is gone once SendOrders returned
+    int eType, eTT, eBS, eBS1, eBS2, eOT, ePT, eOffset, eCond;
+    std::string strAccSSID, strTradeID, strAccUI, strTradeKEY, strProdID, strProdName, strProdID2, strProdName2;
+    int nOrderVol;
+    std::int64_t tSendTime;
+    double fOrderPrice;
+    std::string strBatchID;
+};
+
+class CFakeJournal
+{
+public:
+    std::vector<std::string> calls;
+    void Add(const std::string& strCall) { calls.push_back(strCall); }
+    bool Contains(const std::string& strCall) const;
+    int Count(const std::string& strPrefix) const; // calls that begin with strPrefix
+};
+
+class CFakeLogger : public ITradeLogger
+{
+public:
+    explicit CFakeLogger(CFakeJournal& journal) : m_journal(journal) {}
+    void WriteLog(int nLevel, const char* pszText) override;
+    std::vector<std::string> lines;
+    std::vector<int> levels;
+
+private:
+    CFakeJournal& m_journal;
+};
+
+class CFakeSymbolInfo : public ISymbolInfo
+{
+public:
+    explicit CFakeSymbolInfo(CFakeJournal& journal) : m_journal(journal) {}
+    int GetTradeUnit(int eType, int eTT, CString strProdID) override;
+    CString GetUnitName(int eType, int eTT, CString strProdID, int nReserved) override;
+    int nLot = 1000;
+    std::string strUnit = "shares";
+
+private:
+    CFakeJournal& m_journal;
+};
+
+class CFakeServices : public ITradeServices
+{
+public:
+    explicit CFakeServices(CFakeJournal& journal) : m_journal(journal) {}
+    ISymbolInfo* GetSymbolInfo() override;
+    ITradeLogger* GetLogger() override;
+    bool GetTriggerSymbol(CString* pProdID, CString* pProdID2, CString* pTrigger) override;
+    double GetTickPrice(CString strProdID, CString strProdID2, int nUp, double fPrice) override;
+    CString FormatPrice(double fPrice) override;
+    int IsSamePrice(double fPrevious, double fStepped) override;
+
+    ISymbolInfo* pSymbolInfo = nullptr;
+    ITradeLogger* pLogger = nullptr;
+    bool bTriggerResult = true;
+    std::string strTrigger = "2330.TW";
+    double fTick = 0.5;                 // the tick GetTickPrice steps by
+    std::function<double(int, double)> tickFunction; // replaces the fixed tick when set
+
+private:
+    CFakeJournal& m_journal;
+};
+
+class CFakeOrderSender : public IOrderSender
+{
+public:
+    explicit CFakeOrderSender(CFakeJournal& journal) : m_journal(journal) {}
+    COLORREF GetColor(int nColor) override;
+    int SendOrders(CZiridiOrderArray* pBatch) override;
+
+    COLORREF crColor = RGB(10, 20, 30);
+    std::vector<std::vector<SentSlice>> batches;
+    int TotalLots() const;
+
+private:
+    CFakeJournal& m_journal;
+};
+
+class CFakeRuleHost : public IRuleHost
+{
+public:
+    explicit CFakeRuleHost(CFakeJournal& journal) : m_journal(journal) {}
+    ITradeServices* GetServices() override;
+    IOrderSender* GetOrderSender() override;
+    ITradeServices* pServices = nullptr;
+    IOrderSender* pSender = nullptr;
+
+private:
+    CFakeJournal& m_journal;
+};
+
+class CFakeOrderRecord : public CHostOrderRecord
+{
+public:
+    explicit CFakeOrderRecord(CFakeJournal* pJournal = nullptr) : m_pJournal(pJournal) {}
+    CString GetRecordText() override;
+    std::string strRecordText = "host order record";
+
+private:
+    CFakeJournal* m_pJournal;
+};
+
+// The whole host, wired: services with symbol info and logger, order sender, rule host. Members can be
+// unplugged by setting the pointers of the wired objects to null.
+struct CFakeHost
+{
+    CFakeHost();
+    CFakeJournal journal;
+    CFakeLogger logger{journal};
+    CFakeSymbolInfo symbolInfo{journal};
+    CFakeServices services{journal};
+    CFakeOrderSender sender{journal};
+    CFakeRuleHost ruleHost{journal};
+};
+
+// A buy of 10000 units in slices of 3000 every 30 seconds at a limit price of 101.5 on "2330.TW".
+void FillTypicalOrder(CHostOrderRecord& record);
