@@ -59,13 +59,14 @@ public:
     // Drops a record, to show what each operation does without it.
     void DropRecordsForTest(bool bTradeData, bool bTaskState);
 
+    // The parameter string with a fresh progress list; GetDisplayInfo hands it to the host.
+    CString ComposeProgressParam();
+
 private:
     // Writes "<task id> <pszText>" to the host logger (asked anew for each line); dropped without one.
     void WriteTaskLog(const CString& strText);
     // Units per lot from the host's ISymbolInfo for this order; 1 without one.
     int GetLotSize();
-    // The parameter string with a fresh progress list (used by GetDisplayInfo).
-    CString ComposeProgressParam();
     // The fixed display texts of the first GetDisplayInfo call.
     void BuildDisplayTexts();
 
