@@ -193,6 +193,7 @@ private:
 class CStatic : public CWnd
 {
 public:
+    using CWnd::Create;
     BOOL Create(LPCSTR lpszText, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID = 0xffff);
 };
 
