@@ -1,0 +1,96 @@
+#include "FuzzSupport.h"
+
+#include "MarketStore.h"
+#include "support/OsObjects.h"
+
+#include "WindowSystem.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace
+{
+// The terminal's time zone, as in the tests; set before the first local time is computed.
+FwTime64 StartInTestZone()
+{
+    setenv("TZ", "Asia/Taipei", 1);
+    tzset();
+    return LocalSeconds(2024, 3, 5, 9, 30, 0);
+}
+} // namespace
+
+CFuzzWorld& CFuzzWorld::Get()
+{
+    static CFuzzWorld s_world;
+    return s_world;
+}
+
+CFuzzWorld::CFuzzWorld()
+    : m_tStart(StartInTestZone()), m_clock(m_tStart),
+      m_hHost(FwOsCreateWindow("HOST", "host", 0, RECT{0, 0, 800, 600}, nullptr, 0, nullptr, nullptr))
+{
+    const OsObjectCounts counts = CountOsObjects();
+    m_nWindows = counts.nWindows;
+    m_nFonts = counts.nFonts;
+}
+
+void CFuzzWorld::Reset()
+{
+    CMarketStore::Get().LoadDefault();
+    CMarketStore::Get().ClearCalls();
+    ClearMessageBoxes();
+    m_clock.Set(m_tStart);
+}
+
+void CFuzzWorld::CheckClean()
+{
+    FuzzCheck(CMarketStore::Get().OpenHandleCount() == 0, "a symbol handle stayed open");
+    const OsObjectCounts counts = CountOsObjects();
+    FuzzCheck(counts.nWindows == m_nWindows,
+              "windows left behind: " + std::to_string(counts.nWindows - m_nWindows));
+    FuzzCheck(counts.nFonts == m_nFonts, "fonts left behind: " + std::to_string(counts.nFonts - m_nFonts));
+}
+
+void FuzzFail(const std::string& strWhat)
+{
+    std::fprintf(stderr, "\n==== plug-in fault: %s\n", strWhat.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+std::uint8_t CFuzzInput::Byte()
+{
+    return m_nPos < m_nSize ? m_pData[m_nPos++] : 0;
+}
+
+std::int16_t CFuzzInput::Int16()
+{
+    const unsigned nLow = Byte();
+    const unsigned nHigh = Byte();
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(nLow | (nHigh << 8)));
+}
+
+std::int32_t CFuzzInput::Int32()
+{
+    std::uint32_t n = 0;
+    for (int i = 0; i < 4; ++i)
+        n |= static_cast<std::uint32_t>(Byte()) << (8 * i);
+    return static_cast<std::int32_t>(n);
+}
+
+void CFuzzInput::Bytes(void* pOut, size_t nCount)
+{
+    std::uint8_t* p = static_cast<std::uint8_t*>(pOut);
+    for (size_t i = 0; i < nCount; ++i)
+        p[i] = Byte();
+}
+
+std::string CFuzzInput::Text(size_t nCount)
+{
+    std::string s(nCount, '\0');
+    Bytes(s.data(), nCount);
+    const size_t nZero = s.find('\0');
+    return nZero == std::string::npos ? s : s.substr(0, nZero);
+}

@@ -1,0 +1,14 @@
+// What the window system holds for the process, for leak checks: windows, fonts and the error boxes
+// shown. Each backend of the tests answers from its own window system.
+#pragma once
+
+struct OsObjectCounts
+{
+    int nWindows = 0;
+    int nFonts = 0;
+    int nMessageBoxes = -1; // -1: this window system does not record them
+};
+
+OsObjectCounts CountOsObjects();
+// Forgets the error boxes recorded so far (nothing where they are not recorded).
+void ClearMessageBoxes();

@@ -1,0 +1,994 @@
+#include "support/TaskHarness.h"
+
+#include "support/OsObjects.h"
+
+#include "MarketStore.h"
+#include "fw/Clock.h"
+#include "fw/Exception.h"
+#include "rule/TradeRule.h"
+#include "task/TaskCheckPrice.h"
+
+#include <cerrno>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <set>
+#include <sstream>
+
+FW_EXPORT ITradeRule* FW_CDECL GetTradeRule(HWND hOwner, IRuleHost* pHost, int nIgnored, HWND hParent);
+
+typedef CdaTradeRule_Orvel_PartTimeAndVolCheckPrice CTask;
+
+namespace
+{
+const char kProgressMarker[] = "_#F03=";
+const char kOldProgressCut[] = "_#F03";
+
+bool IsBlank(char ch)
+{
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
+}
+
+bool IsDigit(char ch)
+{
+    return ch >= '0' && ch <= '9';
+}
+
+FwTime64 AddSaturated(FwTime64 t, long long nSeconds)
+{
+    if (nSeconds > 0 && t > std::numeric_limits<FwTime64>::max() - nSeconds)
+        return std::numeric_limits<FwTime64>::max();
+    if (nSeconds < 0 && t < std::numeric_limits<FwTime64>::min() - nSeconds)
+        return std::numeric_limits<FwTime64>::min();
+    return t + nSeconds;
+}
+
+int ClampInt(long long n)
+{
+    return n < INT_MIN ? INT_MIN : n > INT_MAX ? INT_MAX : static_cast<int>(n);
+}
+
+// The local (date, time of day) of a moment, compared as one moment; false without a local time.
+struct Moment
+{
+    long long nDate = 0; // year * 10000 + month * 100 + day, 64-bit so that no year overflows it
+    int nTime = 0;
+    bool operator<=(const Moment& other) const
+    {
+        return nDate < other.nDate || (nDate == other.nDate && nTime <= other.nTime);
+    }
+};
+
+bool LocalMoment(FwTime64 t, Moment* pMoment)
+{
+    struct tm calendar = {};
+    if (!FwLocalTime(t, &calendar))
+        return false;
+    pMoment->nDate = (static_cast<long long>(calendar.tm_year) + 1900) * 10000 + (calendar.tm_mon + 1) * 100 +
+                     calendar.tm_mday;
+    pMoment->nTime = calendar.tm_hour * 10000 + calendar.tm_min * 100 + calendar.tm_sec;
+    return true;
+}
+
+std::string FormatLocal(FwTime64 t, const char* pszFormat, bool* pbOk)
+{
+    struct tm calendar = {};
+    *pbOk = FwLocalTime(t, &calendar);
+    if (!*pbOk)
+        return std::string();
+    char szText[128];
+    const size_t n = std::strftime(szText, sizeof(szText), pszFormat, &calendar);
+    return std::string(szText, n);
+}
+
+std::string Text(const CString& s)
+{
+    return std::string(s.GetString(), static_cast<size_t>(s.GetLength()));
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        unsigned char ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
+        if (ca >= 'A' && ca <= 'Z')
+            ca = static_cast<unsigned char>(ca - 'A' + 'a');
+        if (cb >= 'A' && cb <= 'Z')
+            cb = static_cast<unsigned char>(cb - 'A' + 'a');
+        if (ca != cb)
+            return false;
+    }
+    return true;
+}
+
+std::string PriceText(double f)
+{
+    char sz[512];
+    std::snprintf(sz, sizeof(sz), "%.4f", f);
+    return sz;
+}
+
+// The value of field F01 as the task's splitter gives it: each field's marker is searched from the start
+// of the field before it (a missing marker leaves an empty value and the search start where it was).
+std::string CreateTimeField(const std::string& strParam)
+{
+    static const char* const kMarkers[3] = {"_#F00=", "_#F01=", "_#F02="};
+    size_t nFrom = 0;
+    for (int i = 0; i < 2; ++i)
+    {
+        const size_t nMarker = strParam.find(kMarkers[i], nFrom);
+        if (nMarker == std::string::npos)
+        {
+            if (i == 1)
+                return std::string();
+            continue;
+        }
+        const size_t nStart = nMarker + 6;
+        if (i == 1)
+        {
+            size_t nEnd = strParam.find(kMarkers[2], nFrom);
+            if (nEnd == std::string::npos)
+                nEnd = strParam.size();
+            return nEnd > nStart ? strParam.substr(nStart, nEnd - nStart) : std::string();
+        }
+        nFrom = nStart;
+    }
+    return std::string();
+}
+
+// "%d-%d-%d %d:%d:%d" with every number required; false when one is missing.
+bool ReadSixNumbers(const std::string& s, int (&numbers)[6])
+{
+    static const char kAfter[5] = {'-', '-', ' ', ':', ':'};
+    size_t i = 0;
+    for (int k = 0; k < 6; ++k)
+    {
+        while (i < s.size() && IsBlank(s[i]))
+            ++i;
+        size_t nDigits = i;
+        if (nDigits < s.size() && (s[nDigits] == '+' || s[nDigits] == '-'))
+            ++nDigits;
+        if (nDigits >= s.size() || !IsDigit(s[nDigits]))
+            return false;
+        size_t nEnd = nDigits;
+        while (nEnd < s.size() && IsDigit(s[nEnd]))
+            ++nEnd;
+        numbers[k] = ModelReadInteger(s.substr(i, nEnd - i));
+        i = nEnd;
+        if (k == 5)
+            break;
+        if (kAfter[k] == ' ')
+        {
+            while (i < s.size() && IsBlank(s[i]))
+                ++i;
+        }
+        else if (i < s.size() && s[i] == kAfter[k])
+            ++i;
+        else
+            return false;
+    }
+    return true;
+}
+
+// The creation time of a stored string: 0 with the time, or the error it raises.
+HRESULT ModelCreateTime(const std::string& strParam, FwTime64* pTime)
+{
+    int n[6] = {};
+    if (!ReadSixNumbers(CreateTimeField(strParam), n))
+        return E_FAIL;
+    if (n[0] < 1970 || n[1] < 1 || n[1] > 12 || n[2] < 1 || n[2] > 31 || n[3] < 0 || n[3] > 23 || n[4] < 0 ||
+        n[4] > 59 || n[5] < 0 || n[5] > 59)
+        return E_FAIL;
+    struct tm calendar = {};
+    calendar.tm_year = n[0] - 1900;
+    calendar.tm_mon = n[1] - 1;
+    calendar.tm_mday = n[2];
+    calendar.tm_hour = n[3];
+    calendar.tm_min = n[4];
+    calendar.tm_sec = n[5];
+    calendar.tm_isdst = -1;
+    if (!FwMakeLocalTime(&calendar, pTime))
+        return E_INVALIDARG;
+    return 0;
+}
+} // namespace
+
+int ModelReadInteger(const std::string& s)
+{
+    size_t i = 0;
+    while (i < s.size() && IsBlank(s[i]))
+        ++i;
+    bool bNegative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        bNegative = s[i++] == '-';
+    long long n = 0;
+    for (; i < s.size() && IsDigit(s[i]); ++i)
+        if (n <= 1LL << 32)
+            n = n * 10 + (s[i] - '0');
+    return ClampInt(bNegative ? -n : n);
+}
+
+double ModelReadPrice(const std::string& s, bool* pbTiny)
+{
+    if (pbTiny != nullptr)
+        *pbTiny = false;
+    size_t i = 0;
+    while (i < s.size() && IsBlank(s[i]))
+        ++i;
+    bool bNegative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        bNegative = s[i++] == '-';
+    const size_t nBegin = i;
+    while (i < s.size() && IsDigit(s[i]))
+        ++i;
+    const bool bIntegerDigits = i > nBegin;
+    bool bFractionDigits = false;
+    if (i < s.size() && s[i] == '.')
+    {
+        const size_t nPoint = i++;
+        while (i < s.size() && IsDigit(s[i]))
+            ++i;
+        bFractionDigits = i > nPoint + 1;
+    }
+    if (!bIntegerDigits && !bFractionDigits)
+        return 0.0;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E'))
+    {
+        size_t j = i + 1;
+        if (j < s.size() && (s[j] == '+' || s[j] == '-'))
+            ++j;
+        if (j < s.size() && IsDigit(s[j]))
+        {
+            while (j < s.size() && IsDigit(s[j]))
+                ++j;
+            i = j;
+        }
+    }
+    const std::string strNumber = s.substr(nBegin, i - nBegin);
+    errno = 0;
+    const double f = std::strtod(strNumber.c_str(), nullptr);
+    if (!std::isfinite(f))
+        return 0.0;
+    if (std::fabs(f) < DBL_MIN && pbTiny != nullptr)
+        *pbTiny = true; // a reader may give 0 or the tiny value
+    return bNegative ? -f : f;
+}
+
+bool ModelProgressItems(const std::string& strParam, std::vector<std::string>& items)
+{
+    items.clear();
+    const size_t nMarker = strParam.find(kProgressMarker);
+    if (nMarker == std::string::npos)
+        return false;
+    size_t nStart = nMarker + 6;
+    for (size_t i = nStart; i < strParam.size(); ++i)
+    {
+        if (strParam[i] == ',')
+        {
+            items.push_back(strParam.substr(nStart, i - nStart));
+            nStart = i + 1;
+        }
+    }
+    return true;
+}
+
+CTaskHarness::CTaskHarness(CTestClock& clock, HWND hParent)
+    : m_clock(clock), m_hParent(hParent), m_pHost(new CFakeHost)
+{
+}
+
+CTaskHarness::~CTaskHarness()
+{
+    ReleaseTask();
+    ReleaseRule();
+}
+
+bool CTaskHarness::Fail(const std::string& strWhat)
+{
+    if (m_strFailure.empty())
+        m_strFailure = strWhat;
+    return false;
+}
+
+void CTaskHarness::Note(const std::string& strCall)
+{
+    m_journal.push_back(strCall);
+}
+
+std::string CTaskHarness::Journal() const
+{
+    std::string s;
+    for (const std::string& strLine : m_journal)
+        s += "  " + strLine + "\n";
+    return s;
+}
+
+bool CTaskHarness::NewRule()
+{
+    ReleaseRule();
+    m_pRule = GetTradeRule(reinterpret_cast<HWND>(0x4711), &m_pHost->ruleHost, 0, m_hParent);
+    return m_pRule != nullptr || Fail("GetTradeRule gave no rule");
+}
+
+void CTaskHarness::ReleaseRule()
+{
+    if (m_pRule != nullptr)
+        m_pRule->Release();
+    m_pRule = nullptr;
+}
+
+void CTaskHarness::ReleaseTask()
+{
+    if (m_pTask != nullptr)
+        static_cast<ITradeTask*>(m_pTask)->Release();
+    m_pTask = nullptr;
+}
+
+int CTaskHarness::ModelLot() const
+{
+    return m_order.bSymbolInfo ? m_order.nLot : 1;
+}
+
+double CTaskHarness::ModelOrderPrice(double fRefPrice) const
+{
+    if (m_order.eWPT == 0)
+        return m_order.fPrice;
+    int nUp = 1;
+    if ((m_order.eBS == 'B' && m_order.nSpread < 0) || (m_order.eBS == 'S' && m_order.nSpread >= 0))
+        nUp = 0;
+    const long long nSteps = m_order.nSpread < 0 ? -static_cast<long long>(m_order.nSpread) : m_order.nSpread;
+    double fPrevious = fRefPrice, fPrice = fRefPrice;
+    const double fTick = m_pHost->services.fTick;
+    for (long long i = 0; i < nSteps; ++i)
+    {
+        fPrice = nUp ? fPrevious + fTick : fPrevious - fTick;
+        if (std::fabs(fPrevious - fPrice) < 1e-9)
+            break;
+        fPrevious = fPrice;
+    }
+    return fPrice;
+}
+
+bool CTaskHarness::Make(const HarnessOrder& order)
+{
+    m_order = order;
+    FillTypicalOrder(m_record);
+    m_record.m_nVol = order.nVol;
+    m_record.m_nVolDivide = order.nDivide;
+    m_record.m_nInterval = order.nInterval;
+    m_record.m_eBS = order.eBS;
+    m_record.m_eWPT = order.eWPT;
+    m_record.m_nSpread = order.nSpread;
+    m_record.m_fPrice = order.fPrice;
+    m_record.m_strProdID = order.strProdID.c_str();
+    m_pHost->symbolInfo.nLot = order.nLot;
+    m_pHost->services.pSymbolInfo = order.bSymbolInfo ? &m_pHost->symbolInfo : nullptr;
+    std::ostringstream note;
+    note << "MakeTask vol " << order.nVol << " divide " << order.nDivide << " interval " << order.nInterval
+         << " lot " << (order.bSymbolInfo ? std::to_string(order.nLot) : "none") << " wpt " << order.eWPT
+         << " spread " << order.nSpread << " at " << m_clock.Now();
+    Note(note.str());
+    if (!NewRule())
+        return false;
+
+    ITradeTask* pTask = nullptr;
+    const int nResult = m_pRule->MakeTask(&m_record, &pTask);
+    if (order.nDivide == 0)
+        return nResult == 0 && pTask == nullptr ? true : Fail("MakeTask took a slice size of 0");
+    if (nResult == 0 || pTask == nullptr)
+        return Fail("MakeTask refused a valid order");
+    m_pTask = static_cast<CTask*>(pTask);
+    m_nStatus = m_nPrevStatus = 1;
+    m_nSentCount = 0;
+    m_nSentVol = 0;
+    m_pending.clear();
+    m_tCreateTime = m_clock.Now();
+    m_bLotsBounded = true;
+    const int nLot = ModelLot();
+    m_nOrderLots = nLot > 0 ? order.nVol / nLot : 0;
+    m_nBatchesSeen = m_pHost->sender.batches.size();
+    TaskState state;
+    pTask->GetTaskState(&state);
+    m_strParam = Text(state.m_strParam);
+    return CheckAgainstModel("MakeTask");
+}
+
+void CTaskHarness::ModelRestore(const std::string& strParam, const std::vector<std::string>& items)
+{
+    m_strParam = strParam;
+    m_nStatus = m_nPrevStatus = 1;
+    m_nSentCount = 0;
+    m_nSentVol = 0;
+    m_pending.clear();
+    if (items.size() < 2)
+        return; // no progress: a fresh task
+    m_nSentCount = ModelReadInteger(items[0]);
+    const int nLot = ModelLot();
+    long long nTotal = 0;
+    if (nLot > 0)
+    {
+        nTotal = m_order.nVol / nLot;
+        const long long nStep = m_order.nDivide / nLot;
+        const long long nSent = nStep * m_nSentCount;
+        m_nSentVol = ClampInt(nSent < nTotal ? nSent : nTotal);
+    }
+    FwTime64 tSend = m_clock.Now();
+    for (size_t i = 2; i + 1 < items.size(); i += 2)
+    {
+        ModelSlice slice;
+        slice.nVol = ModelReadInteger(items[i]);
+        slice.fPrice = ModelReadPrice(items[i + 1]);
+        slice.tSend = tSend;
+        tSend = AddSaturated(tSend, m_order.nInterval);
+        m_pending.push_back(slice);
+    }
+    m_nPrevStatus = 1;
+    if (!m_pending.empty())
+        m_nStatus = 4;
+    else
+        m_nStatus = m_nSentVol == nTotal ? 8 : 1;
+}
+
+bool CTaskHarness::MakeFromParam(const HarnessOrder& order, const std::string& strParam, bool* pbMade)
+{
+    *pbMade = false;
+    m_order = order;
+    FillTypicalOrder(m_record);
+    m_record.m_nVol = order.nVol;
+    m_record.m_nVolDivide = order.nDivide;
+    m_record.m_nInterval = order.nInterval;
+    m_record.m_eBS = order.eBS;
+    m_record.m_eWPT = order.eWPT;
+    m_record.m_nSpread = order.nSpread;
+    m_record.m_fPrice = order.fPrice;
+    m_record.m_strProdID = order.strProdID.c_str();
+    m_pHost->symbolInfo.nLot = order.nLot;
+    m_pHost->services.pSymbolInfo = order.bSymbolInfo ? &m_pHost->symbolInfo : nullptr;
+    Note("MakeTaskByParam (" + std::to_string(strParam.size()) + " bytes)");
+    if (!NewRule())
+        return false;
+
+    // What the model expects of the string.
+    HRESULT hrExpected = 0;
+    bool bRefused = order.nDivide == 0 || strParam.empty() || strParam.find("_#F02=") == std::string::npos;
+    FwTime64 tCreate = 0;
+    if (!bRefused)
+        hrExpected = ModelCreateTime(strParam, &tCreate);
+
+    const int nBoxesBefore = CountOsObjects().nMessageBoxes;
+    ITradeTask* pTask = nullptr;
+    int bSending = -1;
+    HRESULT hrRaised = 0;
+    int nResult = -1;
+    const CString strStored(strParam.data(), static_cast<int>(strParam.size()));
+    try
+    {
+        nResult = m_pRule->MakeTaskByParam(strStored, &m_record, &pTask, &bSending);
+    }
+    catch (const CFwException& e)
+    {
+        hrRaised = e.GetResult();
+    }
+    if (strParam.empty())
+    {
+        // An empty stored string is a new order.
+        if (order.nDivide == 0)
+            return nResult == 0 && pTask == nullptr ? true : Fail("MakeTaskByParam took a slice size of 0");
+        if (nResult == 0 || pTask == nullptr || bSending != 0)
+            return Fail("MakeTaskByParam refused an empty stored string");
+        m_pTask = static_cast<CTask*>(pTask);
+        *pbMade = true;
+        ModelRestore(std::string(), {});
+        m_tCreateTime = m_clock.Now();
+        TaskState state;
+        pTask->GetTaskState(&state);
+        m_strParam = Text(state.m_strParam);
+        m_bLotsBounded = false;
+        m_nBatchesSeen = m_pHost->sender.batches.size();
+        return CheckAgainstModel("MakeTaskByParam");
+    }
+    if (bRefused)
+    {
+        if (hrRaised != 0 || nResult != 0 || pTask != nullptr || bSending != 0)
+            return Fail("MakeTaskByParam took a string it must refuse");
+        if (order.nDivide == 0 && nBoxesBefore >= 0 && CountOsObjects().nMessageBoxes != nBoxesBefore + 1)
+            return Fail("a slice size of 0 showed no error box");
+        return CMarketStore::Get().OpenHandleCount() == 0 ? true
+                                                          : Fail("a refused task left a symbol handle");
+    }
+    if (hrExpected != 0)
+    {
+        if (hrRaised != hrExpected)
+        {
+            std::ostringstream s;
+            s << "MakeTaskByParam: expected the error 0x" << std::hex
+              << static_cast<unsigned long>(hrExpected) << ", got 0x" << static_cast<unsigned long>(hrRaised)
+              << " (result " << std::dec << nResult << ")";
+            return Fail(s.str());
+        }
+        if (pTask != nullptr || bSending != 0)
+            return Fail("MakeTaskByParam wrote its out values and raised an error");
+        return CMarketStore::Get().OpenHandleCount() == 0
+                   ? true
+                   : Fail("a task that raised an error kept its symbol");
+    }
+    if (hrRaised != 0 || nResult == 0 || pTask == nullptr)
+    {
+        std::ostringstream s;
+        s << "MakeTaskByParam refused a valid stored string (result " << nResult << ", error 0x" << std::hex
+          << static_cast<unsigned long>(hrRaised) << ")";
+        return Fail(s.str());
+    }
+    m_pTask = static_cast<CTask*>(pTask);
+    *pbMade = true;
+    std::vector<std::string> items;
+    ModelProgressItems(strParam, items);
+    ModelRestore(strParam, items);
+    m_tCreateTime = tCreate;
+    m_bLotsBounded = false;
+    m_nReceivedSlices = m_nSentCount; // what an earlier life of the task handed out
+    m_nReceivedLots = 0;
+    m_nBatchesSeen = m_pHost->sender.batches.size();
+    if (bSending != ((m_nStatus & 4) != 0 ? 1 : 0))
+        return Fail("the sending flag of MakeTaskByParam does not match the restored status");
+
+    // The identity is the text between the markers.
+    const size_t nStart = strParam.find("_#F02=") + 6;
+    size_t nEnd = strParam.find(kProgressMarker);
+    if (nEnd == std::string::npos)
+        nEnd = strParam.size();
+    const std::string strIdentity = nEnd > nStart ? strParam.substr(nStart, nEnd - nStart) : std::string();
+    if (Text(pTask->GetTaskID()) != strIdentity)
+        return Fail("the restored identity is not the text between _#F02= and _#F03=");
+    return CheckAgainstModel("MakeTaskByParam");
+}
+
+bool CTaskHarness::CheckAgainstModel(const char* pszAfter)
+{
+    const std::string strAfter = std::string(" after ") + pszAfter;
+    if (m_pTask == nullptr)
+        return Fail("no task" + strAfter);
+    ITradeTask* pTask = m_pTask;
+    if (pTask->GetStatus() != m_nStatus)
+        return Fail("status " + std::to_string(pTask->GetStatus()) + ", model " + std::to_string(m_nStatus) +
+                    strAfter);
+    TaskState state;
+    state.m_nStatus = state.m_nPrevStatus = state.m_nSentCount = state.m_nSentVol = -12345;
+    pTask->GetTaskState(&state);
+    if (state.m_nStatus != m_nStatus || state.m_nPrevStatus != m_nPrevStatus)
+        return Fail("status/previous " + std::to_string(state.m_nStatus) + "/" +
+                    std::to_string(state.m_nPrevStatus) + ", model " + std::to_string(m_nStatus) + "/" +
+                    std::to_string(m_nPrevStatus) + strAfter);
+    if (state.m_nSentCount != m_nSentCount)
+        return Fail("m_nSentCount " + std::to_string(state.m_nSentCount) + ", model " +
+                    std::to_string(m_nSentCount) + strAfter);
+    if (state.m_nSentCount != m_nReceivedSlices)
+        return Fail("m_nSentCount " + std::to_string(state.m_nSentCount) + " but the host received " +
+                    std::to_string(m_nReceivedSlices) + " slices" + strAfter);
+    if (ModelLot() > 0 && state.m_nSentVol != m_nSentVol)
+        return Fail("m_nSentVol " + std::to_string(state.m_nSentVol) + ", model " +
+                    std::to_string(m_nSentVol) + strAfter);
+
+    const CZiridiOrderArray& orders = m_pTask->PeekOrders();
+    if (orders.GetSize() != static_cast<INT_PTR>(m_pending.size()))
+        return Fail(std::to_string(orders.GetSize()) + " slices pending, model " +
+                    std::to_string(m_pending.size()) + strAfter);
+    long long nPendingLots = 0;
+    for (size_t i = 0; i < m_pending.size(); ++i)
+    {
+        const CZiridiOrder* p = orders[static_cast<INT_PTR>(i)];
+        const ModelSlice& m = m_pending[i];
+        if (p == nullptr)
+            return Fail("a null slice pending" + strAfter);
+        if (p->m_nOrderVol != m.nVol || p->m_tSendTime != m.tSend || !(p->m_fOrderPrice == m.fPrice) ||
+            Text(p->m_strBatchID) != m.strBatchID)
+        {
+            std::ostringstream s;
+            s << "pending slice " << i << ": " << p->m_nOrderVol << " lots at " << p->m_tSendTime << " price "
+              << PriceText(p->m_fOrderPrice) << " batch '" << Text(p->m_strBatchID) << "', model " << m.nVol
+              << " lots at " << m.tSend << " price " << PriceText(m.fPrice) << " batch '" << m.strBatchID
+              << "'" << strAfter;
+            return Fail(s.str());
+        }
+        nPendingLots += m.nVol;
+    }
+    if (m_pHost->sender.batches.size() != m_nBatchesSeen)
+        return Fail("SendOrders was called" + strAfter);
+    if (m_bLotsBounded && ModelLot() > 0 && m_nOrderLots >= 0 &&
+        m_nReceivedLots + nPendingLots > m_nOrderLots)
+        return Fail("the host received " + std::to_string(m_nReceivedLots) + " lots and " +
+                    std::to_string(nPendingLots) + " are pending, but the order has " +
+                    std::to_string(m_nOrderLots) + strAfter);
+    return true;
+}
+
+bool CTaskHarness::CheckBatches(const std::vector<ModelSlice>& expected, const char* pszAfter)
+{
+    const std::string strAfter = std::string(" after ") + pszAfter;
+    const auto& batches = m_pHost->sender.batches;
+    const size_t nNew = batches.size() - m_nBatchesSeen;
+    if (nNew != (expected.empty() ? 0u : 1u))
+        return Fail(std::to_string(nNew) + " SendOrders calls, model " + (expected.empty() ? "0" : "1") +
+                    strAfter);
+    if (expected.empty())
+        return true;
+    const std::vector<SentSlice>& batch = batches.back();
+    m_nBatchesSeen = batches.size();
+    if (batch.size() != expected.size())
+        return Fail("a batch of " + std::to_string(batch.size()) + " slices, model " +
+                    std::to_string(expected.size()) + strAfter);
+    std::set<const CZiridiOrder*> seen;
+    for (size_t i = 0; i < batch.size(); ++i)
+    {
+        const SentSlice& s = batch[i];
+        const ModelSlice& m = expected[i];
+        if (!seen.insert(s.pOrder).second)
+            return Fail("one slice twice in a batch" + strAfter);
+        if (s.nOrderVol != m.nVol || s.tSendTime != m.tSend || !(s.fOrderPrice == m.fPrice) ||
+            s.strBatchID != m.strBatchID)
+        {
+            std::ostringstream o;
+            o << "sent slice " << i << ": " << s.nOrderVol << " lots at " << s.tSendTime << " price "
+              << PriceText(s.fOrderPrice) << ", model " << m.nVol << " lots at " << m.tSend << " price "
+              << PriceText(m.fPrice) << strAfter;
+            return Fail(o.str());
+        }
+        ++m_nReceivedSlices;
+        m_nReceivedLots += s.nOrderVol;
+    }
+    return true;
+}
+
+bool CTaskHarness::Quote(const QuoteRecord& quote, const double* pfRefPrice)
+{
+    Note("CheckTask at " + std::to_string(m_clock.Now()) +
+         (pfRefPrice ? " price " + PriceText(*pfRefPrice) : ""));
+    if (m_pTask == nullptr)
+        return Fail("Quote without a task");
+    int bHandled = 7, bStarted = 7;
+    CString strBatch("untouched");
+    const int nResult = static_cast<ITradeTask*>(m_pTask)->CheckTask(&quote, &bHandled, &bStarted, &strBatch);
+    if (m_nStatus != 1)
+    {
+        if (nResult != 0 || bHandled != 7 || bStarted != 7 || Text(strBatch) != "untouched")
+            return Fail("CheckTask acted in status " + std::to_string(m_nStatus));
+        return CheckAgainstModel("CheckTask");
+    }
+    if (!m_order.bSymbolInfo)
+    {
+        if (nResult != 0 || bHandled != 7 || bStarted != 7 || strBatch.GetLength() != 36)
+            return Fail("CheckTask without symbol information: not the defined result");
+        return CheckAgainstModel("CheckTask");
+    }
+    if (nResult != 1 || bHandled != 1 || strBatch.GetLength() != 36)
+        return Fail("CheckTask in status 1 did not act on the quote");
+    const std::string strBatchID = Text(strBatch);
+    m_batchIDs.push_back(strBatchID);
+
+    const int nLot = ModelLot();
+    std::vector<ModelSlice> added;
+    if (nLot > 0)
+    {
+        const long long nTotal = m_order.nVol / nLot;
+        const long long nStep = m_order.nDivide / nLot;
+        long long nCount = 1, nRest = 0;
+        if (nStep >= 1)
+        {
+            nCount = nTotal / nStep;
+            nRest = nTotal % nStep;
+            if (nRest > 0)
+                ++nCount;
+        }
+        const double fRef = pfRefPrice != nullptr ? *pfRefPrice : 0.0;
+        FwTime64 t = m_clock.Now();
+        for (long long i = 0; i < nCount; ++i)
+        {
+            ModelSlice slice;
+            slice.tSend = t;
+            t = AddSaturated(t, m_order.nInterval);
+            slice.nVol = static_cast<int>(nStep >= 1 ? nStep : nTotal);
+            slice.strBatchID = strBatchID;
+            slice.fPrice = ModelOrderPrice(fRef);
+            added.push_back(slice);
+        }
+        if (nRest > 0 && !added.empty())
+            added.back().nVol = static_cast<int>(nRest);
+    }
+    // Without a known reference price the task's own prices are taken, once they are finite and agree.
+    if (pfRefPrice == nullptr && !added.empty())
+    {
+        const CZiridiOrderArray& orders = m_pTask->PeekOrders();
+        const INT_PTR nFirst = orders.GetSize() - static_cast<INT_PTR>(added.size());
+        if (nFirst < 0)
+            return Fail("CheckTask made fewer slices than the model");
+        const double fPrice = orders[nFirst]->m_fOrderPrice;
+        if (!std::isfinite(fPrice))
+            return Fail("a slice priced " + PriceText(fPrice));
+        for (ModelSlice& slice : added)
+            slice.fPrice = fPrice;
+    }
+    m_pending.insert(m_pending.end(), added.begin(), added.end());
+    if (nLot > 0)
+    {
+        if (bStarted != 1)
+            return Fail("CheckTask did not set the started flag");
+        m_nPrevStatus = 1;
+        m_nStatus = 4;
+    }
+    return CheckAgainstModel("CheckTask");
+}
+
+bool CTaskHarness::Send(FwTime64 tMoment)
+{
+    Moment given;
+    if (!LocalMoment(tMoment, &given) || given.nDate > INT_MAX || given.nDate < INT_MIN)
+        return Fail("the harness cannot pass the moment " + std::to_string(tMoment));
+    const int nDate = static_cast<int>(given.nDate);
+    Note("CheckSendOrder " + std::to_string(nDate) + " " + std::to_string(given.nTime) + " (clock " +
+         std::to_string(m_clock.Now()) + ")");
+    if (m_pTask == nullptr)
+        return Fail("Send without a task");
+    int bSent = 7, bFinished = 7;
+    const int nResult =
+        static_cast<ITradeTask*>(m_pTask)->CheckSendOrder(nDate, given.nTime, &bSent, &bFinished);
+    if (m_nStatus == 0)
+    {
+        // A stopped task hands nothing out.
+        if (!CheckBatches({}, "CheckSendOrder while stopped"))
+            return false;
+        if (bSent == 1)
+            return Fail("CheckSendOrder while stopped set the sent flag");
+        return CheckAgainstModel("CheckSendOrder while stopped");
+    }
+    std::vector<ModelSlice> due, kept;
+    for (const ModelSlice& slice : m_pending)
+    {
+        Moment at;
+        if (LocalMoment(slice.tSend, &at) && at <= given)
+            due.push_back(slice);
+        else
+            kept.push_back(slice);
+    }
+    if (nResult == 0)
+        return Fail("CheckSendOrder returned 0");
+    if (!CheckBatches(due, "CheckSendOrder"))
+        return false;
+    m_nSentCount = ClampInt(static_cast<long long>(m_nSentCount) + static_cast<long long>(due.size()));
+    for (const ModelSlice& slice : due)
+        m_nSentVol += slice.nVol;
+    m_pending.swap(kept);
+    if (bSent != (due.empty() ? 0 : 1))
+        return Fail("sent flag " + std::to_string(bSent) + " for " + std::to_string(due.size()) +
+                    " due slices");
+    if (bFinished != (m_pending.empty() ? 1 : 0))
+        return Fail("finished flag " + std::to_string(bFinished) + " with " +
+                    std::to_string(m_pending.size()) + " slices pending");
+    if (m_pending.empty())
+    {
+        m_nPrevStatus = m_nStatus;
+        m_nStatus = 8;
+    }
+    return CheckAgainstModel("CheckSendOrder");
+}
+
+void CTaskHarness::RetimeMatching(const std::string& strBatchID, bool* pbAny)
+{
+    *pbAny = false;
+    FwTime64 t = m_clock.Now();
+    for (ModelSlice& slice : m_pending)
+    {
+        if (strBatchID.empty() || EqualNoCase(slice.strBatchID, strBatchID))
+        {
+            slice.tSend = t;
+            t = AddSaturated(t, m_order.nInterval);
+            *pbAny = true;
+        }
+    }
+}
+
+bool CTaskHarness::Stop()
+{
+    Note("SetStatusStartStop(0)");
+    if (m_pTask == nullptr)
+        return Fail("Stop without a task");
+    static_cast<ITradeTask*>(m_pTask)->SetStatusStartStop(0);
+    if (m_nStatus != 0)
+    {
+        m_nPrevStatus = m_nStatus;
+        m_nStatus = 0;
+    }
+    return CheckAgainstModel("stop");
+}
+
+bool CTaskHarness::Start(int nArgument)
+{
+    Note("SetStatusStartStop(" + std::to_string(nArgument) + ") at " + std::to_string(m_clock.Now()));
+    if (m_pTask == nullptr)
+        return Fail("Start without a task");
+    static_cast<ITradeTask*>(m_pTask)->SetStatusStartStop(nArgument);
+    if (nArgument == 0)
+    {
+        if (m_nStatus != 0)
+        {
+            m_nPrevStatus = m_nStatus;
+            m_nStatus = 0;
+        }
+    }
+    else if (m_nStatus == 0)
+    {
+        // Only a stopped task starts; its slices are re-timed from now.
+        bool bAny = false;
+        RetimeMatching(std::string(), &bAny);
+        if (bAny)
+            m_nStatus = 4;
+        m_nStatus = m_nPrevStatus;
+    }
+    return CheckAgainstModel("start");
+}
+
+bool CTaskHarness::Cancel(const std::string& strBatchID)
+{
+    Note("CancelOrder('" + strBatchID + "')");
+    if (m_pTask == nullptr)
+        return Fail("Cancel without a task");
+    const CString strID(strBatchID.c_str());
+    const int nResult = static_cast<ITradeTask*>(m_pTask)->CancelOrder(strID);
+    if (m_pending.empty())
+        return nResult == 0 ? CheckAgainstModel("CancelOrder")
+                            : Fail("CancelOrder on no slice returned nonzero");
+    if (nResult == 0)
+        return Fail("CancelOrder returned 0");
+    std::vector<ModelSlice> kept;
+    for (const ModelSlice& slice : m_pending)
+        if (!(strBatchID.empty() || EqualNoCase(slice.strBatchID, strBatchID)))
+            kept.push_back(slice);
+    m_pending.swap(kept);
+    if (m_pending.empty() && m_nStatus != 16)
+    {
+        m_nPrevStatus = m_nStatus;
+        m_nStatus = 8;
+    }
+    return CheckAgainstModel("CancelOrder");
+}
+
+bool CTaskHarness::Reschedule(const std::string& strBatchID)
+{
+    Note("RescheduleOrders('" + strBatchID + "') at " + std::to_string(m_clock.Now()));
+    if (m_pTask == nullptr)
+        return Fail("Reschedule without a task");
+    const CString strID(strBatchID.c_str());
+    const int nResult = static_cast<ITradeTask*>(m_pTask)->RescheduleOrders(strID);
+    if (m_pending.empty())
+        return nResult == 0 ? CheckAgainstModel("RescheduleOrders")
+                            : Fail("RescheduleOrders on no slice returned nonzero");
+    if (nResult == 0)
+        return Fail("RescheduleOrders returned 0");
+    bool bAny = false;
+    RetimeMatching(strBatchID, &bAny);
+    if (bAny)
+        m_nStatus = 4;
+    return CheckAgainstModel("RescheduleOrders");
+}
+
+bool CTaskHarness::ModelComposedParam(std::string* pParam) const
+{
+    const size_t nCut = m_strParam.find(kOldProgressCut);
+    std::string s = nCut == std::string::npos ? m_strParam : m_strParam.substr(0, nCut);
+    bool bOk = false;
+    const FwTime64 tStamp = AddSaturated(m_tCreateTime, static_cast<long long>(m_order.nInterval) *
+                                                            static_cast<long long>(m_nSentCount));
+    const std::string strStamp = FormatLocal(tStamp, "%Y/%m/%d_%H:%M:%S", &bOk);
+    if (!bOk)
+        return false;
+    s += "_#F03=" + std::to_string(m_nSentCount) + "," + strStamp + ",";
+    for (const ModelSlice& slice : m_pending)
+        s += std::to_string(slice.nVol) + "," + PriceText(slice.fPrice) + ",";
+    *pParam = s;
+    return true;
+}
+
+bool CTaskHarness::Display()
+{
+    Note("GetDisplayInfo");
+    if (m_pTask == nullptr)
+        return Fail("Display without a task");
+    std::string strExpected;
+    const bool bStamp = ModelComposedParam(&strExpected);
+    TaskDisplayInfo info;
+    info.m_nStatus = -1;
+    int nResult = -1;
+    HRESULT hrRaised = 0;
+    try
+    {
+        nResult = static_cast<ITradeTask*>(m_pTask)->GetDisplayInfo(&info);
+    }
+    catch (const CFwException& e)
+    {
+        hrRaised = e.GetResult();
+    }
+    if (!bStamp)
+        return hrRaised == E_INVALIDARG
+                   ? CheckAgainstModel("GetDisplayInfo")
+                   : Fail("GetDisplayInfo with a stamp outside local time raised no error");
+    if (hrRaised != 0 || nResult == 0)
+        return Fail("GetDisplayInfo failed");
+    if (info.m_nStatus != m_nStatus)
+        return Fail("GetDisplayInfo status " + std::to_string(info.m_nStatus));
+    if (ModelLot() > 0 && info.m_nSentVol != m_nSentVol)
+        return Fail("GetDisplayInfo sent volume " + std::to_string(info.m_nSentVol) + ", model " +
+                    std::to_string(m_nSentVol));
+    m_strLastParam = Text(info.m_strParam);
+    if (m_strLastParam != strExpected)
+        return Fail("GetDisplayInfo parameter string\n    " + m_strLastParam.substr(0, 400) +
+                    "\n  model\n    " + strExpected.substr(0, 400));
+    return CheckAgainstModel("GetDisplayInfo");
+}
+
+bool CTaskHarness::State()
+{
+    Note("GetTaskState");
+    return CheckAgainstModel("GetTaskState");
+}
+
+bool CTaskHarness::Restart()
+{
+    if (!Display())
+        return false;
+    Note("restart at " + std::to_string(m_clock.Now()));
+    const std::string strStored = m_strLastParam;
+    ReleaseTask();
+    if (CMarketStore::Get().OpenHandleCount() != 0)
+        return Fail("a released task left a symbol handle open");
+    if (!NewRule())
+        return false;
+    ITradeTask* pTask = nullptr;
+    int bSending = -1;
+    const int nResult = m_pRule->MakeTaskByParam(CString(strStored.c_str()), &m_record, &pTask, &bSending);
+    if (nResult == 0 || pTask == nullptr)
+        return Fail("the stored string did not bring the task back");
+    m_pTask = static_cast<CTask*>(pTask);
+    const int nSentCount = m_nSentCount;
+    std::vector<ModelSlice> stored = m_pending;
+    std::vector<std::string> items;
+    ModelProgressItems(strStored, items);
+    ModelRestore(strStored, items);
+    if (m_nSentCount != nSentCount || m_pending.size() != stored.size())
+        return Fail("the stored string does not carry the task's progress");
+    if (bSending != ((m_nStatus & 4) != 0 ? 1 : 0))
+        return Fail("the sending flag of MakeTaskByParam does not match the restored status");
+    return CheckAgainstModel("restart");
+}
+
+bool CTaskHarness::SendAll(int nMaxCalls)
+{
+    for (int i = 0; i < nMaxCalls && !m_pending.empty(); ++i)
+    {
+        FwTime64 tEarliest = m_pending.front().tSend;
+        for (const ModelSlice& slice : m_pending)
+            tEarliest = slice.tSend < tEarliest ? slice.tSend : tEarliest;
+        Moment at;
+        if (!LocalMoment(tEarliest, &at) || at.nDate > INT_MAX || at.nDate < 0)
+            return true; // a moment the host cannot name: nothing more to hand out
+        m_clock.Set(tEarliest);
+        if (!Send(tEarliest))
+            return false;
+    }
+    return true;
+}
+
+bool CTaskHarness::Finish()
+{
+    Note("Release");
+    ReleaseTask();
+    ReleaseRule();
+    if (CMarketStore::Get().OpenHandleCount() != 0)
+        return Fail("symbol handles still open after Release");
+    return true;
+}

@@ -1,0 +1,140 @@
+// A task driven through the host's calls with a small reference model of its order beside it. After every
+// call the task's answer, its status, counters and pending slices, and what the host's order sender
+// received are compared with the model; the first difference is kept as the failure, with the calls that
+// led to it. The random call sequences, the extreme-input tests and the fuzzers share it.
+#pragma once
+
+#include "host/PluginInterfaces.h"
+#include "support/FakeHost.h"
+#include "support/TestSupport.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CdaTradeRule_Orvel_PartTimeAndVolCheckPrice;
+
+// The order the host prepares (in the product's units) and how its host answers.
+struct HarnessOrder
+{
+    int nVol = 10000;
+    int nDivide = 3000;
+    int nInterval = 30;
+    int nLot = 1000;         // what GetTradeUnit answers
+    bool bSymbolInfo = true; // false: no ISymbolInfo (lot size 1; CheckTask does nothing)
+    int eBS = 'B';
+    int eWPT = 0; // 0: the order's own price; otherwise m_nSpread ticks from the quote's price
+    int nSpread = 0;
+    double fPrice = 101.5;
+    std::string strProdID = "2330.TW";
+};
+
+// One pending slice as the model expects it.
+struct ModelSlice
+{
+    int nVol = 0;
+    double fPrice = 0.0;
+    FwTime64 tSend = 0;
+    std::string strBatchID;
+};
+
+// The readers of the stored string as the model reads them (atoi-like with clamping; decimal prices).
+int ModelReadInteger(const std::string& strText);
+double ModelReadPrice(const std::string& strText, bool* pbTiny = nullptr);
+// Every comma-terminated item after the first "_#F03="; false when the string has no such marker.
+bool ModelProgressItems(const std::string& strParam, std::vector<std::string>& items);
+
+class CTaskHarness
+{
+public:
+    // The clock is the plug-in's; hParent is the host window the rule windows are made in (may be null).
+    CTaskHarness(CTestClock& clock, HWND hParent);
+    ~CTaskHarness();
+    CTaskHarness(const CTaskHarness&) = delete;
+    CTaskHarness& operator=(const CTaskHarness&) = delete;
+
+    CFakeHost& Host() { return *m_pHost; }
+
+    // MakeTask for a new order; false (with a failure) when the task does not come out as expected.
+    bool Make(const HarnessOrder& order);
+    // MakeTaskByParam with a stored string of any content: creation, refusal or the error raised, and the
+    // restored progress, all as the model reads the string. *pbMade tells whether a task now exists.
+    bool MakeFromParam(const HarnessOrder& order, const std::string& strParam, bool* pbMade);
+
+    // CheckTask with a quote; pfRefPrice: the reference price the quote gives, or null when the model
+    // does not know it (the slices then only have to agree with each other and be finite).
+    bool Quote(const QuoteRecord& quote, const double* pfRefPrice);
+    // CheckSendOrder with the local date and time of day of tMoment (the plug-in's clock is not moved).
+    bool Send(FwTime64 tMoment);
+    bool Stop();
+    bool Start(int nArgument);
+    bool Cancel(const std::string& strBatchID);
+    bool Reschedule(const std::string& strBatchID);
+    bool Display();
+    bool State();
+    // GetDisplayInfo's parameter string, the task and its rule released, and a new rule re-creating the
+    // task from the string.
+    bool Restart();
+    // Hands out every pending slice: CheckSendOrder at the send time of the earliest one, until none is
+    // left or nMaxCalls calls were made. The plug-in's clock is moved to each moment.
+    bool SendAll(int nMaxCalls);
+    // Releases the task and the rule and checks that no symbol handle stays open.
+    bool Finish();
+
+    bool HasTask() const { return m_pTask != nullptr; }
+    const std::string& Failure() const { return m_strFailure; }
+    // The calls made so far, one line each, for a failure message.
+    std::string Journal() const;
+    const std::vector<std::string>& BatchIDs() const { return m_batchIDs; }
+    const std::vector<ModelSlice>& Pending() const { return m_pending; }
+    int ModelStatus() const { return m_nStatus; }
+    int ReceivedSlices() const { return m_nReceivedSlices; }
+    long long ReceivedLots() const { return m_nReceivedLots; }
+    // The last parameter string GetDisplayInfo gave (empty before the first).
+    const std::string& LastParam() const { return m_strLastParam; }
+    CdaTradeRule_Orvel_PartTimeAndVolCheckPrice* Task() { return m_pTask; }
+
+private:
+    bool Fail(const std::string& strWhat);
+    void Note(const std::string& strCall);
+    bool NewRule();
+    void ReleaseRule();
+    void ReleaseTask();
+    int ModelLot() const;
+    // The model's state after a restore from strParam (status before it: a new task's).
+    void ModelRestore(const std::string& strParam, const std::vector<std::string>& items);
+    double ModelOrderPrice(double fRefPrice) const;
+    // The parameter string GetDisplayInfo should give now; false when its stamp has no local time.
+    bool ModelComposedParam(std::string* pParam) const;
+    void RetimeMatching(const std::string& strBatchID, bool* pbAny);
+    bool CheckAgainstModel(const char* pszAfter);
+    bool CheckBatches(const std::vector<ModelSlice>& expected, const char* pszAfter);
+
+    CTestClock& m_clock;
+    HWND m_hParent;
+    std::unique_ptr<CFakeHost> m_pHost;
+    CFakeOrderRecord m_record;
+    HarnessOrder m_order;
+    ITradeRule* m_pRule = nullptr;
+    CdaTradeRule_Orvel_PartTimeAndVolCheckPrice* m_pTask = nullptr;
+
+    // The model.
+    int m_nStatus = 1;
+    int m_nPrevStatus = 1;
+    int m_nSentCount = 0;
+    long long m_nSentVol = 0;
+    std::vector<ModelSlice> m_pending;
+    std::string m_strParam; // the string the task was initialised with
+    FwTime64 m_tCreateTime = 0;
+    bool m_bLotsBounded = true; // every slice came from this order's own slicing
+    long long m_nOrderLots = 0; // the order's volume in lots, when the lot size is positive
+    size_t m_nBatchesSeen = 0;  // batches of the fake sender already compared
+    int m_nReceivedSlices = 0;  // every slice the host received over the order's life
+    long long m_nReceivedLots = 0;
+    std::vector<std::string> m_batchIDs;
+    std::string m_strLastParam;
+
+    std::vector<std::string> m_journal;
+    std::string m_strFailure;
+};
