@@ -3,8 +3,6 @@
 #include "MarketStore.h"
 #include "support/OsObjects.h"
 
-#include "WindowSystem.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,9 +25,7 @@ CFuzzWorld& CFuzzWorld::Get()
     return s_world;
 }
 
-CFuzzWorld::CFuzzWorld()
-    : m_tStart(StartInTestZone()), m_clock(m_tStart),
-      m_hHost(FwOsCreateWindow("HOST", "host", 0, RECT{0, 0, 800, 600}, nullptr, 0, nullptr, nullptr))
+CFuzzWorld::CFuzzWorld() : m_tStart(StartInTestZone()), m_clock(m_tStart), m_hHost(CreateHostWindow())
 {
     const OsObjectCounts counts = CountOsObjects();
     m_nWindows = counts.nWindows;

@@ -2,6 +2,8 @@
 // shown. Each backend of the tests answers from its own window system.
 #pragma once
 
+#include "fw/Platform.h"
+
 struct OsObjectCounts
 {
     int nWindows = 0;
@@ -12,3 +14,7 @@ struct OsObjectCounts
 OsObjectCounts CountOsObjects();
 // Forgets the error boxes recorded so far (nothing where they are not recorded).
 void ClearMessageBoxes();
+
+// A top-level window standing for the host's, for rule windows to be made in.
+HWND CreateHostWindow();
+void DestroyHostWindow(HWND hWnd);

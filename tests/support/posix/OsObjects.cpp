@@ -15,3 +15,14 @@ void ClearMessageBoxes()
 {
     FwOsClearMessageBoxes();
 }
+
+HWND CreateHostWindow()
+{
+    return FwOsCreateWindow("HOST", "host", 0, RECT{0, 0, 800, 600}, nullptr, 0, nullptr, nullptr);
+}
+
+void DestroyHostWindow(HWND hWnd)
+{
+    if (hWnd != nullptr)
+        FwOsDestroyWindow(hWnd);
+}

@@ -13,3 +13,15 @@ OsObjectCounts CountOsObjects()
 }
 
 void ClearMessageBoxes() {}
+
+HWND CreateHostWindow()
+{
+    return CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
+}
+
+void DestroyHostWindow(HWND hWnd)
+{
+    if (hWnd != nullptr)
+        DestroyWindow(hWnd);
+}
