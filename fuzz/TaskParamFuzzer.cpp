@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
         if (bMade)
         {
             check(harness.Display());
-            if (!harness.LastParam().empty())
+            if (!harness.LastParam().empty() && harness.CanComeBack())
             {
                 world.Clock().Advance(7);
                 check(harness.Restart());

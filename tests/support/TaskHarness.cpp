@@ -254,10 +254,11 @@ double ModelReadPrice(const std::string& s, bool* pbTiny)
     const std::string strNumber = s.substr(nBegin, i - nBegin);
     errno = 0;
     const double f = std::strtod(strNumber.c_str(), nullptr);
-    if (!std::isfinite(f))
+    // Too large is no price; too small to be held is none either (a true zero keeps its sign).
+    if (!std::isfinite(f) || (f == 0.0 && errno == ERANGE))
         return 0.0;
-    if (std::fabs(f) < DBL_MIN && pbTiny != nullptr)
-        *pbTiny = true; // a reader may give 0 or the tiny value
+    if (std::fabs(f) < DBL_MIN && f != 0.0 && pbTiny != nullptr)
+        *pbTiny = true;
     return bNegative ? -f : f;
 }
 
@@ -937,6 +938,14 @@ bool CTaskHarness::State()
     return CheckAgainstModel("GetTaskState");
 }
 
+bool CTaskHarness::CanComeBack() const
+{
+    const std::string strBase = m_strParam.substr(0, m_strParam.find(kOldProgressCut));
+    FwTime64 tCreate = 0;
+    return strBase.find("_#F02=") != std::string::npos && ModelCreateTime(strBase, &tCreate) == 0 &&
+           tCreate == m_tCreateTime;
+}
+
 bool CTaskHarness::Restart()
 {
     if (!Display())
@@ -950,7 +959,8 @@ bool CTaskHarness::Restart()
         return false;
     ITradeTask* pTask = nullptr;
     int bSending = -1;
-    const int nResult = m_pRule->MakeTaskByParam(CString(strStored.c_str()), &m_record, &pTask, &bSending);
+    const CString strText(strStored.data(), static_cast<int>(strStored.size()));
+    const int nResult = m_pRule->MakeTaskByParam(strText, &m_record, &pTask, &bSending);
     if (nResult == 0 || pTask == nullptr)
         return Fail("the stored string did not bring the task back");
     m_pTask = static_cast<CTask*>(pTask);

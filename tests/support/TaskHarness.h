@@ -83,6 +83,10 @@ public:
     bool Finish();
 
     bool HasTask() const { return m_pTask != nullptr; }
+    // Whether the string GetDisplayInfo composes can re-create the task: the part kept before the first
+    // "_#F03" still names the identity and gives the same creation time (a stored string may carry that
+    // marker, or a second set of fields, earlier).
+    bool CanComeBack() const;
     const std::string& Failure() const { return m_strFailure; }
     // The calls made so far, one line each, for a failure message.
     std::string Journal() const;
