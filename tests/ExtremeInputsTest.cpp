@@ -111,6 +111,33 @@ INSTANTIATE_TEST_SUITE_P(Limits, ExtremeOrder, ::testing::ValuesIn(kOrderCases),
                          [](const ::testing::TestParamInfo<OrderCase>& info)
                          { return std::string(info.param.pszName); });
 
+// A stored task comes back with its pending slices whatever lot size the host gives at that moment: the
+// slices are in lots already, and a task that dropped them would lose them for good once the host stored
+// its next string.
+class StoredSlicesWithoutALot : public ExtremeInputs, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(StoredSlicesWithoutALot, AreRestored)
+{
+    HarnessOrder order;
+    order.nLot = GetParam();
+    CTaskHarness harness(m_clock, m_hParent);
+    bool bMade = false;
+    ASSERT_TRUE(
+        harness.MakeFromParam(order,
+                              "_#F00=1.00_#F01=2024-03-05 09:30:00_#F02=5b0e7c1a-93d2-4f6e-b8a4-2c71d90e3f58"
+                              "_#F03=2,2024/03/05_09:31:00,3,101.5000,1,101.5000,",
+                              &bMade))
+        << harness.Failure();
+    ASSERT_TRUE(bMade);
+    EXPECT_EQ(2u, harness.Pending().size());
+    ASSERT_TRUE(harness.Display()) << harness.Failure();
+    ASSERT_TRUE(harness.Finish()) << harness.Failure();
+}
+
+INSTANTIATE_TEST_SUITE_P(LotSizes, StoredSlicesWithoutALot, ::testing::Values(0, -1, INT_MIN));
+
 // ---- decimal places and tick tables ----
 
 namespace

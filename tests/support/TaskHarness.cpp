@@ -435,6 +435,8 @@ void CTaskHarness::ModelRestore(const std::string& strParam, const std::vector<s
         m_nStatus = 4;
     else
         m_nStatus = m_nSentVol == nTotal ? 8 : 1;
+    // Without a lot size nothing says whether the volume was all sent.
+    m_bStatusOpen = nLot <= 0 && m_pending.empty();
 }
 
 bool CTaskHarness::MakeFromParam(const HarnessOrder& order, const std::string& strParam, bool* pbMade)
@@ -557,6 +559,9 @@ bool CTaskHarness::CheckAgainstModel(const char* pszAfter)
     if (m_pTask == nullptr)
         return Fail("no task" + strAfter);
     ITradeTask* pTask = m_pTask;
+    if (m_bStatusOpen && (pTask->GetStatus() == 1 || pTask->GetStatus() == 8))
+        m_nStatus = pTask->GetStatus();
+    m_bStatusOpen = false;
     if (pTask->GetStatus() != m_nStatus)
         return Fail("status " + std::to_string(pTask->GetStatus()) + ", model " + std::to_string(m_nStatus) +
                     strAfter);

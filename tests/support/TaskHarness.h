@@ -126,6 +126,7 @@ private:
     // The model.
     int m_nStatus = 1;
     int m_nPrevStatus = 1;
+    bool m_bStatusOpen = false; // restored without a lot size and nothing pending: watching or completed
     int m_nSentCount = 0;
     long long m_nSentVol = 0;
     std::vector<ModelSlice> m_pending;
