@@ -130,7 +130,8 @@ CString CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::ComposeProgressParam()
 
     // The moment the next slice was due; 64-bit throughout, so no count and interval can wrap it.
     const std::int64_t nElapsed = static_cast<std::int64_t>(m_pTradeData->m_nInterval) * s.m_nSentCount;
-    const CString strStamp = FormatLocalTime(paramnumbers::AddSeconds(s.m_tCreateTime, nElapsed), kStampFormat);
+    const CString strStamp =
+        FormatLocalTime(paramnumbers::AddSeconds(s.m_tCreateTime, nElapsed), kStampFormat);
 
     strParam.AppendFormat("_#F%02d=%d,", 3, s.m_nSentCount);
     strParam += strStamp;
