@@ -128,9 +128,10 @@ CString CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::ComposeProgressParam()
     const int nOld = s.m_strParam.Find(kOldProgressCut);
     CString strParam = nOld < 0 ? s.m_strParam : s.m_strParam.Left(nOld);
 
-    // The moment the next slice was due; 64-bit throughout, so no count and interval can wrap it.
+    // The stamp: the creation time and one interval per slice sent, in 64 bits so that no count wraps it.
     const std::int64_t nElapsed = static_cast<std::int64_t>(m_pTradeData->m_nInterval) * s.m_nSentCount;
-    const CString strStamp = FormatLocalTime(paramnumbers::AddSeconds(s.m_tCreateTime, nElapsed), kStampFormat);
+    const CString strStamp =
+        FormatLocalTime(paramnumbers::AddSeconds(s.m_tCreateTime, nElapsed), kStampFormat);
 
     strParam.AppendFormat("_#F%02d=%d,", 3, s.m_nSentCount);
     strParam += strStamp;

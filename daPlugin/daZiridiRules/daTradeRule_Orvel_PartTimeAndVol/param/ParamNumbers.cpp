@@ -83,7 +83,8 @@ double ReadPrice(const CString& strText)
     if (!bNumber)
         return 0.0;
     double fValue = 0.0;
-    const std::from_chars_result result = std::from_chars(pch + i, pch + nLength, fValue, std::chars_format::general);
+    const std::from_chars_result result =
+        std::from_chars(pch + i, pch + nLength, fValue, std::chars_format::general);
     // Out of range: too large is no finite number, too small is as good as zero.
     if (result.ec != std::errc() || !std::isfinite(fValue))
         return 0.0;
