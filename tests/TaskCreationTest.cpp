@@ -518,12 +518,12 @@ protected:
     {
         EXPECT_EQ(hrExpected, hrSeen);
         EXPECT_EQ(kUntouchedTask, pTask);
-        if (pTask != kUntouchedTask && pTask != nullptr)
-            pTask->Release(); // handed out after all: end it, so that only the failure is reported
         EXPECT_EQ(0, bSending);
         EXPECT_THAT(MarketCalls(), ElementsAreArray(Join(Join({"TqGetSymbol(2330.TW)=1"}, SubscribeCalls(1)),
                                                          UnsubscribeAndReleaseCalls(1))));
         EXPECT_EQ(0, CMarketStore::Get().OpenHandleCount());
+        if (pTask != kUntouchedTask && pTask != nullptr)
+            pTask->Release(); // handed out after all: end it, so that only the failure is reported
     }
 };
 
