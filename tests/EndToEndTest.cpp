@@ -1,17 +1,16 @@
 // An order from the host's side only: the rule from GetTradeRule, the task from MakeTask, quotes, the
 // timed sending to the last slice, the task list row after every step and Release, with every call the
 // host saw; then a half-done task stored and re-created from its string. The same roads run through the
-// plug-in linked into the tests and through the built dynamic library loaded with dlopen.
+// plug-in linked into the tests and through the built dynamic library, loaded by path (dlopen).
 #include "MarketStore.h"
 #include "host/QuoteRecord.h"
 #include "support/FakeHost.h"
+#include "support/PluginLibrary.h"
 #include "support/RuleHarness.h"
 #include "support/TestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
@@ -56,28 +55,11 @@ public:
     void Advance(FwTime64) override {}
 };
 
-struct CLoadedPlugin
-{
-    void* hLibrary = nullptr;
-    GetTradeRuleFn pfnGetTradeRule = nullptr;
-    ReceiveMsgFn pfnReceiveMsg = nullptr;
-};
-
 // Loaded once and kept for the life of the process, as a host keeps it.
-const CLoadedPlugin& LoadedPlugin()
+const CPluginLibrary& LoadedPlugin()
 {
-    static CLoadedPlugin s_plugin = []
-    {
-        CLoadedPlugin plugin;
-        plugin.hLibrary = dlopen(DA_PLUGIN_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        if (plugin.hLibrary != nullptr)
-        {
-            plugin.pfnGetTradeRule = reinterpret_cast<GetTradeRuleFn>(dlsym(plugin.hLibrary, "GetTradeRule"));
-            plugin.pfnReceiveMsg = reinterpret_cast<ReceiveMsgFn>(dlsym(plugin.hLibrary, "ReceiveMsg"));
-        }
-        return plugin;
-    }();
-    return s_plugin;
+    static CPluginLibrary s_library(DA_PLUGIN_LIBRARY);
+    return s_library;
 }
 
 std::string LocalText(FwTime64 t, const char* pszFormat)
@@ -127,12 +109,13 @@ protected:
         else
         {
             clock = std::make_unique<CSystemClock>();
-            const CLoadedPlugin& plugin = LoadedPlugin();
-            ASSERT_NE(nullptr, plugin.hLibrary) << dlerror();
-            ASSERT_NE(nullptr, plugin.pfnGetTradeRule);
-            ASSERT_NE(nullptr, plugin.pfnReceiveMsg);
-            EXPECT_EQ(0, plugin.pfnReceiveMsg(nullptr));
-            pfnGetTradeRule = plugin.pfnGetTradeRule;
+            const CPluginLibrary& library = LoadedPlugin();
+            ASSERT_TRUE(library.IsLoaded()) << library.Error();
+            pfnGetTradeRule = reinterpret_cast<GetTradeRuleFn>(library.Find("GetTradeRule"));
+            const ReceiveMsgFn pfnReceiveMsg = reinterpret_cast<ReceiveMsgFn>(library.Find("ReceiveMsg"));
+            ASSERT_NE(nullptr, pfnGetTradeRule);
+            ASSERT_NE(nullptr, pfnReceiveMsg);
+            EXPECT_EQ(0, pfnReceiveMsg(nullptr));
         }
         pRule = pfnGetTradeRule(windows.hOwner, &host.ruleHost, 0, windows.hParent);
         ASSERT_NE(nullptr, pRule);
