@@ -264,9 +264,21 @@ INSTANTIATE_TEST_SUITE_P(
                     .nSentCount = 2,
                     .nSentVol = 6000,
                     .bServices = false},
-        // No lot to count in: nothing is rebuilt and the task starts from the price watch.
-        RestoreCase{.pszName = "LotZero", .strProgress = "2,s,3,101.5,", .nSentCount = 2, .nLot = 0},
-        RestoreCase{.pszName = "LotNegative", .strProgress = "2,s,3,101.5,", .nSentCount = 2, .nLot = -1000}),
+        // No lot to count in: no sent volume, but the stored slices (in lots already) come back.
+        RestoreCase{.pszName = "LotZero",
+                    .strProgress = "2,s,3,101.5,",
+                    .nSentCount = 2,
+                    .nStatus = TASK_SENDING,
+                    .slices = {{3, 101.5}},
+                    .strProgressText = "3",
+                    .nLot = 0},
+        RestoreCase{.pszName = "LotNegative",
+                    .strProgress = "2,s,3,101.5,",
+                    .nSentCount = 2,
+                    .nStatus = TASK_SENDING,
+                    .slices = {{3, 101.5}},
+                    .strProgressText = "3",
+                    .nLot = -1000}),
     [](const ::testing::TestParamInfo<RestoreCase>& info) { return std::string(info.param.pszName); });
 
 TEST_F(TaskInit, ShortListChangesNothingAndCancelsNothing)

@@ -88,13 +88,20 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress(CStringArray* p
 
     TaskState& s = *m_pTaskState;
     s.m_nSentCount = paramnumbers::ReadInteger(arrItems[0]);
+    // The sent volume is not stored: every slice sent so far is taken as the size the slicing gives a
+    // slice (a step, or the whole volume when a step is below one lot), up to the total. Without a lot
+    // size there is nothing to count in, but the stored slices are in lots already and come back all the
+    // same: a task that dropped them would lose them with the next string the host stores.
     const int nLot = GetLotSize();
-    if (nLot <= 0)
-        return 0; // no lot to count in
-    const int nTotal = m_pTradeData->m_nVol / nLot;
-    const int nStep = m_pTradeData->m_nVolDivide / nLot;
-    // The sent volume is not stored: every slice sent so far is taken as a full step, up to the total.
-    const std::int64_t nSent = static_cast<std::int64_t>(nStep) * s.m_nSentCount;
+    int nTotal = 0;
+    int nSliceVol = 0;
+    if (nLot > 0)
+    {
+        nTotal = m_pTradeData->m_nVol / nLot;
+        const int nStep = m_pTradeData->m_nVolDivide / nLot;
+        nSliceVol = nStep >= 1 ? nStep : nTotal;
+    }
+    const std::int64_t nSent = static_cast<std::int64_t>(nSliceVol) * s.m_nSentCount;
     s.m_nSentVol = ClampToInt(nSent < nTotal ? nSent : nTotal);
 
     // The slices are timed from now: the first is due at once, whatever the stored stamp says.
