@@ -80,7 +80,8 @@ HarnessOrder RandomOrder(CRandom& random)
         order.nVol = static_cast<int>(random.Between(0, nLot > 1 ? nLot - 1 : 0)); // below one lot
         break;
     default:
-        order.nVol = static_cast<int>(random.Between(1, 30000));
+        order.nVol =
+            nLot * static_cast<int>(random.Between(0, 60)) + static_cast<int>(random.Between(0, nLot - 1));
         break;
     }
     switch (random.Below(6))
@@ -273,7 +274,7 @@ TEST_F(ModelSequence, RandomHostCallsFollowTheModel)
     bool bReplay = false, bCountSet = false;
     const std::uint64_t nReplaySeed = ReadEnvironmentNumber("DA_MODEL_SEED", &bReplay);
     const std::uint64_t nCount = ReadEnvironmentNumber("DA_MODEL_SEQUENCES", &bCountSet);
-    const std::uint64_t nSequences = bReplay ? 1 : bCountSet ? nCount : 1500;
+    const std::uint64_t nSequences = bReplay ? 1 : bCountSet ? nCount : 2000;
     long long nCalls = 0;
     std::uint64_t nRun = 0;
     int nFailures = 0;
@@ -295,3 +296,83 @@ TEST_F(ModelSequence, RandomHostCallsFollowTheModel)
     RecordProperty("sequences", static_cast<int>(nSequences));
     RecordProperty("calls", static_cast<int>(nCalls));
 }
+
+// Sequences the random ones found faults with, kept as short scripts: Q a quote, S CheckSendOrder now,
+// A the clock one interval on, C cancel every slice, R restart through the stored string, E hand out
+// everything left.
+namespace
+{
+struct ScriptCase
+{
+    const char* pszName;
+    int nVol, nDivide, nInterval, nLot;
+    const char* pszScript;
+};
+
+std::ostream& operator<<(std::ostream& out, const ScriptCase& c)
+{
+    return out << c.pszName;
+}
+
+const ScriptCase kScripts[] = {
+    // A slice size below one lot is one slice of the whole order; once sent, the restored task counted
+    // a negative sent volume, watched again and cut the whole order a second time.
+    {"WholeOrderSliceSentThenRestored", 10000, 500, 30, 1000, "QSRQE"},
+    {"NegativeSliceSizeSentThenRestored", 17438, -2, 60, 1, "QSRQE"},
+    // A task whose last slices were cancelled came back watching and cut the whole order again, the lots
+    // already sent included.
+    {"CancelledThenRestored", 6, 1, 30, 1, "QSACRQE"},
+    {"CancelledRestTwiceRestored", 10000, 3000, 30, 1000, "QSAACRQSRQE"},
+};
+
+class ModelScript : public ModelSequence, public ::testing::WithParamInterface<ScriptCase>
+{
+};
+} // namespace
+
+TEST_P(ModelScript, FollowsTheModel)
+{
+    const ScriptCase& c = GetParam();
+    CMarketStore::Get().LoadDefault();
+    CTestClock clock(LocalSeconds(2024, 3, 5, 9, 30, 0));
+    HarnessOrder order;
+    order.nVol = c.nVol;
+    order.nDivide = c.nDivide;
+    order.nInterval = c.nInterval;
+    order.nLot = c.nLot;
+    CTaskHarness harness(clock, m_hParent);
+    ASSERT_TRUE(harness.Make(order)) << harness.Failure();
+    const double fRef = 600.0;
+    for (const char* p = c.pszScript; *p != '\0'; ++p)
+    {
+        bool bOk = true;
+        switch (*p)
+        {
+        case 'Q':
+            bOk = harness.Quote(MakeQuote(1, "2330", 60000), &fRef);
+            break;
+        case 'S':
+            bOk = harness.Send(clock.Now());
+            break;
+        case 'A':
+            clock.Advance(c.nInterval);
+            break;
+        case 'C':
+            bOk = harness.Cancel(std::string());
+            break;
+        case 'R':
+            bOk = harness.Restart();
+            break;
+        case 'E':
+            bOk = harness.SendAll(100);
+            break;
+        }
+        ASSERT_TRUE(bOk) << harness.Failure() << "\ncalls:\n" << harness.Journal();
+    }
+    EXPECT_LE(harness.ReceivedLots(), c.nVol / c.nLot);
+    ASSERT_TRUE(harness.Finish()) << harness.Failure();
+}
+
+INSTANTIATE_TEST_SUITE_P(Found, ModelScript, ::testing::ValuesIn(kScripts),
+                         [](const ::testing::TestParamInfo<ScriptCase>& info)
+                         { return std::string(info.param.pszName); });

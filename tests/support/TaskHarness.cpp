@@ -411,13 +411,15 @@ void CTaskHarness::ModelRestore(const std::string& strParam, const std::vector<s
     if (items.size() < 2)
         return; // no progress: a fresh task
     m_nSentCount = ModelReadInteger(items[0]);
+    // Every slice sent is taken as the size the slicing gives (a step, or the whole volume when the step
+    // is below one lot), up to the total; without a lot size nothing is counted.
     const int nLot = ModelLot();
     long long nTotal = 0;
     if (nLot > 0)
     {
         nTotal = m_order.nVol / nLot;
         const long long nStep = m_order.nDivide / nLot;
-        const long long nSent = nStep * m_nSentCount;
+        const long long nSent = (nStep >= 1 ? nStep : nTotal) * m_nSentCount;
         m_nSentVol = ClampInt(nSent < nTotal ? nSent : nTotal);
     }
     FwTime64 tSend = m_clock.Now();
@@ -435,8 +437,6 @@ void CTaskHarness::ModelRestore(const std::string& strParam, const std::vector<s
         m_nStatus = 4;
     else
         m_nStatus = m_nSentVol == nTotal ? 8 : 1;
-    // Without a lot size nothing says whether the volume was all sent.
-    m_bStatusOpen = nLot <= 0 && m_pending.empty();
 }
 
 bool CTaskHarness::MakeFromParam(const HarnessOrder& order, const std::string& strParam, bool* pbMade)
@@ -559,9 +559,6 @@ bool CTaskHarness::CheckAgainstModel(const char* pszAfter)
     if (m_pTask == nullptr)
         return Fail("no task" + strAfter);
     ITradeTask* pTask = m_pTask;
-    if (m_bStatusOpen && (pTask->GetStatus() == 1 || pTask->GetStatus() == 8))
-        m_nStatus = pTask->GetStatus();
-    m_bStatusOpen = false;
     if (pTask->GetStatus() != m_nStatus)
         return Fail("status " + std::to_string(pTask->GetStatus()) + ", model " + std::to_string(m_nStatus) +
                     strAfter);
@@ -575,7 +572,7 @@ bool CTaskHarness::CheckAgainstModel(const char* pszAfter)
     if (state.m_nSentCount != m_nSentCount)
         return Fail("m_nSentCount " + std::to_string(state.m_nSentCount) + ", model " +
                     std::to_string(m_nSentCount) + strAfter);
-    if (state.m_nSentCount != m_nReceivedSlices)
+    if (state.m_nSentCount != ClampInt(m_nReceivedSlices))
         return Fail("m_nSentCount " + std::to_string(state.m_nSentCount) + " but the host received " +
                     std::to_string(m_nReceivedSlices) + " slices" + strAfter);
     if (ModelLot() > 0 && state.m_nSentVol != m_nSentVol)
@@ -682,7 +679,10 @@ bool CTaskHarness::Quote(const QuoteRecord& quote, const double* pfRefPrice)
     std::vector<ModelSlice> added;
     if (nLot > 0)
     {
-        const long long nTotal = m_order.nVol / nLot;
+        // Only what was not handed out before is cut (a restored task watching again).
+        long long nTotal = m_order.nVol / nLot;
+        if (m_nSentVol > 0)
+            nTotal = nTotal > m_nSentVol ? nTotal - m_nSentVol : 0;
         const long long nStep = m_order.nDivide / nLot;
         long long nCount = 1, nRest = 0;
         if (nStep >= 1)
@@ -749,8 +749,8 @@ bool CTaskHarness::Send(FwTime64 tMoment)
         // A stopped task hands nothing out.
         if (!CheckBatches({}, "CheckSendOrder while stopped"))
             return false;
-        if (bSent == 1)
-            return Fail("CheckSendOrder while stopped set the sent flag");
+        if (nResult == 0 || bSent != 0 || bFinished != 0)
+            return Fail("CheckSendOrder while stopped: not the defined result");
         return CheckAgainstModel("CheckSendOrder while stopped");
     }
     std::vector<ModelSlice> due, kept;
@@ -768,7 +768,7 @@ bool CTaskHarness::Send(FwTime64 tMoment)
         return false;
     m_nSentCount = ClampInt(static_cast<long long>(m_nSentCount) + static_cast<long long>(due.size()));
     for (const ModelSlice& slice : due)
-        m_nSentVol += slice.nVol;
+        m_nSentVol = ClampInt(m_nSentVol + slice.nVol);
     m_pending.swap(kept);
     if (bSent != (due.empty() ? 0 : 1))
         return Fail("sent flag " + std::to_string(bSent) + " for " + std::to_string(due.size()) +

@@ -93,7 +93,7 @@ public:
     const std::vector<std::string>& BatchIDs() const { return m_batchIDs; }
     const std::vector<ModelSlice>& Pending() const { return m_pending; }
     int ModelStatus() const { return m_nStatus; }
-    int ReceivedSlices() const { return m_nReceivedSlices; }
+    long long ReceivedSlices() const { return m_nReceivedSlices; }
     long long ReceivedLots() const { return m_nReceivedLots; }
     // The last parameter string GetDisplayInfo gave (empty before the first).
     const std::string& LastParam() const { return m_strLastParam; }
@@ -126,16 +126,15 @@ private:
     // The model.
     int m_nStatus = 1;
     int m_nPrevStatus = 1;
-    bool m_bStatusOpen = false; // restored without a lot size and nothing pending: watching or completed
     int m_nSentCount = 0;
     long long m_nSentVol = 0;
     std::vector<ModelSlice> m_pending;
     std::string m_strParam; // the string the task was initialised with
     FwTime64 m_tCreateTime = 0;
-    bool m_bLotsBounded = true; // every slice came from this order's own slicing
-    long long m_nOrderLots = 0; // the order's volume in lots, when the lot size is positive
-    size_t m_nBatchesSeen = 0;  // batches of the fake sender already compared
-    int m_nReceivedSlices = 0;  // every slice the host received over the order's life
+    bool m_bLotsBounded = true;      // every slice came from this order's own slicing
+    long long m_nOrderLots = 0;      // the order's volume in lots, when the lot size is positive
+    size_t m_nBatchesSeen = 0;       // batches of the fake sender already compared
+    long long m_nReceivedSlices = 0; // every slice the host received (after a stored count)
     long long m_nReceivedLots = 0;
     std::vector<std::string> m_batchIDs;
     std::string m_strLastParam;
