@@ -8,6 +8,7 @@
 #include "rule/TradeRule.h"
 #include "task/TaskCheckPrice.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <climits>
@@ -269,6 +270,8 @@ bool ModelProgressItems(const std::string& strParam, std::vector<std::string>& i
     if (nMarker == std::string::npos)
         return false;
     size_t nStart = nMarker + 6;
+    items.reserve(static_cast<size_t>(
+        std::count(strParam.begin() + static_cast<std::ptrdiff_t>(nStart), strParam.end(), ',')));
     for (size_t i = nStart; i < strParam.size(); ++i)
     {
         if (strParam[i] == ',')
@@ -423,6 +426,7 @@ void CTaskHarness::ModelRestore(const std::string& strParam, const std::vector<s
         m_nSentVol = ClampInt(nSent < nTotal ? nSent : nTotal);
     }
     FwTime64 tSend = m_clock.Now();
+    m_pending.reserve(items.size() / 2);
     for (size_t i = 2; i + 1 < items.size(); i += 2)
     {
         ModelSlice slice;
@@ -590,8 +594,11 @@ bool CTaskHarness::CheckAgainstModel(const char* pszAfter)
         const ModelSlice& m = m_pending[i];
         if (p == nullptr)
             return Fail("a null slice pending" + strAfter);
+        const bool bSameBatch =
+            static_cast<size_t>(p->m_strBatchID.GetLength()) == m.strBatchID.size() &&
+            std::memcmp(p->m_strBatchID.GetString(), m.strBatchID.data(), m.strBatchID.size()) == 0;
         if (p->m_nOrderVol != m.nVol || p->m_tSendTime != m.tSend || !(p->m_fOrderPrice == m.fPrice) ||
-            Text(p->m_strBatchID) != m.strBatchID)
+            !bSameBatch)
         {
             std::ostringstream s;
             s << "pending slice " << i << ": " << p->m_nOrderVol << " lots at " << p->m_tSendTime << " price "
@@ -754,6 +761,7 @@ bool CTaskHarness::Send(FwTime64 tMoment)
         return CheckAgainstModel("CheckSendOrder while stopped");
     }
     std::vector<ModelSlice> due, kept;
+    kept.reserve(m_pending.size());
     for (const ModelSlice& slice : m_pending)
     {
         Moment at;
@@ -852,6 +860,8 @@ bool CTaskHarness::Cancel(const std::string& strBatchID)
     if (nResult == 0)
         return Fail("CancelOrder returned 0");
     std::vector<ModelSlice> kept;
+    if (!strBatchID.empty())
+        kept.reserve(m_pending.size());
     for (const ModelSlice& slice : m_pending)
         if (!(strBatchID.empty() || EqualNoCase(slice.strBatchID, strBatchID)))
             kept.push_back(slice);
@@ -893,9 +903,14 @@ bool CTaskHarness::ModelComposedParam(std::string* pParam) const
     const std::string strStamp = FormatLocal(tStamp, "%Y/%m/%d_%H:%M:%S", &bOk);
     if (!bOk)
         return false;
+    s.reserve(s.size() + 48 + 16 * m_pending.size());
     s += "_#F03=" + std::to_string(m_nSentCount) + "," + strStamp + ",";
     for (const ModelSlice& slice : m_pending)
-        s += std::to_string(slice.nVol) + "," + PriceText(slice.fPrice) + ",";
+    {
+        char szItems[600];
+        const int n = std::snprintf(szItems, sizeof(szItems), "%d,%.4f,", slice.nVol, slice.fPrice);
+        s.append(szItems, static_cast<size_t>(n));
+    }
     *pParam = s;
     return true;
 }
@@ -970,11 +985,11 @@ bool CTaskHarness::Restart()
         return Fail("the stored string did not bring the task back");
     m_pTask = static_cast<CTask*>(pTask);
     const int nSentCount = m_nSentCount;
-    std::vector<ModelSlice> stored = m_pending;
+    const size_t nStoredSlices = m_pending.size();
     std::vector<std::string> items;
     ModelProgressItems(strStored, items);
     ModelRestore(strStored, items);
-    if (m_nSentCount != nSentCount || m_pending.size() != stored.size())
+    if (m_nSentCount != nSentCount || m_pending.size() != nStoredSlices)
         return Fail("the stored string does not carry the task's progress");
     if (bSending != ((m_nStatus & 4) != 0 ? 1 : 0))
         return Fail("the sending flag of MakeTaskByParam does not match the restored status");
