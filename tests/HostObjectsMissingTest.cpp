@@ -85,15 +85,15 @@ protected:
     void SetUp() override
     {
         CMarketStore::Get().LoadDefault();
-        m_before = CountOsObjects();
         m_hParent = CreateHostWindow();
+        m_before = CountOsObjects();
     }
     void TearDown() override
     {
-        DestroyHostWindow(m_hParent);
         const OsObjectCounts after = CountOsObjects();
         EXPECT_EQ(m_before.nWindows, after.nWindows);
         EXPECT_EQ(m_before.nFonts, after.nFonts);
+        DestroyHostWindow(m_hParent);
     }
     OsObjectCounts m_before;
     HWND m_hParent = nullptr;

@@ -15,6 +15,11 @@ OsObjectCounts CountOsObjects();
 // Forgets the error boxes recorded so far (nothing where they are not recorded).
 void ClearMessageBoxes();
 
-// A top-level window standing for the host's, for rule windows to be made in.
+// A top-level window standing for the host's, for rule windows to be made in. One rule is made in it and
+// released again first, so that what the window system makes once per process exists before anything is
+// counted.
 HWND CreateHostWindow();
 void DestroyHostWindow(HWND hWnd);
+
+// The bare window of the window system under CreateHostWindow.
+HWND CreateOsTopWindow();

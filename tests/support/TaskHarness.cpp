@@ -970,6 +970,12 @@ bool CTaskHarness::Restart()
 {
     if (!Display())
         return false;
+    std::string strComposed;
+    if (!ModelComposedParam(&strComposed))
+    {
+        Note("no restart: GetDisplayInfo gave no string to store");
+        return true;
+    }
     Note("restart at " + std::to_string(m_clock.Now()));
     const std::string strStored = m_strLastParam;
     ReleaseTask();

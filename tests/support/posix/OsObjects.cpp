@@ -16,7 +16,7 @@ void ClearMessageBoxes()
     FwOsClearMessageBoxes();
 }
 
-HWND CreateHostWindow()
+HWND CreateOsTopWindow()
 {
     return FwOsCreateWindow("HOST", "host", 0, RECT{0, 0, 800, 600}, nullptr, 0, nullptr, nullptr);
 }

@@ -14,7 +14,7 @@ OsObjectCounts CountOsObjects()
 
 void ClearMessageBoxes() {}
 
-HWND CreateHostWindow()
+HWND CreateOsTopWindow()
 {
     return CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr, nullptr,
                            GetModuleHandleA(nullptr), nullptr);
