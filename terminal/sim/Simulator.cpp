@@ -208,15 +208,19 @@ int CSimulator::Run()
         const int nTotal = task.order.nVolume / nLot;
         strStates += "; " + TaskName(task) + " " + task.strStatusText + " " + std::to_string(task.nSentVol) +
                      " of " + std::to_string(nTotal) + " lots";
-        // The host's own check: no task may send more than its order.
-        if (task.nSentVol > nTotal)
+        // The host's own check: no task may send more than its order, by the task's count or by the
+        // batches this run received for it.
+        if (task.nSentVol > nTotal || task.nLotsSent > nTotal)
         {
             json warning = json::object();
             warning["task"] = task.nNumber;
             warning["lotsSent"] = task.nSentVol;
+            warning["lotsReceived"] = task.nLotsSent;
             warning["lotsTotal"] = nTotal;
-            m_output.Note("warning: " + TaskName(task) + " sent " + std::to_string(task.nSentVol) +
-                              " lots of an order of " + std::to_string(nTotal),
+            m_output.Note("warning: " + TaskName(task) + " sent more than its order of " +
+                              std::to_string(nTotal) + " lots: the task counts " +
+                              std::to_string(task.nSentVol) + ", this run received " +
+                              std::to_string(task.nLotsSent),
                           warning);
         }
     }
@@ -369,7 +373,6 @@ void CSimulator::ReleaseRule()
 
 bool CSimulator::ProcessEvent(const CSimEvent& event)
 {
-    const FwTime64 tNow = Now();
     switch (event.eKind)
     {
     case ESimEventKind::Order:
@@ -401,7 +404,6 @@ bool CSimulator::ProcessEvent(const CSimEvent& event)
         if (!bOk)
             return false;
     }
-    (void)tNow;
     return true;
 }
 
@@ -651,7 +653,8 @@ bool CSimulator::DeliverQuote(CTask& task, const std::string& strProduct, double
         fields["plan"] = plan;
         m_output.Event(tNow, "slicing",
                        TaskName(task) + " at " + PriceText(strProduct, fPrice) + ": " +
-                           std::to_string(task.plan.size() - nFirst) + " slices, " +
+                           std::to_string(task.plan.size() - nFirst) +
+                           (task.plan.size() - nFirst == 1 ? " slice, " : " slices, ") +
                            LotsText(task.order.strProduct, nLots) + ", batch " +
                            std::to_string(task.batchIDs.size()) + " (" + task.batchIDs.back() + ")",
                        fields);
@@ -1023,9 +1026,16 @@ bool CSimulator::Store()
         task.strParam = pTask->strParam;
         stored.push_back(std::move(task));
     }
+    // Written when a stored string changed, as a terminal saves its task list.
+    std::string strSignature;
+    for (const CStoredTask& task : stored)
+        strSignature += std::to_string(task.nNumber) + "\n" + task.strParam + "\n";
+    if (strSignature == m_strStoredSignature)
+        return true;
     std::string strError;
     if (!SaveStore(m_options.strStoreFile, stored, &strError))
         return Fail(kExitFailure, strError);
+    m_strStoredSignature = strSignature;
     return true;
 }
 

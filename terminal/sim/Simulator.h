@@ -137,6 +137,7 @@ private:
     FwTime64 m_tStart = 0;
     CTask* m_pSendingTask = nullptr;
     std::FILE* m_pLog = nullptr;
+    std::string m_strStoredSignature; // of the stored strings last written
     std::string m_strError;
     int m_nExit = kExitOk;
 };
