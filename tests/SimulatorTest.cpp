@@ -192,6 +192,15 @@ TEST_P(SimulatorRestart, FinishesTheOrderWithTheSameBatches)
     EXPECT_NE(std::string::npos, run.Of("row").back()["row"].get<std::string>().find("sent 10 lots"));
 }
 
+TEST(Simulator, ARestartAfterTheWholeOrderWentAsOneSliceSendsNothingMore)
+{
+    // A slice size below one lot sends the order as one slice; the restored task must not slice it again.
+    const CSimRun run = RunSim({"--slice", "500", "--restart-after", "10"});
+    ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
+    EXPECT_EQ((std::vector<int>{10}), AllLots(run));
+    EXPECT_EQ("已完成", run.FinalStatusText());
+}
+
 TEST(Simulator, AStoredTaskResumesInALaterRun)
 {
     const std::string strStore = TempPath("store.json");
