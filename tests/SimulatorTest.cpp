@@ -158,15 +158,15 @@ TEST(Simulator, TheTimelineReadsAsAPersonSeesIt)
     ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
     const std::string& strOut = run.process.strOut;
     for (const char* pszLine :
-         {"[+0s 09:00:00] slicing   #1 at 1050.00: 4 slices, 10 lots (10000 股)",
-          "slice 4: 1 lot (1000 股) at 1050.00, due [+90s 09:01:30]",
+         {"[+0s 09:00:00] slicing   #1 at 1050.00: 4 slices, 10 張 (10000 units)",
+          "slice 4: 1 張 (1000 units) at 1050.00, due [+90s 09:01:30]",
           "[+0s 09:00:00] status    #1 洗價中 -> 送單中",
           "[+30s 09:00:30] send      #1 batch 2 to the exchange: 1 slice, 3 lots",
-          "買 2330.TW 3 lots (3000 股) at 1050.00, batch id ",
+          "買 2330.TW 3 張 (3000 units) at 1050.00, batch id ",
           "[+60s 09:01:00] progress  #1 9 of 10 lots sent in 3 batches; 1 pending, next due [+90s 09:01:30]",
           "[+90s 09:01:30] status    #1 送單中 -> 已完成",
-          "| 已完成 | 台積電(2330) | 類別：現買ROD / 價格：限價 1050.00 / 委託：10 股 | -- | 間隔 30 秒送出 "
-          "3 股 | sent 10 lots",
+          "| 已完成 | 台積電(2330) | 類別：現買ROD / 價格：限價 1050.00 / 委託：10 張 | -- | 間隔 30 秒送出 "
+          "3 張 | sent 10 lots",
           "dasim: run ends at +90s: 1 task, 4 batches, 10 lots sent in this run; #1 已完成 10 of 10 lots"})
         EXPECT_NE(std::string::npos, strOut.find(pszLine)) << pszLine << "\n" << strOut;
 }

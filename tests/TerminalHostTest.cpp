@@ -174,7 +174,7 @@ TEST_F(TerminalHost, WithoutAProductOnScreenAPriceShowsTheDecimalsItNeeds)
 TEST_F(TerminalHost, GivesLotSizesAndUnitWordsPerProduct)
 {
     EXPECT_EQ(1000, m_symbolInfo.GetTradeUnit(0, 0, "2330.TW"));
-    EXPECT_EQ(Cp950("股"), Str(m_symbolInfo.GetUnitName(0, 0, "2330.TW", 0)));
+    EXPECT_EQ(Cp950("張"), Str(m_symbolInfo.GetUnitName(0, 0, "2330.TW", 0)));
     EXPECT_EQ(1, m_symbolInfo.GetTradeUnit(2, 0, "TXF.TF"));
     EXPECT_EQ(Cp950("口"), Str(m_symbolInfo.GetUnitName(2, 0, "TXF.TF", 0)));
     EXPECT_EQ(1, m_symbolInfo.GetTradeUnit(0, 0, "9999.TW"));

@@ -453,9 +453,9 @@ bool CSimulator::PlaceOrder(const CSimOrder& order, int nNumber, const std::stri
                        TaskName(task) + " " + task.order.strRecordText + " account " + order.strAccount +
                            ": " + SideWord(order.eBS) + " " + order.strProduct + " " +
                            (pSymbol != nullptr ? FwCp950ToUtf8(pSymbol->strName) : "") + " " +
-                           std::to_string(order.nVolume) + " " + strUnit + " (" +
-                           std::to_string(order.nVolume / nLot) + " lots), slice " +
-                           std::to_string(order.nSlice) + " " + strUnit + " every " +
+                           std::to_string(order.nVolume) + " units (" +
+                           std::to_string(nLot > 0 ? order.nVolume / nLot : 0) + " " + strUnit + "), slice " +
+                           std::to_string(order.nSlice) + " units every " +
                            std::to_string(order.nInterval) + " s, " + strPrice,
                        fields);
     }
@@ -1067,8 +1067,8 @@ std::string CSimulator::LotsText(const std::string& strProduct, int nLots)
 {
     const long long nUnits =
         static_cast<long long>(nLots) * m_symbolInfo.GetTradeUnit(0, 0, strProduct.c_str());
-    return std::to_string(nLots) + (nLots == 1 ? " lot (" : " lots (") + std::to_string(nUnits) + " " +
-           Utf8(m_symbolInfo.GetUnitName(0, 0, strProduct.c_str(), 0)) + ")";
+    return std::to_string(nLots) + " " + Utf8(m_symbolInfo.GetUnitName(0, 0, strProduct.c_str(), 0)) + " (" +
+           std::to_string(nUnits) + " units)";
 }
 
 std::string CSimulator::PriceText(const std::string& strProduct, double fPrice)
