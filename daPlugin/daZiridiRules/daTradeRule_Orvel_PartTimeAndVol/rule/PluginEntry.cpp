@@ -1,5 +1,8 @@
 // The library's two exports and its application object.
+#include "rule/PluginEntry.h"
+
 #include "fw/Window.h"
+#include "host/RecordLayouts.h" // the records shared with the host keep their frozen layouts
 #include "rule/PluginModule.h"
 #include "rule/TradeRule.h"
 
