@@ -53,7 +53,8 @@ int CDC::GetBkMode() const
     return fwbackend::GetBkMode(m_hDC);
 }
 
-CPaintDC::CPaintDC(CWnd* pWnd) : m_hWnd(pWnd != nullptr ? pWnd->GetSafeHwnd() : nullptr), m_pPaintState(nullptr)
+CPaintDC::CPaintDC(CWnd* pWnd)
+    : m_hWnd(pWnd != nullptr ? pWnd->GetSafeHwnd() : nullptr), m_pPaintState(nullptr)
 {
     m_hDC = fwbackend::BeginPaint(m_hWnd, &m_pPaintState);
 }
@@ -91,8 +92,8 @@ CWnd* CWnd::FromHandlePermanent(HWND hWnd)
     return FwGetModuleState().LookupWindow(hWnd);
 }
 
-BOOL CWnd::Create(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
-                  UINT nID, void*)
+BOOL CWnd::Create(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
+                  CWnd* pParentWnd, UINT nID, void*)
 {
     return CreateInParent(lpszClassName, lpszWindowName, dwStyle, rect,
                           pParentWnd != nullptr ? pParentWnd->GetSafeHwnd() : nullptr, nID);

@@ -92,8 +92,8 @@ LRESULT Dispatch(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam)
 }
 } // namespace
 
-HWND FwOsCreateWindow(LPCSTR lpszClass, LPCSTR lpszText, DWORD dwStyle, const RECT& rect, HWND hParent, UINT nID,
-                      FwOsWndProc pfnProc, void* pUser)
+HWND FwOsCreateWindow(LPCSTR lpszClass, LPCSTR lpszText, DWORD dwStyle, const RECT& rect, HWND hParent,
+                      UINT nID, FwOsWndProc pfnProc, void* pUser)
 {
     System& s = Sys();
     if (s.nCreationsBeforeFailure == 0)
@@ -344,8 +344,8 @@ HBRUSH FwOsRequestCtlColor(HWND hChild, UINT nMsg, int* pnBkMode)
     if (nMsg == 0)
         nMsg = WM_CTLCOLORSTATIC;
     HDC hDC = NewDc(hChild);
-    LRESULT result = Dispatch(pChild->info.hParent, nMsg, reinterpret_cast<WPARAM>(hDC),
-                              reinterpret_cast<LPARAM>(hChild));
+    LRESULT result =
+        Dispatch(pChild->info.hParent, nMsg, reinterpret_cast<WPARAM>(hDC), reinterpret_cast<LPARAM>(hChild));
     if (pnBkMode != nullptr)
         *pnBkMode = FwOsGetBkMode(hDC);
     FreeDc(hDC);
@@ -428,8 +428,8 @@ HRESULT CoCreateGuid(GUID* pGuid)
         return E_INVALIDARG;
     uuid_t raw;
     uuid_generate_random(raw);
-    pGuid->Data1 = (std::uint32_t(raw[0]) << 24) | (std::uint32_t(raw[1]) << 16) | (std::uint32_t(raw[2]) << 8) |
-                   std::uint32_t(raw[3]);
+    pGuid->Data1 = (std::uint32_t(raw[0]) << 24) | (std::uint32_t(raw[1]) << 16) |
+                   (std::uint32_t(raw[2]) << 8) | std::uint32_t(raw[3]);
     pGuid->Data2 = static_cast<std::uint16_t>((raw[4] << 8) | raw[5]);
     pGuid->Data3 = static_cast<std::uint16_t>((raw[6] << 8) | raw[7]);
     std::memcpy(pGuid->Data4, raw + 8, 8);

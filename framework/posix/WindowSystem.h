@@ -14,8 +14,8 @@ typedef LRESULT (*FwOsWndProc)(void* pUser, HWND hWnd, UINT nMsg, WPARAM wParam,
 
 // Makes a window; with a procedure, WM_CREATE goes through it before this returns (a result of -1 undoes
 // the creation). A child style needs a parent that is a window. Null on failure.
-HWND FwOsCreateWindow(LPCSTR lpszClass, LPCSTR lpszText, DWORD dwStyle, const RECT& rect, HWND hParent, UINT nID,
-                      FwOsWndProc pfnProc, void* pUser);
+HWND FwOsCreateWindow(LPCSTR lpszClass, LPCSTR lpszText, DWORD dwStyle, const RECT& rect, HWND hParent,
+                      UINT nID, FwOsWndProc pfnProc, void* pUser);
 // Sends WM_DESTROY to the window, destroys its children in turn, sends WM_NCDESTROY and forgets it.
 BOOL FwOsDestroyWindow(HWND hWnd);
 LRESULT FwOsDefWindowProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam);
@@ -41,7 +41,7 @@ struct FwOsWindowInfo
     UINT nID = 0;
     RECT rect{0, 0, 0, 0}; // in the parent's client coordinates
     HFONT hFont = nullptr;
-    int nRepaints = 0;     // moves with the repaint flag, font changes with redraw
+    int nRepaints = 0; // moves with the repaint flag, font changes with redraw
     bool bNeedsPaint = false;
 };
 
@@ -50,7 +50,7 @@ std::vector<HWND> FwOsGetChildren(HWND hWnd); // in creation order
 int FwOsGetWindowCount();
 
 bool FwOsGetFontInfo(HFONT hFont, LOGFONTA* pLogFont); // false for a deleted or unknown font
-int FwOsGetFontCount();                                  // fonts made and not deleted
+int FwOsGetFontCount();                                // fonts made and not deleted
 
 struct FwOsPaintOp
 {

@@ -7,9 +7,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
-#include <rpc.h>
 #include <objbase.h>
+#include <rpc.h>
+#include <windows.h>
 
 // Exports of a dynamic library, with the C calling convention.
 #define FW_EXPORT extern "C" __declspec(dllexport)

@@ -72,7 +72,8 @@ bool CMarketStore::LoadText(const std::string& strText, std::string* pError)
     std::istringstream lines(strText);
     std::string strLine;
     int nLine = 0;
-    auto fail = [&](const std::string& strWhy) {
+    auto fail = [&](const std::string& strWhy)
+    {
         if (pError != nullptr)
             *pError = "market data line " + std::to_string(nLine) + ": " + strWhy;
         return false;
@@ -117,7 +118,8 @@ bool CMarketStore::LoadText(const std::string& strText, std::string* pError)
                 int nLower = 0, nUpper = 0, nTick = 0;
                 std::string strUpper = p2 == std::string::npos ? "" : strBand.substr(p1 + 1, p2 - p1 - 1);
                 if (p2 == std::string::npos || !ParseInt(strBand.substr(0, p1), INT_MIN, INT_MAX, &nLower) ||
-                    !(strUpper == "max" ? (nUpper = INT_MAX, true) : ParseInt(strUpper, INT_MIN, INT_MAX, &nUpper)) ||
+                    !(strUpper == "max" ? (nUpper = INT_MAX, true)
+                                        : ParseInt(strUpper, INT_MIN, INT_MAX, &nUpper)) ||
                     !ParseInt(strBand.substr(p2 + 1), SHRT_MIN, SHRT_MAX, &nTick))
                     return fail("a band is lower:upper:tick");
                 info.m_aBands[nBand].m_nLower = nLower;

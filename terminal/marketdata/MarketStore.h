@@ -19,8 +19,8 @@ struct MdSymbol
     int nDP = 2;
     int nSpreadType = 0;
     int nLot = 1;
-    std::string strUnit; // code page 950
-    std::string strName; // code page 950
+    std::string strUnit;                                            // code page 950
+    std::string strName;                                            // code page 950
     std::string Key() const { return strCode + "." + strExchange; } // the product id, e.g. "2330.TW"
 };
 

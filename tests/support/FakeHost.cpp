@@ -35,8 +35,8 @@ int CFakeSymbolInfo::GetTradeUnit(int eType, int eTT, CString strProdID)
 
 CString CFakeSymbolInfo::GetUnitName(int eType, int eTT, CString strProdID, int nReserved)
 {
-    m_journal.Add("GetUnitName(" + std::to_string(eType) + "," + std::to_string(eTT) + "," + strProdID.GetString() +
-                  "," + std::to_string(nReserved) + ")");
+    m_journal.Add("GetUnitName(" + std::to_string(eType) + "," + std::to_string(eTT) + "," +
+                  strProdID.GetString() + "," + std::to_string(nReserved) + ")");
     return CString(strUnit.c_str());
 }
 
@@ -99,13 +99,28 @@ int CFakeOrderSender::SendOrders(CZiridiOrderArray* pBatch)
         for (INT_PTR i = 0; i < pBatch->GetSize(); ++i)
         {
             const CZiridiOrder* p = pBatch->GetAt(i);
-            batch.push_back(SentSlice{p, p->m_eType, p->m_eTT, p->m_eBS, p->m_eBS1, p->m_eBS2, p->m_eOT, p->m_ePT,
-                                      p->m_eOffset, p->m_eCond, p->m_strAccSSID.GetString(),
-                                      p->m_strTradeID.GetString(), p->m_strAccUI.GetString(),
-                                      p->m_strTradeKEY.GetString(), p->m_strProdID.GetString(),
-                                      p->m_strProdName.GetString(), p->m_strProdID2.GetString(),
-                                      p->m_strProdName2.GetString(), p->m_nOrderVol, p->m_tSendTime,
-                                      p->m_fOrderPrice, p->m_strBatchID.GetString()});
+            batch.push_back(SentSlice{p,
+                                      p->m_eType,
+                                      p->m_eTT,
+                                      p->m_eBS,
+                                      p->m_eBS1,
+                                      p->m_eBS2,
+                                      p->m_eOT,
+                                      p->m_ePT,
+                                      p->m_eOffset,
+                                      p->m_eCond,
+                                      p->m_strAccSSID.GetString(),
+                                      p->m_strTradeID.GetString(),
+                                      p->m_strAccUI.GetString(),
+                                      p->m_strTradeKEY.GetString(),
+                                      p->m_strProdID.GetString(),
+                                      p->m_strProdName.GetString(),
+                                      p->m_strProdID2.GetString(),
+                                      p->m_strProdName2.GetString(),
+                                      p->m_nOrderVol,
+                                      p->m_tSendTime,
+                                      p->m_fOrderPrice,
+                                      p->m_strBatchID.GetString()});
         }
     }
     m_journal.Add("SendOrders(" + std::to_string(batch.size()) + ")");

@@ -15,7 +15,8 @@ struct SentSlice
 {
     const CZiridiOrder* pOrder; // identity only; the slice is gone once SendOrders returned
     int eType, eTT, eBS, eBS1, eBS2, eOT, ePT, eOffset, eCond;
-    std::string strAccSSID, strTradeID, strAccUI, strTradeKEY, strProdID, strProdName, strProdID2, strProdName2;
+    std::string strAccSSID, strTradeID, strAccUI, strTradeKEY, strProdID, strProdName, strProdID2,
+        strProdName2;
     int nOrderVol;
     std::int64_t tSendTime;
     double fOrderPrice;
@@ -71,7 +72,7 @@ public:
     ITradeLogger* pLogger = nullptr;
     bool bTriggerResult = true;
     std::string strTrigger = "2330.TW";
-    double fTick = 0.5;                 // the tick GetTickPrice steps by
+    double fTick = 0.5;                              // the tick GetTickPrice steps by
     std::function<double(int, double)> tickFunction; // replaces the fixed tick when set
 
 private:

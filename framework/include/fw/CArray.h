@@ -12,8 +12,7 @@
 #include <type_traits>
 #include <utility>
 
-template <class TYPE, class ARG_TYPE = const TYPE&>
-class CArray
+template <class TYPE, class ARG_TYPE = const TYPE&> class CArray
 {
 public:
     CArray() noexcept = default;

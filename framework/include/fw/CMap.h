@@ -7,8 +7,7 @@
 #include <cstdlib>
 #include <new>
 
-template <class KEY, class ARG_KEY, class VALUE, class ARG_VALUE>
-class CMap
+template <class KEY, class ARG_KEY, class VALUE, class ARG_VALUE> class CMap
 {
     struct Assoc
     {

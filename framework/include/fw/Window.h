@@ -27,38 +27,43 @@ struct FwMessageMap
 
 // Handler entries for a class CLS: int CLS::OnCreate(LPCREATESTRUCT), void CLS::OnPaint(),
 // HBRUSH CLS::OnCtlColor(CDC*, CWnd*, UINT nCtlColor), void CLS::OnDestroy().
-#define FW_ON_WM_CREATE(CLS)                                                                                  \
-    FwMessageEntry                                                                                            \
-    {                                                                                                         \
-        WM_CREATE, WM_CREATE, [](CWnd* pWnd, UINT, WPARAM, LPARAM lParam) -> LRESULT {                        \
-            return static_cast<CLS*>(pWnd)->OnCreate(reinterpret_cast<LPCREATESTRUCT>(lParam));               \
-        }                                                                                                     \
+#define FW_ON_WM_CREATE(CLS)                                                                                 \
+    FwMessageEntry                                                                                           \
+    {                                                                                                        \
+        WM_CREATE, WM_CREATE, [](CWnd* pWnd, UINT, WPARAM, LPARAM lParam) -> LRESULT {                       \
+            return static_cast<CLS*>(pWnd)->OnCreate(reinterpret_cast<LPCREATESTRUCT>(lParam));              \
+        }                                                                                                    \
     }
-#define FW_ON_WM_PAINT(CLS)                                                                                   \
-    FwMessageEntry                                                                                            \
-    {                                                                                                         \
-        WM_PAINT, WM_PAINT, [](CWnd* pWnd, UINT, WPARAM, LPARAM) -> LRESULT {                                 \
-            static_cast<CLS*>(pWnd)->OnPaint();                                                               \
-            return 0;                                                                                         \
-        }                                                                                                     \
+#define FW_ON_WM_PAINT(CLS)                                                                                  \
+    FwMessageEntry                                                                                           \
+    {                                                                                                        \
+        WM_PAINT, WM_PAINT,                                                                                  \
+            [](CWnd* pWnd, UINT, WPARAM, LPARAM) -> LRESULT                                                  \
+        {                                                                                                    \
+            static_cast<CLS*>(pWnd)->OnPaint();                                                              \
+            return 0;                                                                                        \
+        }                                                                                                    \
     }
-#define FW_ON_WM_CTLCOLOR(CLS)                                                                                \
-    FwMessageEntry                                                                                            \
-    {                                                                                                         \
-        WM_CTLCOLORMSGBOX, WM_CTLCOLORSTATIC, [](CWnd* pWnd, UINT nMsg, WPARAM wParam, LPARAM lParam) -> LRESULT { \
-            return FwDispatchCtlColor(pWnd, nMsg, wParam, lParam,                                             \
-                                      [](CWnd* p, CDC* pDC, CWnd* pChild, UINT nType) {                       \
-                                          return static_cast<CLS*>(p)->OnCtlColor(pDC, pChild, nType);        \
-                                      });                                                                     \
-        }                                                                                                     \
+#define FW_ON_WM_CTLCOLOR(CLS)                                                                               \
+    FwMessageEntry                                                                                           \
+    {                                                                                                        \
+        WM_CTLCOLORMSGBOX, WM_CTLCOLORSTATIC,                                                                \
+            [](CWnd* pWnd, UINT nMsg, WPARAM wParam, LPARAM lParam) -> LRESULT                               \
+        {                                                                                                    \
+            return FwDispatchCtlColor(pWnd, nMsg, wParam, lParam,                                            \
+                                      [](CWnd* p, CDC* pDC, CWnd* pChild, UINT nType)                        \
+                                      { return static_cast<CLS*>(p)->OnCtlColor(pDC, pChild, nType); });     \
+        }                                                                                                    \
     }
-#define FW_ON_WM_DESTROY(CLS)                                                                                 \
-    FwMessageEntry                                                                                            \
-    {                                                                                                         \
-        WM_DESTROY, WM_DESTROY, [](CWnd* pWnd, UINT, WPARAM, LPARAM) -> LRESULT {                             \
-            static_cast<CLS*>(pWnd)->OnDestroy();                                                             \
-            return 0;                                                                                         \
-        }                                                                                                     \
+#define FW_ON_WM_DESTROY(CLS)                                                                                \
+    FwMessageEntry                                                                                           \
+    {                                                                                                        \
+        WM_DESTROY, WM_DESTROY,                                                                              \
+            [](CWnd* pWnd, UINT, WPARAM, LPARAM) -> LRESULT                                                  \
+        {                                                                                                    \
+            static_cast<CLS*>(pWnd)->OnDestroy();                                                            \
+            return 0;                                                                                        \
+        }                                                                                                    \
     }
 
 // Control types of the colour request (the WM_CTLCOLOR* message less WM_CTLCOLORMSGBOX).
@@ -188,6 +193,7 @@ private:
 class CStatic : public CWnd
 {
 public:
+    using CWnd::Create;
     BOOL Create(LPCSTR lpszText, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID = 0xffff);
 };
 

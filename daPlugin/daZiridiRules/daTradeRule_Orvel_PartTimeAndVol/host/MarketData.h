@@ -14,8 +14,8 @@
 typedef std::uint32_t TqHandle; // 0: no symbol
 extern "C"
 {
-    TqHandle TqGetSymbol(const char* pszSymbol);       // 0 when the symbol cannot be opened
-    void TqReleaseSymbol(TqHandle hSymbol);             // once, after unsubscribing
+    TqHandle TqGetSymbol(const char* pszSymbol); // 0 when the symbol cannot be opened
+    void TqReleaseSymbol(TqHandle hSymbol);      // once, after unsubscribing
     int TqSymbolAddQuote(TqHandle hSymbol, int nCode);
     int TqSymbolAddTick(TqHandle hSymbol, int nKind, int nFrom, int nCode);
     int TqSymbolRemoveQuote(TqHandle hSymbol, int nCode);
@@ -28,7 +28,7 @@ namespace symbolcache
 class CSymbol
 {
 public:
-    CSymbol() = default; // an empty symbol; needs no clean-up
+    CSymbol() = default;                                // an empty symbol; needs no clean-up
     int GetSymbType() const { return m_nSymbType; }     // 0: prices of this symbol have no tick table
     int GetDP() const { return m_nDP; }                 // decimal places of the symbol's integer prices
     int GetSpreadType() const { return m_nSpreadType; } // 0: no spread table, else the key of Spread::GetInfo
@@ -77,7 +77,7 @@ namespace Spread
 {
 // The table of a spread type, or an empty pointer when there is none.
 std::shared_ptr<const SpreadInfo> GetInfo(std::int16_t nSpreadType);
-}
+} // namespace Spread
 
 // ---- stock key ----
 class CStaticKey

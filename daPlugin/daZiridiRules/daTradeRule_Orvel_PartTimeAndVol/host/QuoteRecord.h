@@ -8,9 +8,9 @@
 struct QuoteRecord
 {
     std::uint8_t m_abHost[2];
-    std::int16_t m_nExchange;  // looked up with FindExchangeCode
-    char m_szSymbol[45];       // NUL-terminated within the field; blanks around it are ignored
-    std::int32_t m_nPrice;     // little-endian, the price times 10 to the symbol's decimal places
+    std::int16_t m_nExchange; // looked up with FindExchangeCode
+    char m_szSymbol[45];      // NUL-terminated within the field; blanks around it are ignored
+    std::int32_t m_nPrice;    // little-endian, the price times 10 to the symbol's decimal places
 };
 #pragma pack(pop)
 

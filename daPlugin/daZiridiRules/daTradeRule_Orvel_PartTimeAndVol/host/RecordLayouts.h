@@ -11,7 +11,8 @@
 
 #define LAYOUT_PICK(n32, n64) (sizeof(void*) == 4 ? (n32) : (n64))
 #define LAYOUT_SIZE(T, n32, n64) static_assert(sizeof(T) == LAYOUT_PICK(n32, n64), "size of " #T)
-#define LAYOUT_AT(T, F, n32, n64) static_assert(offsetof(T, F) == LAYOUT_PICK(n32, n64), "offset of " #T "::" #F)
+#define LAYOUT_AT(T, F, n32, n64)                                                                            \
+    static_assert(offsetof(T, F) == LAYOUT_PICK(n32, n64), "offset of " #T "::" #F)
 
 #if defined(__GNUC__)
 #pragma GCC diagnostic push

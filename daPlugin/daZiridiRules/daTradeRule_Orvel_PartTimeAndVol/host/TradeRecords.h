@@ -15,7 +15,7 @@ enum TaskStatus : std::int32_t
     TASK_STOPPED = 0,  // stopped by the host
     TASK_WATCHING = 1, // waiting for the first quote
     TASK_CONFIRMING = 2,
-    TASK_SENDING = 4,  // slices pending
+    TASK_SENDING = 4, // slices pending
     TASK_COMPLETED = 8,
     TASK_ERROR = 16,
 };
@@ -145,7 +145,7 @@ public:
     CString m_strProdName;
     CString m_strProdID2;
     CString m_strProdName2;
-    std::int32_t m_nOrderVol = 0;   // lots
+    std::int32_t m_nOrderVol = 0;            // lots
     alignas(8) std::int64_t m_tSendTime = 0; // seconds since 1970-01-01 00:00 UTC
     alignas(8) double m_fOrderPrice = 0.0;
     CString m_strBatchID;

@@ -1,6 +1,125 @@
-// PLACEHOLDER until task initialisation is built: links, does nothing.
+// Task initialisation from a parameter string: the order copied from the host's record, the fields kept,
+// the progress of an earlier task rebuilt (sent counters and pending slices), the creation time read.
+#include "fw/Clock.h"
+#include "fw/Exception.h"
+#include "param/ParamNumbers.h"
 #include "task/TaskCheckPrice.h"
 
-void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::InitTask(CString, CHostOrderRecord*, std::int64_t) {}
-int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::LoadParam(CString, CStringArray*) { return 1; }
-int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress(CStringArray*) { return 0; }
+#include <climits>
+#include <ctime>
+#include <memory>
+
+namespace
+{
+// The creation time of F01 in seconds since 1970: E_FAIL when the text does not give six numbers in
+// range, E_INVALIDARG when the local calendar time cannot be converted. A day past the end of its month
+// carries into the next month.
+FwTime64 ReadCreateTime(const CString& strCreateTime)
+{
+    int arrNumbers[6] = {};
+    if (!paramnumbers::ReadDateTimeNumbers(strCreateTime, arrNumbers))
+        FwThrowHResult(E_FAIL);
+    const int nYear = arrNumbers[0], nMonth = arrNumbers[1], nDay = arrNumbers[2];
+    const int nHour = arrNumbers[3], nMinute = arrNumbers[4], nSecond = arrNumbers[5];
+    if (nYear < 1970 || nMonth < 1 || nMonth > 12 || nDay < 1 || nDay > 31 || nHour < 0 || nHour > 23 ||
+        nMinute < 0 || nMinute > 59 || nSecond < 0 || nSecond > 59)
+        FwThrowHResult(E_FAIL);
+    struct tm calendar = {};
+    calendar.tm_year = nYear - 1900; // nYear >= 1970: cannot overflow
+    calendar.tm_mon = nMonth - 1;
+    calendar.tm_mday = nDay;
+    calendar.tm_hour = nHour;
+    calendar.tm_min = nMinute;
+    calendar.tm_sec = nSecond;
+    calendar.tm_isdst = -1;
+    FwTime64 tTime = 0;
+    if (!FwMakeLocalTime(&calendar, &tTime))
+        FwThrowHResult(E_INVALIDARG);
+    return tTime;
+}
+
+int ClampToInt(std::int64_t nValue)
+{
+    if (nValue < INT_MIN)
+        return INT_MIN;
+    if (nValue > INT_MAX)
+        return INT_MAX;
+    return static_cast<int>(nValue);
+}
+} // namespace
+
+void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::InitTask(CString strParam, CHostOrderRecord* pRecord,
+                                                           std::int64_t)
+{
+    if (pRecord == nullptr || m_pTaskState == nullptr)
+        return;
+    IdaTradeRuleCheckPrice* pControl = this;
+    m_pTaskState->m_strParam = strParam;
+    m_pTaskState->m_strRecordText = pRecord->GetRecordText();
+    pControl->CopySettingData(pRecord);
+    // The progress comes first; nothing in it depends on the creation time.
+    pControl->LoadParam(CString(m_pTaskState->m_strParam), &m_arrParamFields);
+    if (m_arrParamFields.GetSize() >= 2)
+        m_pTaskState->m_tCreateTime = ReadCreateTime(m_arrParamFields[1]);
+}
+
+int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::LoadParam(CString strParam, CStringArray* pFields)
+{
+    if (pFields != nullptr)
+        m_util.SplitParamFields(strParam, *pFields);
+    CStringArray arrItems;
+    m_util.SplitProgressItems(strParam, arrItems);
+    // Without a usable progress list the task starts fresh: whatever was rebuilt goes.
+    if (static_cast<IdaTradeRuleCheckPrice*>(this)->RestoreProgress(&arrItems) == 0)
+        static_cast<ITradeTask*>(this)->CancelOrder(CString());
+    return 1;
+}
+
+int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress(CStringArray* pItems)
+{
+    if (pItems == nullptr || m_pTaskState == nullptr || m_pTradeData == nullptr)
+        return 0;
+    const CStringArray& arrItems = *pItems;
+    const INT_PTR nItems = arrItems.GetSize();
+    if (nItems < 2)
+        return 0;
+    IdaTradeRuleCheckPrice* pControl = this;
+    pControl->ClearOrders();
+
+    TaskState& s = *m_pTaskState;
+    s.m_nSentCount = paramnumbers::ReadInteger(arrItems[0]);
+    const int nLot = GetLotSize();
+    if (nLot <= 0)
+        return 0; // no lot to count in
+    const int nTotal = m_pTradeData->m_nVol / nLot;
+    const int nStep = m_pTradeData->m_nVolDivide / nLot;
+    // The sent volume is not stored: every slice sent so far is taken as a full step, up to the total.
+    const std::int64_t nSent = static_cast<std::int64_t>(nStep) * s.m_nSentCount;
+    s.m_nSentVol = ClampToInt(nSent < nTotal ? nSent : nTotal);
+
+    // The slices are timed from now: the first is due at once, whatever the stored stamp says.
+    FwTime64 tSend = FwGetCurrentTime();
+    const std::int64_t nSpan = m_pTradeData->m_nInterval;
+    for (INT_PTR i = 2; i + 1 < nItems; i += 2)
+    {
+        std::unique_ptr<CZiridiOrder> pOrder(new CZiridiOrder);
+        pOrder->m_tSendTime = tSend;
+        tSend = paramnumbers::AddSeconds(tSend, nSpan);
+        pOrder->m_nOrderVol = paramnumbers::ReadInteger(arrItems[i]);
+        if (pControl->FillOrder(pOrder.get(), 0.0) == 0)
+            return 0; // LoadParam cancels the slices already rebuilt
+        pOrder->m_fOrderPrice = paramnumbers::ReadPrice(arrItems[i + 1]);
+        m_arrOrders.Add(pOrder.get());
+        pOrder.release();
+    }
+
+    s.m_nPrevStatus = s.m_nStatus;
+    if (m_arrOrders.IsEmpty())
+    {
+        s.m_nStatus = s.m_nSentVol == nTotal ? TASK_COMPLETED : TASK_WATCHING;
+        return 1;
+    }
+    s.m_strProgressText.Format("%d", m_arrOrders[0]->m_nOrderVol);
+    s.m_nStatus = TASK_SENDING;
+    return 1;
+}

@@ -3,8 +3,8 @@
 
 enum : unsigned int
 {
-    IDS_RULE_NAME = 5001,         // the rule's display name
-    IDS_PROGRESS_FORMAT = 5002,   // interval and slice size of the task list
+    IDS_RULE_NAME = 5001,       // the rule's display name
+    IDS_PROGRESS_FORMAT = 5002, // interval and slice size of the task list
     IDS_PANEL_TITLE = 5051,
     IDS_PANEL_NOTE = 5052,
     IDS_MESSAGE_CAPTION = 5053,

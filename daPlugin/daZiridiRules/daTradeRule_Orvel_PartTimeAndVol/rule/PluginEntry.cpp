@@ -23,7 +23,8 @@ FW_EXPORT ITradeRule* FW_CDECL GetTradeRule(HWND hOwner, IRuleHost* pHost, int n
     const RECT rcEmpty = {0, 0, 0, 0};
     // Hidden child with an empty rectangle; the host places and shows it. Its result is not needed: a
     // rule without a window still works, only without its panel.
-    pRule->CreateInParent(nullptr, nullptr, WS_CHILD, rcEmpty, hParent, CdaTradeRule_Orvel_PartTimeAndVol::kWindowID);
+    pRule->CreateInParent(nullptr, nullptr, WS_CHILD, rcEmpty, hParent,
+                          CdaTradeRule_Orvel_PartTimeAndVol::kWindowID);
     static_cast<IdaTradeRuleDlg*>(pRule)->Initialize(hOwner, pHost);
     return pRule;
 }

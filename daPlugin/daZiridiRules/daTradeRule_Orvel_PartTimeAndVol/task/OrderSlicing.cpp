@@ -88,7 +88,16 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CancelOrder(const CString& strB
 }
 
 // PLACEHOLDERS until built.
-int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::TradeVolDivide(CString, double) { return 0; }
-int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int, int, int*, int*) { return 0; }
-int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RescheduleOrders(const CString&) { return 0; }
+int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::TradeVolDivide(CString, double)
+{
+    return 0;
+}
+int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int, int, int*, int*)
+{
+    return 0;
+}
+int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RescheduleOrders(const CString&)
+{
+    return 0;
+}
 void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetStatusStartStop(int) {}

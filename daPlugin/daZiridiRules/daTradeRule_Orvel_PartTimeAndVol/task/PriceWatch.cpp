@@ -1,4 +1,7 @@
 // PLACEHOLDER until the price watch is built: links, does nothing.
 #include "task/TaskCheckPrice.h"
 
-int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask(const QuoteRecord*, int*, int*, CString*) { return 0; }
+int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask(const QuoteRecord*, int*, int*, CString*)
+{
+    return 0;
+}

@@ -3,6 +3,7 @@
 #include "task/TaskCheckPrice.h"
 
 #include "host/MarketData.h"
+#include "host/RecordLayouts.h"
 #include "rule/PluginModule.h"
 
 #include <new>
@@ -50,7 +51,8 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetLotSize()
     if (m_pServices != nullptr && m_pTradeData != nullptr)
     {
         if (ISymbolInfo* pSymbolInfo = m_pServices->GetSymbolInfo())
-            nLot = pSymbolInfo->GetTradeUnit(m_pTradeData->m_eType, m_pTradeData->m_eTT, m_pTradeData->m_strProdID);
+            nLot = pSymbolInfo->GetTradeUnit(m_pTradeData->m_eType, m_pTradeData->m_eTT,
+                                             m_pTradeData->m_strProdID);
     }
     return nLot;
 }
@@ -147,10 +149,10 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CopySettingData(CHostOrderRecor
     d.m_fPrice = pRecord->m_fPrice;
 
     CString strEnums;
-    strEnums.Format("m_eType:%d m_eTT:%d m_eBS:%d m_eBS1:%d m_eBS2:%d m_eOT:%d m_ePT:%d m_eWPT:%d m_eOffset:%d "
-                    "m_eCond:%d",
-                    d.m_eType, d.m_eTT, d.m_eBS, d.m_eBS1, d.m_eBS2, d.m_eOT, d.m_ePT, d.m_eWPT, d.m_eOffset,
-                    d.m_eCond);
+    strEnums.Format(
+        "m_eType:%d m_eTT:%d m_eBS:%d m_eBS1:%d m_eBS2:%d m_eOT:%d m_ePT:%d m_eWPT:%d m_eOffset:%d "
+        "m_eCond:%d",
+        d.m_eType, d.m_eTT, d.m_eBS, d.m_eBS1, d.m_eBS2, d.m_eOT, d.m_ePT, d.m_eWPT, d.m_eOffset, d.m_eCond);
     // The trading key is a secret: the log only says whether there is one.
     const char* pszKey = d.m_strTradeKEY.IsEmpty() ? "" : "***";
     CString strTexts;
@@ -162,8 +164,8 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CopySettingData(CHostOrderRecor
     CString strNumbers;
     strNumbers.Format("m_nVol:%d m_nVolDivide:%d m_nInterval:%d m_nSpread:%d m_fPrice:%.4f", d.m_nVol,
                       d.m_nVolDivide, d.m_nInterval, d.m_nSpread, d.m_fPrice);
-    WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CopySettingData TradeData " + strEnums + strTexts +
-                 strNumbers);
+    WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CopySettingData TradeData " + strEnums +
+                 strTexts + strNumbers);
     return 1;
 }
 

@@ -15,8 +15,8 @@ public:
     CdaTradeRule_Orvel_PartTimeAndVolCheckPrice();
     virtual ~CdaTradeRule_Orvel_PartTimeAndVolCheckPrice();
     CdaTradeRule_Orvel_PartTimeAndVolCheckPrice(const CdaTradeRule_Orvel_PartTimeAndVolCheckPrice&) = delete;
-    CdaTradeRule_Orvel_PartTimeAndVolCheckPrice& operator=(const CdaTradeRule_Orvel_PartTimeAndVolCheckPrice&) =
-        delete;
+    CdaTradeRule_Orvel_PartTimeAndVolCheckPrice&
+    operator=(const CdaTradeRule_Orvel_PartTimeAndVolCheckPrice&) = delete;
 
     // ---- IdaTradeRuleCheckPrice ----
     void SetServices(ITradeServices* pServices) override;
@@ -29,8 +29,8 @@ public:
     int LoadParam(CString strParam, CStringArray* pFields) override;
     int CopySettingData(CHostOrderRecord* pRecord) override;
     CString GetProductDisplayName(CString strProdID) override;
-    CString FormatOrderText(CString strProdID, int eType, int eTT, int eBS, int eCond, int eOT, int ePT, int nVolume,
-                            int eOffset) override;
+    CString FormatOrderText(CString strProdID, int eType, int eTT, int eBS, int eCond, int eOT, int ePT,
+                            int nVolume, int eOffset) override;
     void ClearOrders() override;
     int FillOrder(CZiridiOrder* pOrder, double fRefPrice) override;
     double GetOrderPrice(double fRefPrice) override;

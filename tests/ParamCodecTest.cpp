@@ -1,0 +1,425 @@
+// The parameter string: MakeParam, the splitters, GetBaseParam, SetParam/SetPanelParam and the progress
+// composition that the task list receives.
+#include "fw/Exception.h"
+#include "rule/TradeRule.h"
+#include "support/FakeHost.h"
+#include "support/TestSupport.h"
+#include "task/TaskCheckPrice.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::string kTaskID = "5b0e7c1a-93d2-4f6e-b8a4-2c71d90e3f58";
+const std::string kMadeParam = "_#F00=1.00_#F01=2024-03-05 09:30:00_#F02=" + kTaskID;
+const std::string kProgressList = "2,2024/03/05_09:31:00,3,101.5000,1,101.5000,";
+const std::string kProgressParam = kMadeParam + "_#F03=" + kProgressList;
+
+CString Text(const std::string& s)
+{
+    return CString(s.data(), static_cast<int>(s.size()));
+}
+
+std::vector<std::string> Texts(const CStringArray& arr)
+{
+    std::vector<std::string> texts;
+    for (INT_PTR i = 0; i < arr.GetSize(); ++i)
+        texts.push_back(Str(arr[i]));
+    return texts;
+}
+
+int CountOf(const std::string& strText, const std::string& strPart)
+{
+    int n = 0;
+    for (size_t p = strText.find(strPart); p != std::string::npos; p = strText.find(strPart, p + 1))
+        ++n;
+    return n;
+}
+
+// Runs f and gives the result code of the framework error it raised (0 when it raised none).
+template <class F> HRESULT RaisedResult(F f)
+{
+    try
+    {
+        f();
+    }
+    catch (const CFwException& e)
+    {
+        return e.GetResult();
+    }
+    return 0;
+}
+
+class RuleFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override { Dlg()->Initialize(nullptr, &host.ruleHost); }
+    IdaTradeRuleDlg* Dlg() { return rule.get(); }
+    ITradeRule* Rule() { return rule.get(); }
+
+    CFakeHost host;
+    std::unique_ptr<CdaTradeRule_Orvel_PartTimeAndVol> rule{new CdaTradeRule_Orvel_PartTimeAndVol};
+};
+
+// ---- MakeParam ----
+
+struct MakeCase
+{
+    const char* pszName;
+    int arrLocal[6];
+    std::string strTaskID;
+    std::string strExpected;
+};
+
+void PrintTo(const MakeCase& c, std::ostream* pOut)
+{
+    *pOut << c.pszName;
+}
+
+class MakeParam : public RuleFixture, public ::testing::WithParamInterface<MakeCase>
+{
+};
+
+TEST_P(MakeParam, WritesVersionLocalTimeAndIdentity)
+{
+    const MakeCase& c = GetParam();
+    const FwTime64 t = LocalSeconds(c.arrLocal[0], c.arrLocal[1], c.arrLocal[2], c.arrLocal[3], c.arrLocal[4],
+                                    c.arrLocal[5]);
+    EXPECT_EQ(c.strExpected, Str(Dlg()->MakeParam(t, Text(c.strTaskID))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MakeParam,
+    ::testing::Values(
+        MakeCase{"TypicalTask", {2024, 3, 5, 9, 30, 0}, kTaskID, kMadeParam},
+        MakeCase{"EmptyIdentityEndsWithTheMarker",
+                 {2024, 3, 5, 9, 30, 0},
+                 "",
+                 "_#F00=1.00_#F01=2024-03-05 09:30:00_#F02="},
+        MakeCase{"EveryPartZeroPadded",
+                 {2031, 1, 2, 3, 4, 5},
+                 "id",
+                 "_#F00=1.00_#F01=2031-01-02 03:04:05_#F02=id"},
+        // The identity is taken as it stands: a code page 950 character, a comma, an underscore.
+        MakeCase{"IdentityUnchanged",
+                 {2024, 12, 31, 23, 59, 59},
+                 "\xA4\xC0,_x",
+                 "_#F00=1.00_#F01=2024-12-31 23:59:59_#F02=\xA4\xC0,_x"}),
+    [](const ::testing::TestParamInfo<MakeCase>& info) { return std::string(info.param.pszName); });
+
+TEST_F(RuleFixture, MakeParamRaisesInvalidArgumentForATimeWithoutLocalCalendar)
+{
+    EXPECT_EQ(
+        E_INVALIDARG,
+        RaisedResult([&] { Dlg()->MakeParam(std::numeric_limits<std::int64_t>::max(), Text(kTaskID)); }));
+}
+
+// ---- reading: the four fields, the progress items, GetBaseParam ----
+
+struct ReadCase
+{
+    const char* pszName;
+    std::string strParam;
+    std::vector<std::string> fields;
+    std::vector<std::string> items;
+    int nBase; // what GetBaseParam returns
+    std::string strBase;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* pOut)
+{
+    *pOut << c.pszName;
+}
+
+class ParamReading : public RuleFixture, public ::testing::WithParamInterface<ReadCase>
+{
+protected:
+    CTradeRuleUtil util;
+};
+
+TEST_P(ParamReading, SplitsFieldsAndItemsAndCutsTheBase)
+{
+    const ReadCase& c = GetParam();
+    CStringArray arrFields;
+    arrFields.Add(CString("stale"));
+    util.SplitParamFields(Text(c.strParam), arrFields);
+    EXPECT_EQ(c.fields, Texts(arrFields));
+
+    CStringArray arrItems;
+    arrItems.Add(CString("stale"));
+    util.SplitProgressItems(Text(c.strParam), arrItems);
+    EXPECT_EQ(c.items, Texts(arrItems));
+
+    CString strResult("untouched");
+    EXPECT_EQ(c.nBase, Rule()->GetBaseParam(Text(c.strParam), &strResult));
+    EXPECT_EQ(c.nBase != 0 ? c.strBase : std::string("untouched"), Str(strResult));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParamReading,
+    ::testing::Values(
+        ReadCase{"TwoSentTwoPending",
+                 kProgressParam,
+                 {"1.00", "2024-03-05 09:30:00", kTaskID, kProgressList},
+                 {"2", "2024/03/05_09:31:00", "3", "101.5000", "1", "101.5000"},
+                 1,
+                 kMadeParam},
+        ReadCase{"WithoutProgress", kMadeParam, {"1.00", "2024-03-05 09:30:00", kTaskID, ""}, {}, 0, ""},
+        ReadCase{"MarkerWithoutComma",
+                 kMadeParam + "_#F03=2",
+                 {"1.00", "2024-03-05 09:30:00", kTaskID, "2"},
+                 {},
+                 0,
+                 ""},
+        ReadCase{"LastPriceUnterminated",
+                 kMadeParam + "_#F03=2,2024/03/05_09:31:00,3,101.5000,1,101.5",
+                 {"1.00", "2024-03-05 09:30:00", kTaskID, "2,2024/03/05_09:31:00,3,101.5000,1,101.5"},
+                 {"2", "2024/03/05_09:31:00", "3", "101.5000", "1"},
+                 1,
+                 kMadeParam},
+        ReadCase{"TwoCommasGiveTwoEmptyItems",
+                 kMadeParam + "_#F03=,,",
+                 {"1.00", "2024-03-05 09:30:00", kTaskID, ",,"},
+                 {"", ""},
+                 1,
+                 kMadeParam},
+        ReadCase{"EmptyItemBetween",
+                 kMadeParam + "_#F03=2,,3,",
+                 {"1.00", "2024-03-05 09:30:00", kTaskID, "2,,3,"},
+                 {"2", "", "3"},
+                 1,
+                 kMadeParam},
+        ReadCase{"SentCountOnly",
+                 kMadeParam + "_#F03=2,",
+                 {"1.00", "2024-03-05 09:30:00", kTaskID, "2,"},
+                 {"2"},
+                 1,
+                 kMadeParam},
+        ReadCase{"Empty", "", {"", "", "", ""}, {}, 0, ""},
+        ReadCase{"ProgressOnly", "_#F03=1,", {"", "", "", "1,"}, {"1"}, 1, ""},
+        ReadCase{"VersionMarkerMissing",
+                 "_#F01=2024-03-05 09:30:00_#F02=" + kTaskID,
+                 {"", "2024-03-05 09:30:00", kTaskID, ""},
+                 {},
+                 0,
+                 ""},
+        // A value runs up to the next field's own marker: without F02 the time keeps the rest.
+        ReadCase{"IdentityMarkerMissing",
+                 "_#F00=1.00_#F01=2024-03-05 09:30:00_#F03=2,s,",
+                 {"1.00", "2024-03-05 09:30:00_#F03=2,s,", "", "2,s,"},
+                 {"2", "s"},
+                 1,
+                 "_#F00=1.00_#F01=2024-03-05 09:30:00"},
+        ReadCase{"ProgressMarkerWithoutEquals",
+                 kMadeParam + "_#F03x1,",
+                 {"1.00", "2024-03-05 09:30:00", kTaskID + "_#F03x1,", ""},
+                 {},
+                 0,
+                 ""}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.pszName); });
+
+TEST_F(RuleFixture, GetBaseParamWithoutResultPointerReportsNothing)
+{
+    EXPECT_EQ(0, Rule()->GetBaseParam(Text(kProgressParam), nullptr));
+    EXPECT_EQ(0, Rule()->GetBaseParam(Text(kMadeParam), nullptr));
+}
+
+TEST(ParamSplitting, AStringFromTheTargetListIsSplitSafely)
+{
+    CTradeRuleUtil util;
+    CStringArray arr;
+    arr.Add(Text(kProgressParam));
+    util.SplitParamFields(arr[0], arr);
+    EXPECT_EQ((std::vector<std::string>{"1.00", "2024-03-05 09:30:00", kTaskID, kProgressList}), Texts(arr));
+    arr.RemoveAll();
+    arr.Add(Text(kProgressParam));
+    util.SplitProgressItems(arr[0], arr);
+    EXPECT_EQ(6, arr.GetSize());
+}
+
+// ---- SetParam and SetPanelParam ----
+
+struct SetCase
+{
+    const char* pszName;
+    std::string strParam;
+    bool bServices;
+    bool bLogger;
+    int nSetParam;
+    std::vector<std::string> lines; // what one call logs
+};
+
+void PrintTo(const SetCase& c, std::ostream* pOut)
+{
+    *pOut << c.pszName;
+}
+
+class PanelParam : public ::testing::TestWithParam<SetCase>
+{
+protected:
+    void SetUp() override
+    {
+        if (!GetParam().bServices)
+            host.ruleHost.pServices = nullptr;
+        if (!GetParam().bLogger)
+            host.services.pLogger = nullptr;
+        static_cast<IdaTradeRuleDlg*>(rule.get())->Initialize(nullptr, &host.ruleHost);
+    }
+    CFakeHost host;
+    std::unique_ptr<CdaTradeRule_Orvel_PartTimeAndVol> rule{new CdaTradeRule_Orvel_PartTimeAndVol};
+};
+
+TEST_P(PanelParam, LogsAnEmptyStringAndPanelAlwaysSucceeds)
+{
+    const SetCase& c = GetParam();
+    EXPECT_EQ(c.nSetParam, static_cast<IdaTradeRuleDlg*>(rule.get())->SetParam(Text(c.strParam)));
+    EXPECT_EQ(c.lines, host.logger.lines);
+    host.logger.lines.clear();
+    EXPECT_EQ(1, static_cast<ITradeRule*>(rule.get())->SetPanelParam(Text(c.strParam)));
+    EXPECT_EQ(c.lines, host.logger.lines);
+    for (int nLevel : host.logger.levels)
+        EXPECT_EQ(1, nLevel);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PanelParam,
+    ::testing::Values(
+        SetCase{"Empty", "", true, true, 0, {"CdaTradeRule_Orvel_PartTimeAndVol::SetParam data empty"}},
+        SetCase{"EmptyWithoutLogger", "", true, false, 0, {}},
+        SetCase{"EmptyWithoutServices", "", false, true, 0, {}},
+        SetCase{"Made", kMadeParam, true, true, 1, {}},
+        SetCase{"WithProgress", kProgressParam, true, true, 1, {}},
+        SetCase{"NoMarkers", "anything", true, true, 1, {}},
+        SetCase{"NonEmptyWithoutServices", kMadeParam, false, false, 1, {}}),
+    [](const ::testing::TestParamInfo<SetCase>& info) { return std::string(info.param.pszName); });
+
+TEST(SetParamWithoutHost, EmptyStringIsRefusedWithoutCrash)
+{
+    CdaTradeRule_Orvel_PartTimeAndVol rule;
+    static_cast<IdaTradeRuleDlg*>(&rule)->Initialize(nullptr, nullptr);
+    EXPECT_EQ(0, static_cast<IdaTradeRuleDlg*>(&rule)->SetParam(CString()));
+    EXPECT_EQ(1, static_cast<ITradeRule*>(&rule)->SetPanelParam(CString()));
+}
+
+// ---- progress composition ----
+
+class ProgressComposition : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FillTypicalOrder(record);
+        task->SetServices(&host.services);
+        task->SetIdentity("E5206F73-F8E2-4249-A528-A8C55C3B54BF", Text(kTaskID));
+    }
+    void Init(const std::string& strParam) { Control()->InitTask(Text(strParam), &record, 0); }
+    int Restore(const std::vector<std::string>& items)
+    {
+        CStringArray arr;
+        for (const std::string& s : items)
+            arr.Add(Text(s));
+        return Control()->RestoreProgress(&arr);
+    }
+    IdaTradeRuleCheckPrice* Control() { return task.get(); }
+
+    CFakeHost host;
+    CFakeOrderRecord record;
+    CTestClock clock{LocalSeconds(2024, 3, 6, 10, 0, 0)};
+    std::unique_ptr<CdaTradeRule_Orvel_PartTimeAndVolCheckPrice> task{
+        new CdaTradeRule_Orvel_PartTimeAndVolCheckPrice};
+};
+
+TEST_F(ProgressComposition, TwoSentTwoPending)
+{
+    Init(kMadeParam);
+    ASSERT_EQ(1, Restore({"2", "2024/03/05_09:31:00", "3", "101.5", "1", "101.5"}));
+    EXPECT_EQ(kProgressParam, Str(task->ComposeProgressParam()));
+    EXPECT_EQ(kMadeParam, Str(task->PeekTaskState()->m_strParam)); // the stored string stays as received
+}
+
+struct ComposeCase
+{
+    const char* pszName;
+    std::string strParam;                  // given to InitTask
+    std::vector<std::string> restoreItems; // then restored, when not empty
+    int nInterval;
+    std::string strExpected;
+};
+
+void PrintTo(const ComposeCase& c, std::ostream* pOut)
+{
+    *pOut << c.pszName;
+}
+
+class ProgressCompositionCases : public ProgressComposition, public ::testing::WithParamInterface<ComposeCase>
+{
+};
+
+TEST_P(ProgressCompositionCases, WritesOneFreshProgressList)
+{
+    const ComposeCase& c = GetParam();
+    record.m_nInterval = c.nInterval;
+    Init(c.strParam);
+    if (!c.restoreItems.empty())
+    {
+        ASSERT_EQ(1, Restore(c.restoreItems));
+    }
+    const std::string strComposed = Str(task->ComposeProgressParam());
+    EXPECT_EQ(c.strExpected, strComposed);
+    EXPECT_EQ(1, CountOf(strComposed, "_#F03="));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgressCompositionCases,
+    ::testing::Values(
+        ComposeCase{
+            "NothingSentNothingPending", kMadeParam, {}, 30, kMadeParam + "_#F03=0,2024/03/05_09:30:00,"},
+        ComposeCase{"OldProgressReplaced",
+                    kMadeParam + "_#F03=5,2030/01/01_00:00:00,9,1.0000,",
+                    {},
+                    30,
+                    kMadeParam + "_#F03=5,2024/03/05_09:32:30,9,1.0000,"},
+        ComposeCase{"CutAtTheMarkerWithoutEquals",
+                    kMadeParam + "_#F03x7,",
+                    {},
+                    30,
+                    kMadeParam + "_#F03=0,2024/03/05_09:30:00,"},
+        ComposeCase{"PricesWithFourDecimals",
+                    kMadeParam,
+                    {"1", "s", "2", "99", "1", "101.5", "4", "12.25", "3", "-1.5", "5", "abc"},
+                    30,
+                    kMadeParam +
+                        "_#F03=1,2024/03/05_09:30:30,2,99.0000,1,101.5000,4,12.2500,3,-1.5000,5,0.0000,"},
+        // 3 x 2000000000 seconds is past the 32-bit range; wrapped it would give 2078/03/16_13:41:44.
+        ComposeCase{"StampWithoutWrapping",
+                    kMadeParam,
+                    {"3", "s"},
+                    2000000000,
+                    kMadeParam + "_#F03=3,2214/04/23_20:10:00,"}),
+    [](const ::testing::TestParamInfo<ComposeCase>& info) { return std::string(info.param.pszName); });
+
+TEST_F(ProgressComposition, StampWithoutLocalCalendarRaisesInvalidArgument)
+{
+    record.m_nInterval = INT_MAX;
+    Init(kMadeParam);
+    ASSERT_EQ(1, Restore({"2147483647", "s"}));
+    EXPECT_EQ(E_INVALIDARG, RaisedResult([&] { task->ComposeProgressParam(); }));
+}
+
+TEST_F(ProgressComposition, WithoutRecordsGivesNothing)
+{
+    Init(kMadeParam);
+    task->DropRecordsForTest(true, false);
+    EXPECT_EQ("", Str(task->ComposeProgressParam()));
+    task->DropRecordsForTest(false, true);
+    EXPECT_EQ("", Str(task->ComposeProgressParam()));
+}
+} // namespace
