@@ -1,9 +1,9 @@
 // The framework's Win32 backend: real windows of a class registered by this module, whose window procedure
 // hands every message to the CWnd's message map; system-class windows (the labels' "STATIC") subclassed
 // only to learn of their end; texts from the module's own string-table resource; time from the C run-time.
+#include "fw/detail/Backend.h"
 #include "fw/ModuleContext.h"
 #include "fw/Window.h"
-#include "fw/detail/Backend.h"
 
 #include <new>
 #include <time.h> // _time64, _localtime64_s, _mktime64
@@ -132,8 +132,8 @@ HWND CreateWindowFor(CWnd* pWnd, LPCSTR lpszClassName, LPCSTR lpszText, DWORD dw
     {
         if (!EnsureFrameworkClass())
             return nullptr;
-        return ::CreateWindowExA(0, kClassName, lpszText, dwStyle, rect.left, rect.top, nWidth, nHeight, hParent,
-                                 ChildID(dwStyle, nID), FwModuleInstance(), pWnd);
+        return ::CreateWindowExA(0, kClassName, lpszText, dwStyle, rect.left, rect.top, nWidth, nHeight,
+                                 hParent, ChildID(dwStyle, nID), FwModuleInstance(), pWnd);
     }
     HWND hWnd = ::CreateWindowExA(0, lpszClassName, lpszText, dwStyle, rect.left, rect.top, nWidth, nHeight,
                                   hParent, ChildID(dwStyle, nID), hInstance, nullptr);
