@@ -3,6 +3,7 @@
 #include "host/MarketData.h"
 #include "res/Resource.h"
 #include "rule/PluginModule.h"
+#include "task/StatusWord.h"
 #include "task/TaskCheckPrice.h"
 
 #include <cstdlib>
@@ -37,9 +38,16 @@ const CodeWord kPositionWords[] = {
 
 const int kOrderTypeSellFirst = 16;
 
-// The status word: single bits first, in the order sending, confirming, watching, completed.
-CString StatusWord(int nStatus)
+// The word in front of each leg of a two-product order: "B " for a buying leg, "S " for any other.
+CString LegWord(int eBS)
 {
+    return LoadPluginString(eBS == 'B' ? IDS_LEG_BUY : IDS_LEG_SELL);
+}
+} // namespace
+
+CString GetTaskStatusWord(int nStatus)
+{
+    // Bits before values: 20 (error with sending) shows the word of sending.
     if (nStatus & TASK_SENDING)
         return LoadPluginString(IDS_STATUS_SENDING);
     if (nStatus & TASK_CONFIRMING)
@@ -55,13 +63,6 @@ CString StatusWord(int nStatus)
     return CString();
 }
 
-// The word in front of each leg of a two-product order: "B " for a buying leg, "S " for any other.
-CString LegWord(int eBS)
-{
-    return LoadPluginString(eBS == 'B' ? IDS_LEG_BUY : IDS_LEG_SELL);
-}
-} // namespace
-
 int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetDisplayInfo(TaskDisplayInfo* pInfo)
 {
     CModuleContext context(GetPluginModuleState());
@@ -75,7 +76,7 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetDisplayInfo(TaskDisplayInfo*
     pInfo->m_strRuleID = s.m_strRuleID;
     pInfo->m_strTaskID = s.m_strTaskID;
     pInfo->m_nStatus = s.m_nStatus;
-    pInfo->m_strStatusText = StatusWord(s.m_nStatus);
+    pInfo->m_strStatusText = GetTaskStatusWord(s.m_nStatus);
     pInfo->m_strAccUI = d.m_strAccUI;
     pInfo->m_strTradeID = d.m_strTradeID;
     pInfo->m_tCreateTime = s.m_tCreateTime;
