@@ -2,7 +2,6 @@
 #include "rule/PluginEntry.h"
 
 #include "fw/Window.h"
-#include "host/RecordLayouts.h" // the records shared with the host keep their frozen layouts
 #include "rule/PluginModule.h"
 #include "rule/TradeRule.h"
 
