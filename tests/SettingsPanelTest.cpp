@@ -43,6 +43,11 @@ const DpiCase kDpiCases[] = {
 };
 const PanelLayout& kLayoutAt96 = kDpiCases[1].layout;
 
+void PrintTo(const DpiCase& c, std::ostream* pOut)
+{
+    *pOut << c.nDpi << " dpi";
+}
+
 std::vector<UINT> IdsOf(const CUIntArray& arIDs)
 {
     std::vector<UINT> ids;
@@ -154,9 +159,12 @@ TEST_F(SettingsPanel, GetTradeRuleMakesExactlyTheTwoLabelsWithTheirTextsPlacesAn
     ExpectLayout(kLayoutAt96);
 }
 
+namespace
+{
 class SettingsPanelDpi : public SettingsPanel, public ::testing::WithParamInterface<DpiCase>
 {
 };
+} // namespace
 
 TEST_P(SettingsPanelDpi, SetDpiScalesPlacesAndFontAndA96BringsTheFirstLayoutBack)
 {
@@ -215,6 +223,8 @@ TEST_F(SettingsPanel, EachSetDpiDeletesTheFontItReplacesAndReleaseDeletesTheLast
     }
 }
 
+namespace
+{
 struct CtlColorCase
 {
     const char* pszName;
@@ -222,9 +232,15 @@ struct CtlColorCase
     bool bStatic; // the request of a static-text control (control type 6)
 };
 
+void PrintTo(const CtlColorCase& c, std::ostream* pOut)
+{
+    *pOut << c.pszName;
+}
+
 class SettingsPanelCtlColor : public SettingsPanel, public ::testing::WithParamInterface<CtlColorCase>
 {
 };
+} // namespace
 
 TEST_P(SettingsPanelCtlColor, StaticTextGetsTheHollowBrushAndTransparentModeOthersTheDefault)
 {
@@ -283,9 +299,12 @@ TEST_F(SettingsPanel, WithoutAnOrderSenderPaintDrawsNothingButCompletesTheReques
     EXPECT_EQ(0, m_host.journal.Count("GetColor("));
 }
 
+namespace
+{
 class SettingsPanelFailedLabel : public SettingsPanel, public ::testing::WithParamInterface<int>
 {
 };
+} // namespace
 
 // Creation 1 is the rule window; 2 and 3 are the labels.
 TEST_P(SettingsPanelFailedLabel, LeavesNoLabelsAndNoIdsAndTheRuleStillWorks)
@@ -316,15 +335,23 @@ INSTANTIATE_TEST_SUITE_P(WhichLabel, SettingsPanelFailedLabel, ::testing::Values
                          [](const ::testing::TestParamInfo<int>& info)
                          { return info.param == 1 ? std::string("Title") : std::string("Note"); });
 
+namespace
+{
 enum class NoWindowParent
 {
     Null,
     Destroyed
 };
 
+void PrintTo(NoWindowParent e, std::ostream* pOut)
+{
+    *pOut << (e == NoWindowParent::Null ? "null" : "a destroyed window");
+}
+
 class SettingsPanelNoWindow : public SettingsPanel, public ::testing::WithParamInterface<NoWindowParent>
 {
 };
+} // namespace
 
 TEST_P(SettingsPanelNoWindow, GivesABoundRuleWithoutWindowThatStillWorks)
 {
@@ -355,15 +382,24 @@ INSTANTIATE_TEST_SUITE_P(Parents, SettingsPanelNoWindow,
                                                                        : std::string("Destroyed");
                          });
 
+namespace
+{
 enum class WindowEnd
 {
     RuleWindowDestroyed,
     HostWindowDestroyed
 };
 
+void PrintTo(WindowEnd e, std::ostream* pOut)
+{
+    *pOut << (e == WindowEnd::RuleWindowDestroyed ? "the rule window destroyed"
+                                                  : "the host window destroyed");
+}
+
 class SettingsPanelWindowEnd : public SettingsPanel, public ::testing::WithParamInterface<WindowEnd>
 {
 };
+} // namespace
 
 TEST_P(SettingsPanelWindowEnd, EmptiesTheIdsAndLeavesNoLabelBehind)
 {
