@@ -1,6 +1,7 @@
-// What the host simulator needs of the operating system, in one place so that a port replaces this file's
-// implementation alone: loading the plug-in library and finding its factory, the host window the rule
-// window lives in, the error boxes the plug-in showed, and the process clock that the plug-in reads.
+// What the host simulator needs of the operating system, in one place so that a port supplies one file,
+// <backend>/SimPlatform.cpp (posix/ exists): loading the plug-in library and finding its factory, the host
+// window the rule window lives in, the error boxes the plug-in showed, and the process clock that the
+// plug-in reads.
 #pragma once
 
 #include "fw/Platform.h"

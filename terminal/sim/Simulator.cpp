@@ -203,7 +203,26 @@ int CSimulator::Run()
         ShowRow(task);
         nLots += task.nLotsSent;
         nBatches += task.nBatches;
-        strStates += "; " + TaskName(task) + " " + task.strStatusText;
+        const int nLot =
+            m_symbolInfo.GetTradeUnit(task.order.eType, task.order.eTT, task.order.strProduct.c_str());
+        const int nTotal = task.order.nVolume / nLot;
+        strStates += "; " + TaskName(task) + " " + task.strStatusText + " " + std::to_string(task.nSentVol) +
+                     " of " + std::to_string(nTotal) + " lots";
+        // The host's own check: no task may send more than its order, by the task's count or by the
+        // batches this run received for it.
+        if (task.nSentVol > nTotal || task.nLotsSent > nTotal)
+        {
+            json warning = json::object();
+            warning["task"] = task.nNumber;
+            warning["lotsSent"] = task.nSentVol;
+            warning["lotsReceived"] = task.nLotsSent;
+            warning["lotsTotal"] = nTotal;
+            m_output.Note("warning: " + TaskName(task) + " sent more than its order of " +
+                              std::to_string(nTotal) + " lots: the task counts " +
+                              std::to_string(task.nSentVol) + ", this run received " +
+                              std::to_string(task.nLotsSent),
+                          warning);
+        }
     }
     if (!Store())
     {
@@ -217,8 +236,8 @@ int CSimulator::Run()
     summary["lots"] = nLots;
     m_output.Note("run ends at +" + std::to_string(tEnd - m_tStart) + "s: " + std::to_string(m_tasks.size()) +
                       (m_tasks.size() == 1 ? " task, " : " tasks, ") + std::to_string(nBatches) +
-                      (nBatches == 1 ? " batch, " : " batches, ") + std::to_string(nLots) + " lots sent" +
-                      strStates,
+                      (nBatches == 1 ? " batch, " : " batches, ") + std::to_string(nLots) +
+                      " lots sent in this run" + strStates,
                   summary);
     Teardown();
     return m_nExit;
@@ -354,7 +373,6 @@ void CSimulator::ReleaseRule()
 
 bool CSimulator::ProcessEvent(const CSimEvent& event)
 {
-    const FwTime64 tNow = Now();
     switch (event.eKind)
     {
     case ESimEventKind::Order:
@@ -367,7 +385,7 @@ bool CSimulator::ProcessEvent(const CSimEvent& event)
     case ESimEventKind::Quote:
         return SendQuote(event.strProduct, event.fPrice);
     case ESimEventKind::Restart:
-        return Restart("the scenario restarts the terminal");
+        return Restart("the terminal restarts");
     case ESimEventKind::Quit:
         return true;
     default:
@@ -386,7 +404,6 @@ bool CSimulator::ProcessEvent(const CSimEvent& event)
         if (!bOk)
             return false;
     }
-    (void)tNow;
     return true;
 }
 
@@ -438,8 +455,8 @@ bool CSimulator::PlaceOrder(const CSimOrder& order, int nNumber, const std::stri
                            (pSymbol != nullptr ? FwCp950ToUtf8(pSymbol->strName) : "") + " " +
                            std::to_string(order.nVolume) + " " + strUnit + " (" +
                            std::to_string(order.nVolume / nLot) + " lots), slice " +
-                           std::to_string(order.nSlice) + " every " + std::to_string(order.nInterval) +
-                           " s, " + strPrice,
+                           std::to_string(order.nSlice) + " " + strUnit + " every " +
+                           std::to_string(order.nInterval) + " s, " + strPrice,
                        fields);
     }
 
@@ -607,6 +624,7 @@ bool CSimulator::DeliverQuote(CTask& task, const std::string& strProduct, double
     if (nResult == 0)
         return true;
     const int nOldStatus = task.nStatus;
+    const std::string strOldText = task.strStatusText;
     task.batchIDs.push_back(Bytes(strBatchID));
     task.strPlanBatch = Bytes(strBatchID);
     const size_t nFirst = task.plan.size();
@@ -635,7 +653,8 @@ bool CSimulator::DeliverQuote(CTask& task, const std::string& strProduct, double
         fields["plan"] = plan;
         m_output.Event(tNow, "slicing",
                        TaskName(task) + " at " + PriceText(strProduct, fPrice) + ": " +
-                           std::to_string(task.plan.size() - nFirst) + " slices, " +
+                           std::to_string(task.plan.size() - nFirst) +
+                           (task.plan.size() - nFirst == 1 ? " slice, " : " slices, ") +
                            LotsText(task.order.strProduct, nLots) + ", batch " +
                            std::to_string(task.batchIDs.size()) + " (" + task.batchIDs.back() + ")",
                        fields);
@@ -648,14 +667,7 @@ bool CSimulator::DeliverQuote(CTask& task, const std::string& strProduct, double
         m_output.Event(tNow, "slicing",
                        TaskName(task) + " could not slice the order; its slices were cancelled", fields);
     }
-    if (task.nStatus != nOldStatus)
-    {
-        json fields = json::object();
-        fields["task"] = task.nNumber;
-        fields["status"] = task.nStatus;
-        fields["statusText"] = task.strStatusText;
-        m_output.Event(tNow, "status", TaskName(task) + " " + task.strStatusText, fields);
-    }
+    ShowStatus(task, nOldStatus, strOldText);
     return true;
 }
 
@@ -724,6 +736,7 @@ bool CSimulator::CancelOrReschedule(CTask& task, const CSimEvent& event)
     fields["batchId"] = strBatch;
     fields["result"] = nResult;
     const int nOldStatus = task.nStatus;
+    const std::string strOldText = task.strStatusText;
     if (!Refresh(task, false))
         return false;
     const std::string strWhich = strBatch.empty() ? "every slice" : "batch " + ShortID(strBatch);
@@ -741,14 +754,7 @@ bool CSimulator::CancelOrReschedule(CTask& task, const CSimEvent& event)
         m_output.Event(tNow, "reschedule", TaskName(task) + " " + strWhich + " re-timed from now", fields);
         ShowPlan(task, 0);
     }
-    if (task.nStatus != nOldStatus)
-    {
-        json status = json::object();
-        status["task"] = task.nNumber;
-        status["status"] = task.nStatus;
-        status["statusText"] = task.strStatusText;
-        m_output.Event(tNow, "status", TaskName(task) + " " + task.strStatusText, status);
-    }
+    ShowStatus(task, nOldStatus, strOldText);
     return true;
 }
 
@@ -764,7 +770,8 @@ bool CSimulator::Restart(const char* pszWhy)
     fields["why"] = pszWhy;
     m_output.Event(tNow, "restart",
                    std::string(pszWhy) + ": " + std::to_string(m_tasks.size()) +
-                       " stored strings kept; tasks, rule and plug-in library released",
+                       (m_tasks.size() == 1 ? " stored string kept" : " stored strings kept") +
+                       "; tasks, rule and plug-in library released",
                    fields);
     for (const std::unique_ptr<CTask>& pTask : m_tasks)
         m_output.Detail(TaskName(*pTask) + " " + FwCp950ToUtf8(pTask->strParam));
@@ -817,10 +824,13 @@ bool CSimulator::CheckSendOrders()
             return false;
         if (bSent == 0 && bFinished == 0 && task.nBatches == nBatchesBefore)
             continue;
-        if (!Refresh(task, true))
+        const int nOldStatus = task.nStatus;
+        const std::string strOldText = task.strStatusText;
+        if (!Refresh(task, false))
             return false;
         if (task.nBatches != nBatchesBefore)
             ShowProgress(task);
+        ShowStatus(task, nOldStatus, strOldText);
     }
     return true;
 }
@@ -855,12 +865,13 @@ void CSimulator::OnBatch(const CSentBatch& batch)
                    strTask + " batch " + std::to_string(batch.nNumber) +
                        " to the exchange: " + std::to_string(batch.slices.size()) +
                        (batch.slices.size() == 1 ? " slice, " : " slices, ") + std::to_string(nLots) +
-                       " lots",
+                       (nLots == 1 ? " lot" : " lots"),
                    fields);
     for (const CSentSlice& slice : batch.slices)
         m_output.Detail(SideWord(slice.eBS) + " " + slice.strProdID + " " +
                         LotsText(slice.strProdID, slice.nOrderVol) + " at " +
-                        PriceText(slice.strProdID, slice.fOrderPrice) + ", batch id " + slice.strBatchID);
+                        PriceText(slice.strProdID, slice.fOrderPrice) + ", batch id " +
+                        (slice.strBatchID.empty() ? "none (a restored slice)" : slice.strBatchID));
     if (pTask == nullptr)
         return;
     pTask->nBatches += 1;
@@ -892,24 +903,32 @@ bool CSimulator::Refresh(CTask& task, bool bShowStatus)
     if (nOk == 0)
         return true;
     const int nOldStatus = task.nStatus;
+    const std::string strOldText = task.strStatusText;
     task.nStatus = info.m_nStatus;
     task.strStatusText = Utf8(info.m_strStatusText);
     task.strParam = Bytes(info.m_strParam);
+    task.nSentVol = info.m_nSentVol;
     task.strRow = TaskName(task) + " | " + task.strStatusText + " | " + OneLine(Utf8(info.m_strProductText)) +
                   " | " + OneLine(Utf8(info.m_strOrderText)) + " | " + Utf8(info.m_strSpreadText) + " | " +
                   Utf8(info.m_strProgressText) + " | sent " + std::to_string(info.m_nSentVol) + " lots";
     const std::vector<std::pair<int, double>> pending = PendingOf(task.strParam);
     task.nPendingInList = static_cast<int>(pending.size());
     SyncPlan(task, pending);
-    if (bShowStatus && nOldStatus != -1 && nOldStatus != task.nStatus)
-    {
-        json fields = json::object();
-        fields["task"] = task.nNumber;
-        fields["status"] = task.nStatus;
-        fields["statusText"] = task.strStatusText;
-        m_output.Event(Now(), "status", TaskName(task) + " " + task.strStatusText, fields);
-    }
+    if (bShowStatus)
+        ShowStatus(task, nOldStatus, strOldText);
     return true;
+}
+
+void CSimulator::ShowStatus(CTask& task, int nOldStatus, const std::string& strOldText)
+{
+    if (nOldStatus == -1 || nOldStatus == task.nStatus)
+        return;
+    json fields = json::object();
+    fields["task"] = task.nNumber;
+    fields["status"] = task.nStatus;
+    fields["statusText"] = task.strStatusText;
+    fields["previous"] = nOldStatus;
+    m_output.Event(Now(), "status", TaskName(task) + " " + strOldText + " -> " + task.strStatusText, fields);
 }
 
 void CSimulator::SyncPlan(CTask& task, const std::vector<std::pair<int, double>>& pending)
@@ -974,7 +993,7 @@ void CSimulator::ShowProgress(CTask& task)
     const int nTotal = task.order.nVolume / nLot;
     json fields = json::object();
     fields["task"] = task.nNumber;
-    fields["lotsSent"] = task.nLotsSent;
+    fields["lotsSent"] = task.nSentVol;
     fields["lotsTotal"] = nTotal;
     fields["batches"] = task.nBatches;
     fields["pending"] = task.plan.size();
@@ -986,7 +1005,7 @@ void CSimulator::ShowProgress(CTask& task)
             std::to_string(task.plan.size()) + " pending, next due " + m_output.Stamp(task.plan.front().tDue);
     }
     m_output.Event(Now(), "progress",
-                   TaskName(task) + " " + std::to_string(task.nLotsSent) + " of " + std::to_string(nTotal) +
+                   TaskName(task) + " " + std::to_string(task.nSentVol) + " of " + std::to_string(nTotal) +
                        " lots sent in " + std::to_string(task.nBatches) +
                        (task.nBatches == 1 ? " batch; " : " batches; ") + strNext,
                    fields);
@@ -1007,9 +1026,16 @@ bool CSimulator::Store()
         task.strParam = pTask->strParam;
         stored.push_back(std::move(task));
     }
+    // Written when a stored string changed, as a terminal saves its task list.
+    std::string strSignature;
+    for (const CStoredTask& task : stored)
+        strSignature += std::to_string(task.nNumber) + "\n" + task.strParam + "\n";
+    if (strSignature == m_strStoredSignature)
+        return true;
     std::string strError;
     if (!SaveStore(m_options.strStoreFile, stored, &strError))
         return Fail(kExitFailure, strError);
+    m_strStoredSignature = strSignature;
     return true;
 }
 

@@ -82,7 +82,8 @@ private:
         std::vector<CPlanSlice> plan;
         std::string strPlanBatch; // the batch id of slices that join the plan
         int nPendingInList = 0;   // pending slices of the latest progress list
-        int nLotsSent = 0;
+        int nLotsSent = 0;        // by this run's batches
+        int nSentVol = 0;         // the task's own count of lots sent, from its task list row
         int nSlicesSent = 0;
         int nBatches = 0;
         std::string strRow; // the latest task list row, UTF-8
@@ -103,6 +104,7 @@ private:
     bool Restart(const char* pszWhy);
     bool CheckSendOrders();
     bool Refresh(CTask& task, bool bShowStatus);
+    void ShowStatus(CTask& task, int nOldStatus, const std::string& strOldText);
     void ShowRow(CTask& task);
     void ShowPlan(CTask& task, size_t nFirst);
     void ShowProgress(CTask& task);
@@ -135,6 +137,7 @@ private:
     FwTime64 m_tStart = 0;
     CTask* m_pSendingTask = nullptr;
     std::FILE* m_pLog = nullptr;
+    std::string m_strStoredSignature; // of the stored strings last written
     std::string m_strError;
     int m_nExit = kExitOk;
 };
