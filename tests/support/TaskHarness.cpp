@@ -436,11 +436,13 @@ void CTaskHarness::ModelRestore(const std::string& strParam, const std::vector<s
         tSend = AddSaturated(tSend, m_order.nInterval);
         m_pending.push_back(slice);
     }
+    // Nothing pending: done when the volume is all sent or anything was sent (the rest was cancelled);
+    // watching again only when nothing went out yet.
     m_nPrevStatus = 1;
     if (!m_pending.empty())
         m_nStatus = 4;
     else
-        m_nStatus = m_nSentVol == nTotal ? 8 : 1;
+        m_nStatus = m_nSentVol == nTotal || m_nSentCount > 0 ? 8 : 1;
 }
 
 bool CTaskHarness::MakeFromParam(const HarnessOrder& order, const std::string& strParam, bool* pbMade)
@@ -686,10 +688,7 @@ bool CTaskHarness::Quote(const QuoteRecord& quote, const double* pfRefPrice)
     std::vector<ModelSlice> added;
     if (nLot > 0)
     {
-        // Only what was not handed out before is cut (a restored task watching again).
-        long long nTotal = m_order.nVol / nLot;
-        if (m_nSentVol > 0)
-            nTotal = nTotal > m_nSentVol ? nTotal - m_nSentVol : 0;
+        const long long nTotal = m_order.nVol / nLot;
         const long long nStep = m_order.nDivide / nLot;
         long long nCount = 1, nRest = 0;
         if (nStep >= 1)

@@ -88,20 +88,20 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress(CStringArray* p
 
     TaskState& s = *m_pTaskState;
     s.m_nSentCount = paramnumbers::ReadInteger(arrItems[0]);
-    // The sent volume is not stored: every slice sent so far is taken as the size the slicing gives a
-    // slice (a step, or the whole volume when a step is below one lot), up to the total. Without a lot
-    // size there is nothing to count in, but the stored slices are in lots already and come back all the
-    // same: a task that dropped them would lose them with the next string the host stores.
+    // The sent volume is not stored: every slice sent so far is taken as a full step, up to the total. A
+    // step below one lot made one slice of the whole order, so such a slice carried the total. Without a
+    // lot size there is nothing to count in, but the stored slices are in lots already and come back all
+    // the same: a task that dropped them would lose them with the next string the host stores.
     const int nLot = GetLotSize();
     int nTotal = 0;
-    int nSliceVol = 0;
+    std::int64_t nPerSlice = 0;
     if (nLot > 0)
     {
         nTotal = m_pTradeData->m_nVol / nLot;
         const int nStep = m_pTradeData->m_nVolDivide / nLot;
-        nSliceVol = nStep >= 1 ? nStep : nTotal;
+        nPerSlice = nStep >= 1 ? nStep : nTotal;
     }
-    const std::int64_t nSent = static_cast<std::int64_t>(nSliceVol) * s.m_nSentCount;
+    const std::int64_t nSent = nPerSlice * s.m_nSentCount;
     s.m_nSentVol = ClampToInt(nSent < nTotal ? nSent : nTotal);
 
     // The slices are timed from now: the first is due at once, whatever the stored stamp says.
@@ -123,7 +123,10 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress(CStringArray* p
     s.m_nPrevStatus = s.m_nStatus;
     if (m_arrOrders.IsEmpty())
     {
-        s.m_nStatus = s.m_nSentVol == nTotal ? TASK_COMPLETED : TASK_WATCHING;
+        // Back to watching only when nothing was sent yet: the first quote slices the whole order again, so
+        // a task that has sent slices (its rest cancelled) would send its order a second time.
+        const bool bDone = s.m_nSentVol == nTotal || s.m_nSentCount > 0;
+        s.m_nStatus = bDone ? TASK_COMPLETED : TASK_WATCHING;
         return 1;
     }
     s.m_strProgressText.Format("%d", m_arrOrders[0]->m_nOrderVol);

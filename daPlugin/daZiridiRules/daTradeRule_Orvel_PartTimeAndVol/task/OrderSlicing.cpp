@@ -70,11 +70,7 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::TradeVolDivide(CString strBatch
         return 0;
     }
     const TradeData& d = *m_pTradeData;
-    int nTotal = d.m_nVol / nLot;
-    // A task restored with nothing pending but volume left watches again; it cuts only what was not
-    // handed out before, so that no lot goes out twice.
-    if (m_pTaskState != nullptr && m_pTaskState->m_nSentVol > 0)
-        nTotal = nTotal > m_pTaskState->m_nSentVol ? nTotal - m_pTaskState->m_nSentVol : 0;
+    const int nTotal = d.m_nVol / nLot;
     const int nStep = d.m_nVolDivide / nLot;
     int nCount = 1;
     int nRest = 0;
