@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -234,6 +235,37 @@ TEST_P(ExtremePrice, GivesADefinedReferencePrice)
 INSTANTIATE_TEST_SUITE_P(Limits, ExtremePrice, ::testing::ValuesIn(kPriceCases),
                          [](const ::testing::TestParamInfo<PriceCase>& info)
                          { return std::string(info.param.pszName); });
+
+// ---- ticks away from the quote's price ----
+
+// A chase price of the most ticks either way: the steps end where the host's price stops moving (here at
+// 0 and at 1000), and the count of ticks is taken whole, the most negative one included.
+class ExtremeTicks : public ExtremeInputs, public ::testing::WithParamInterface<std::pair<int, int>>
+{
+};
+
+TEST_P(ExtremeTicks, StopWhereThePriceStopsMoving)
+{
+    HarnessOrder order;
+    order.eBS = GetParam().first;
+    order.nSpread = GetParam().second;
+    order.eWPT = 1;
+    CTaskHarness harness(m_clock, m_hParent);
+    harness.Host().services.tickFunction = [](int nUp, double fPrice)
+    { return nUp ? std::min(fPrice + 0.5, 1000.0) : std::max(fPrice - 0.5, 0.0); };
+    ASSERT_TRUE(harness.Make(order)) << harness.Failure();
+    const double fRef = 600.0;
+    ASSERT_TRUE(harness.Quote(MakeQuote(1, "2330", 60000), &fRef)) << harness.Failure();
+    ASSERT_FALSE(harness.Pending().empty());
+    const double fExpected =
+        order.eBS == 'B' ? (order.nSpread < 0 ? 0.0 : 1000.0) : (order.nSpread < 0 ? 1000.0 : 0.0);
+    EXPECT_EQ(fExpected, harness.Pending().front().fPrice);
+    ASSERT_TRUE(harness.Finish()) << harness.Failure();
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, ExtremeTicks,
+                         ::testing::Values(std::make_pair('B', INT_MIN), std::make_pair('B', INT_MAX),
+                                           std::make_pair('S', INT_MIN), std::make_pair('S', INT_MAX)));
 
 // ---- a million pending slices ----
 

@@ -349,10 +349,13 @@ double CTaskHarness::ModelOrderPrice(double fRefPrice) const
         nUp = 0;
     const long long nSteps = m_order.nSpread < 0 ? -static_cast<long long>(m_order.nSpread) : m_order.nSpread;
     double fPrevious = fRefPrice, fPrice = fRefPrice;
-    const double fTick = m_pHost->services.fTick;
+    const CFakeServices& services = m_pHost->services;
     for (long long i = 0; i < nSteps; ++i)
     {
-        fPrice = nUp ? fPrevious + fTick : fPrevious - fTick;
+        if (services.tickFunction)
+            fPrice = services.tickFunction(nUp, fPrevious);
+        else
+            fPrice = nUp ? fPrevious + services.fTick : fPrevious - services.fTick;
         if (std::fabs(fPrevious - fPrice) < 1e-9)
             break;
         fPrevious = fPrice;
