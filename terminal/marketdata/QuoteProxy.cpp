@@ -9,7 +9,11 @@ std::string Args(std::initializer_list<long long> values)
 {
     std::string s;
     for (long long v : values)
-        s += (s.empty() ? "" : ",") + std::to_string(v);
+    {
+        if (!s.empty())
+            s += ',';
+        s += std::to_string(v);
+    }
     return s;
 }
 } // namespace
