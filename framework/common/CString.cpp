@@ -56,8 +56,13 @@ char* CString::Allocate(int nCapacity)
 void CString::Release() noexcept
 {
     Header* pHeader = GetHeader();
+    // The shared empty text (nRefs -1) is never freed; inlined where the compiler sees that text, GCC
+    // cannot tell and warns of a free of a static object.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
     if (pHeader->nRefs >= 0 && --pHeader->nRefs == 0)
         std::free(pHeader);
+#pragma GCC diagnostic pop
     m_pszData = EmptyData();
 }
 
