@@ -169,9 +169,9 @@ int main(int argc, char** argv)
     tzset();
     CMarketStore::Get().LoadDefault();
     // A host that runs for hours keeps its heap grown: freed memory stays in the process instead of going
-    // back to the system after each iteration, so no size pays the system's page faults again and again.
+    // back to the system after each iteration, so the large sizes do not pay the system's page faults for
+    // the same memory again and again.
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
 
     RegisterBaselines();
     RegisterSlicingBenchmarks();
