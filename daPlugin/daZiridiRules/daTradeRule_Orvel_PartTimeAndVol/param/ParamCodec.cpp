@@ -9,6 +9,7 @@
 #include "task/TaskCheckPrice.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace
@@ -106,17 +107,30 @@ void CTradeRuleUtil::SplitProgressItems(const CString& strParam, CStringArray& a
     const int nMarker = strText.Find(kProgressMarker);
     if (nMarker < 0)
         return;
-    // One forward pass: every comma ends an item; text after the last comma is no item.
+    // Every comma ends an item; text after the last comma is no item. The commas are counted first, so
+    // the list is sized once.
     const char* pch = strText.GetString();
-    const int nLength = strText.GetLength();
-    int nItemStart = nMarker + kMarkerLength;
-    for (int i = nItemStart; i < nLength; ++i)
+    const char* const pEnd = pch + strText.GetLength();
+    const char* const pFirst = pch + nMarker + kMarkerLength;
+    INT_PTR nItems = 0;
+    for (const char* p = pFirst; (p = static_cast<const char*>(std::memchr(p, ',', pEnd - p))) != nullptr;
+         ++p)
+        ++nItems;
+    arrItems.SetSize(nItems);
+    // The pending slices of an order mostly carry the volume and price of the slice before them: an item
+    // equal to the one two places back shares that one's text instead of holding a copy of its own.
+    CString* pItems = arrItems.GetData();
+    const char* pItem = pFirst;
+    for (INT_PTR k = 0; k < nItems; ++k)
     {
-        if (pch[i] == ',')
-        {
-            arrItems.Add(CString(pch + nItemStart, i - nItemStart));
-            nItemStart = i + 1;
-        }
+        const char* pComma = static_cast<const char*>(std::memchr(pItem, ',', pEnd - pItem));
+        const int nItemLength = static_cast<int>(pComma - pItem);
+        if (k >= 2 && pItems[k - 2].GetLength() == nItemLength &&
+            std::memcmp(pItems[k - 2].GetString(), pItem, static_cast<size_t>(nItemLength)) == 0)
+            pItems[k] = pItems[k - 2];
+        else
+            pItems[k] = CString(pItem, nItemLength);
+        pItem = pComma + 1;
     }
 }
 
