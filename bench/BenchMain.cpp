@@ -139,7 +139,8 @@ void RegisterAtEverySize(const char* pszName, void (*pfn)(benchmark::State&))
     benchmark::internal::Benchmark* pBench = benchmark::RegisterBenchmark(pszName, pfn);
     for (int nSize : kBenchSizes)
         pBench->Arg(nSize);
-    pBench->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+    // The warm-up grows the heap to the size's needs before anything is measured.
+    pBench->UseManualTime()->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.05)->MinTime(0.2);
 }
 } // namespace
 
