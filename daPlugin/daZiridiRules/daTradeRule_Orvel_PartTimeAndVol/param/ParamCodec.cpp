@@ -110,27 +110,29 @@ void CTradeRuleUtil::SplitProgressItems(const CString& strParam, CStringArray& a
     // Every comma ends an item; text after the last comma is no item. The commas are counted first, so
     // the list is sized once.
     const char* pch = strText.GetString();
-    const char* const pEnd = pch + strText.GetLength();
-    const char* const pFirst = pch + nMarker + kMarkerLength;
+    const int nLength = strText.GetLength();
+    const int nFirst = nMarker + kMarkerLength;
     INT_PTR nItems = 0;
-    for (const char* p = pFirst; (p = static_cast<const char*>(std::memchr(p, ',', pEnd - p))) != nullptr;
-         ++p)
-        ++nItems;
+    for (int i = nFirst; i < nLength; ++i)
+        nItems += pch[i] == ',' ? 1 : 0;
     arrItems.SetSize(nItems);
     // The pending slices of an order mostly carry the volume and price of the slice before them: an item
     // equal to the one two places back shares that one's text instead of holding a copy of its own.
     CString* pItems = arrItems.GetData();
-    const char* pItem = pFirst;
-    for (INT_PTR k = 0; k < nItems; ++k)
+    INT_PTR k = 0;
+    int nItemStart = nFirst;
+    for (int i = nFirst; i < nLength; ++i)
     {
-        const char* pComma = static_cast<const char*>(std::memchr(pItem, ',', pEnd - pItem));
-        const int nItemLength = static_cast<int>(pComma - pItem);
+        if (pch[i] != ',')
+            continue;
+        const int nItemLength = i - nItemStart;
         if (k >= 2 && pItems[k - 2].GetLength() == nItemLength &&
-            std::memcmp(pItems[k - 2].GetString(), pItem, static_cast<size_t>(nItemLength)) == 0)
+            std::memcmp(pItems[k - 2].GetString(), pch + nItemStart, static_cast<size_t>(nItemLength)) == 0)
             pItems[k] = pItems[k - 2];
         else
-            pItems[k] = CString(pItem, nItemLength);
-        pItem = pComma + 1;
+            pItems[k] = CString(pch + nItemStart, nItemLength);
+        ++k;
+        nItemStart = i + 1;
     }
 }
 
