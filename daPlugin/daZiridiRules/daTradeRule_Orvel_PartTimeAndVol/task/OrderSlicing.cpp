@@ -1,8 +1,128 @@
-// Slicing and timed sending: filling and pricing slices, cancelling them.
-// (TradeVolDivide, CheckSendOrder, RescheduleOrders and SetStatusStartStop are PLACEHOLDERS until built.)
+// Slicing and timed sending: cutting the order into timed slices, filling and pricing them, handing the
+// due ones to the host's order sender, cancelling and re-timing them, stopping and starting the task.
 #include "task/TaskCheckPrice.h"
 
-#include <cstdlib>
+#include "fw/Clock.h"
+
+#include <cstdint>
+#include <ctime>
+#include <limits>
+#include <new>
+
+namespace
+{
+// t + d, held at the ends of the 64-bit range instead of overflowing.
+FwTime64 AddSeconds(FwTime64 t, FwTime64 d)
+{
+    if (d > 0 && t > std::numeric_limits<FwTime64>::max() - d)
+        return std::numeric_limits<FwTime64>::max();
+    if (d < 0 && t < std::numeric_limits<FwTime64>::min() - d)
+        return std::numeric_limits<FwTime64>::min();
+    return t + d;
+}
+
+// a + b, held at the ends of the 32-bit range instead of overflowing.
+std::int32_t AddCounter(std::int32_t a, std::int32_t b)
+{
+    const std::int64_t n = static_cast<std::int64_t>(a) + b;
+    if (n > std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
+    if (n < std::numeric_limits<std::int32_t>::min())
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(n);
+}
+
+void SetFlag(int* pbFlag, int nValue)
+{
+    if (pbFlag != nullptr)
+        *pbFlag = nValue;
+}
+
+// The due test of CheckSendOrder: the send time's local (date, time of day) is at or before the given
+// (date yyyymmdd, time of day hhmmss), the pair read as one moment, so a slice of an earlier day is due
+// whatever the time of day. A send time without a local calendar time is never due.
+bool IsSendTimeDue(FwTime64 tSend, int nDate, int nTime)
+{
+    struct tm local = {};
+    if (!FwLocalTime(tSend, &local))
+        return false;
+    const std::int64_t nSendDate =
+        (static_cast<std::int64_t>(local.tm_year) + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
+    const std::int64_t nSendTime =
+        static_cast<std::int64_t>(local.tm_hour) * 10000 + local.tm_min * 100 + local.tm_sec;
+    if (nSendDate != nDate)
+        return nSendDate < nDate;
+    return nSendTime <= nTime;
+}
+} // namespace
+
+int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::TradeVolDivide(CString strBatchID, double fRefPrice)
+{
+    if (m_pTradeData == nullptr)
+        return 0;
+    const int nLot = GetLotSize();
+    if (nLot <= 0)
+    {
+        CString strLine;
+        strLine.Format(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::TradeVolDivide invalid lot size %d",
+                       nLot);
+        WriteTaskLog(strLine);
+        return 0;
+    }
+    const TradeData& d = *m_pTradeData;
+    const int nTotal = d.m_nVol / nLot;
+    const int nStep = d.m_nVolDivide / nLot;
+    int nCount = 1;
+    int nRest = 0;
+    if (nStep >= 1)
+    {
+        nCount = nTotal / nStep;
+        nRest = nTotal % nStep;
+        if (nRest > 0)
+            ++nCount;
+    }
+
+    const INT_PTR nFirst = m_arrOrders.GetSize();
+    for (int i = 0; i < nCount; ++i)
+    {
+        CZiridiOrder* pOrder = new (std::nothrow) CZiridiOrder;
+        if (pOrder == nullptr)
+            continue; // this slice is left out; its volume is not sent
+        try
+        {
+            m_arrOrders.Add(pOrder);
+        }
+        catch (const std::bad_alloc&)
+        {
+            // The list cannot grow, so no later slice could be appended either.
+            delete pOrder;
+            break;
+        }
+    }
+
+    FwTime64 tSend = FwGetCurrentTime();
+    const FwTime64 nInterval = d.m_nInterval;
+    IdaTradeRuleCheckPrice* pControl = this;
+    for (INT_PTR i = nFirst; i < m_arrOrders.GetSize(); ++i)
+    {
+        CZiridiOrder* pOrder = m_arrOrders[i];
+        pOrder->m_tSendTime = tSend;
+        tSend = AddSeconds(tSend, nInterval);
+        pOrder->m_nOrderVol = nStep >= 1 ? nStep : nTotal;
+        pOrder->m_strBatchID = strBatchID;
+        if (!pControl->FillOrder(pOrder, fRefPrice))
+            return 0;
+    }
+    // The rest goes on the last slice of this call, never on an older one.
+    if (nRest > 0 && m_arrOrders.GetSize() > nFirst)
+    {
+        CZiridiOrder* pLast = m_arrOrders[m_arrOrders.GetSize() - 1];
+        if (pLast == nullptr)
+            return 0;
+        pLast->m_nOrderVol = nRest;
+    }
+    return 1;
+}
 
 int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::FillOrder(CZiridiOrder* pOrder, double fRefPrice)
 {
@@ -87,17 +207,141 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CancelOrder(const CString& strB
     return 1;
 }
 
-// PLACEHOLDERS until built.
-int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::TradeVolDivide(CString, double)
+int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int nTime, int* pbSent,
+                                                                int* pbFinished)
 {
-    return 0;
+    WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder Start check sned order");
+    if (m_pTaskState == nullptr)
+        return 0;
+    if (m_pTaskState->m_nStatus == TASK_STOPPED)
+    {
+        // A stopped task keeps its slices, counters and status until it is started again.
+        SetFlag(pbSent, 0);
+        SetFlag(pbFinished, 0);
+        return 1;
+    }
+
+    // The due slices in list order, and their indices: the host may change the batch it is handed, so the
+    // deletion afterwards goes by the indices.
+    CZiridiOrderArray batch;
+    CArray<INT_PTR, INT_PTR> arrDue;
+    const INT_PTR nSize = m_arrOrders.GetSize();
+    CZiridiOrder** ppOrders = m_arrOrders.GetData();
+    try
+    {
+        for (INT_PTR i = 0; i < nSize; ++i)
+        {
+            CZiridiOrder* pOrder = ppOrders[i];
+            if (pOrder != nullptr && IsSendTimeDue(pOrder->m_tSendTime, nDate, nTime))
+            {
+                batch.Add(pOrder);
+                arrDue.Add(i);
+            }
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        return 0; // nothing counted, sent or deleted
+    }
+
+    TaskState& s = *m_pTaskState;
+    for (INT_PTR i = 0; i < batch.GetSize(); ++i)
+    {
+        s.m_nSentCount = AddCounter(s.m_nSentCount, 1);
+        s.m_nSentVol = AddCounter(s.m_nSentVol, batch[i]->m_nOrderVol);
+    }
+
+    if (!batch.IsEmpty() && m_pOrderSender != nullptr)
+    {
+        CString strLine;
+        strLine.Format(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder Send order count %d",
+                       static_cast<int>(batch.GetSize()));
+        WriteTaskLog(strLine);
+        SetFlag(pbSent, 1);
+        m_pOrderSender->SendOrders(&batch);
+        batch.RemoveAll();
+    }
+    else
+    {
+        SetFlag(pbSent, 0);
+    }
+
+    // One pass that deletes the due slices and keeps the order of the rest.
+    if (!arrDue.IsEmpty())
+    {
+        const INT_PTR nDue = arrDue.GetSize();
+        const INT_PTR* pnDue = arrDue.GetData();
+        INT_PTR nNext = 0;
+        INT_PTR nKept = 0;
+        for (INT_PTR i = 0; i < nSize; ++i)
+        {
+            if (nNext < nDue && pnDue[nNext] == i)
+            {
+                delete ppOrders[i];
+                ++nNext;
+            }
+            else
+            {
+                ppOrders[nKept++] = ppOrders[i];
+            }
+        }
+        m_arrOrders.SetSize(nKept);
+    }
+
+    if (m_arrOrders.IsEmpty())
+    {
+        SetFlag(pbFinished, 1);
+        m_pTaskState->m_nPrevStatus = m_pTaskState->m_nStatus;
+        m_pTaskState->m_nStatus = TASK_COMPLETED;
+    }
+    else
+    {
+        SetFlag(pbFinished, 0);
+    }
+    return 1;
 }
-int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int, int, int*, int*)
+
+int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RescheduleOrders(const CString& strBatchID)
 {
-    return 0;
+    if (m_arrOrders.IsEmpty() || m_pTaskState == nullptr || m_pTradeData == nullptr)
+        return 0;
+    const FwTime64 nInterval = m_pTradeData->m_nInterval;
+    FwTime64 tSend = FwGetCurrentTime();
+    const bool bAll = strBatchID.IsEmpty();
+    bool bAny = false;
+    for (INT_PTR i = 0; i < m_arrOrders.GetSize(); ++i)
+    {
+        CZiridiOrder* pOrder = m_arrOrders[i];
+        if (pOrder == nullptr || !(bAll || pOrder->m_strBatchID.CompareNoCase(strBatchID) == 0))
+            continue;
+        pOrder->m_tSendTime = tSend;
+        tSend = AddSeconds(tSend, nInterval);
+        bAny = true;
+    }
+    if (bAny)
+        m_pTaskState->m_nStatus = TASK_SENDING;
+    return 1;
 }
-int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RescheduleOrders(const CString&)
+
+void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetStatusStartStop(int nStart)
 {
-    return 0;
+    CString strLine(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetStatusStartStop - ");
+    strLine += nStart == 1 ? "START" : "STOP";
+    WriteTaskLog(strLine);
+    if (m_pTaskState == nullptr)
+        return;
+    if (nStart != 0)
+    {
+        // Only a stopped task is started: a start without a stop would bring back a status saved long ago.
+        if (m_pTaskState->m_nStatus != TASK_STOPPED)
+            return;
+        // Slices that fell due during the stop go out one interval apart again, the first now.
+        static_cast<ITradeTask*>(this)->RescheduleOrders(CString());
+        m_pTaskState->m_nStatus = m_pTaskState->m_nPrevStatus;
+    }
+    else if (m_pTaskState->m_nStatus != TASK_STOPPED)
+    {
+        m_pTaskState->m_nPrevStatus = m_pTaskState->m_nStatus;
+        m_pTaskState->m_nStatus = TASK_STOPPED;
+    }
 }
-void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetStatusStartStop(int) {}

@@ -1,7 +1,229 @@
-// PLACEHOLDER until the price watch is built: links, does nothing.
+// The price watch: the first quote that reaches a watching task has the order cut into slices, priced
+// from the quote's current price.
+#include "task/PriceWatch.h"
+
+#include "fw/Guid.h"
+#include "host/MarketData.h"
+#include "rule/PluginModule.h"
 #include "task/TaskCheckPrice.h"
 
-int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask(const QuoteRecord*, int*, int*, CString*)
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace
 {
-    return 0;
+// Byte offsets of the quote record's fields; the record is packed and read byte by byte.
+constexpr std::size_t kQuoteExchange = 2;
+constexpr std::size_t kQuoteSymbol = 4;
+constexpr std::size_t kQuoteSymbolEnd = 49; // the price starts here; the symbol code never runs into it
+constexpr std::size_t kQuotePrice = 49;
+static_assert(offsetof(QuoteRecord, m_nExchange) == kQuoteExchange);
+static_assert(offsetof(QuoteRecord, m_szSymbol) == kQuoteSymbol);
+static_assert(offsetof(QuoteRecord, m_nPrice) == kQuotePrice);
+
+const unsigned char* QuoteBytes(const QuoteRecord* pQuote)
+{
+    return reinterpret_cast<const unsigned char*>(pQuote);
+}
+
+std::int16_t ReadQuoteExchange(const QuoteRecord* pQuote)
+{
+    const unsigned char* p = QuoteBytes(pQuote) + kQuoteExchange;
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+}
+
+std::int32_t ReadQuotePrice(const QuoteRecord* pQuote)
+{
+    const unsigned char* p = QuoteBytes(pQuote) + kQuotePrice;
+    const std::uint32_t nBits = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                                (static_cast<std::uint32_t>(p[2]) << 16) |
+                                (static_cast<std::uint32_t>(p[3]) << 24);
+    return static_cast<std::int32_t>(nBits);
+}
+
+// The symbol code, up to its NUL byte or the end of its field.
+CString ReadQuoteSymbol(const QuoteRecord* pQuote)
+{
+    const char* pFirst = reinterpret_cast<const char*>(QuoteBytes(pQuote) + kQuoteSymbol);
+    const std::size_t nField = kQuoteSymbolEnd - kQuoteSymbol;
+    const void* pNul = std::memchr(pFirst, '\0', nField);
+    const std::size_t nLength =
+        pNul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(pNul) - pFirst) : nField;
+    return CString(pFirst, static_cast<int>(nLength));
+}
+
+// The symbol the directory knows by the quote's key, or null.
+std::shared_ptr<symbolcache::CSymbol> FindQuoteSymbol(const QuoteRecord* pQuote)
+{
+    const CString strKey = MakeSymbolKey(pQuote);
+    auto pSymbol = std::make_shared<symbolcache::CSymbol>();
+    if (symbolcache::CDirectory::instance()->FindSymbol(pSymbol, std::string(strKey.GetString())) != 0)
+        return nullptr;
+    return pSymbol;
+}
+
+// Sign of a × 10^k − b, exact for every 32-bit a and b and every k ≥ 0: from k = 10 on, a nonzero a
+// makes |a × 10^k| ≥ 10^10 > |b|, so the power never needs computing there.
+int CompareScaled(std::int64_t a, std::int64_t k, std::int64_t b)
+{
+    if (k >= 10)
+    {
+        if (a != 0)
+            return a > 0 ? 1 : -1;
+        return b < 0 ? 1 : (b > 0 ? -1 : 0);
+    }
+    std::int64_t nScaled = a;
+    for (std::int64_t i = 0; i < k; ++i)
+        nScaled *= 10;
+    return nScaled < b ? -1 : (nScaled > b ? 1 : 0);
+}
+
+// Sign of bound × up − price × down, where up = 10^n for n > 0 and down = 10^−n for n < 0.
+int CompareBound(std::int32_t nBound, std::int32_t nPrice, std::int64_t n)
+{
+    if (n >= 0)
+        return CompareScaled(nBound, n, nPrice);
+    return -CompareScaled(nPrice, -n, nBound);
+}
+
+// The tick of the table for the price, the table scaled by 10^n against the price.
+int FindTick(const SpreadInfo& info, std::int32_t nRawPrice, std::int64_t n)
+{
+    if (info.m_nFixedTick != 0)
+        return info.m_nFixedTick;
+    for (const SpreadBand& band : info.m_aBands)
+    {
+        // The last band takes every price that reaches it.
+        if (band.m_nUpper == 2147483647)
+            return band.m_nTick;
+        if (CompareBound(band.m_nLower, nRawPrice, n) <= 0 && CompareBound(band.m_nUpper, nRawPrice, n) > 0)
+            return band.m_nTick;
+    }
+    return 1;
+}
+
+int TrailingZeros(int nTick)
+{
+    int nZeros = 0;
+    while (nTick != 0 && nTick % 10 == 0)
+    {
+        nTick /= 10;
+        ++nZeros;
+    }
+    return nZeros;
+}
+} // namespace
+
+CString MakeSymbolKey(const QuoteRecord* pQuote)
+{
+    if (pQuote == nullptr)
+        return CString();
+    std::string strExchange;
+    if (symbolcache::CDirectory::instance()->FindExchangeCode(ReadQuoteExchange(pQuote), strExchange) != 0)
+        return CString();
+    CString strCode = ReadQuoteSymbol(pQuote);
+    strCode.Trim();
+    if (strCode.IsEmpty() || strExchange.empty())
+        return CString();
+    return strCode + "." + CString(strExchange.data(), static_cast<int>(strExchange.size()));
+}
+
+void GetPriceDecimals(const QuoteRecord* pQuote, std::int32_t nRawPrice, std::int32_t* pDecimals)
+{
+    if (pDecimals == nullptr)
+        return;
+    // 64 bits: the symbol's decimal places are any 32-bit value, the table's any 16-bit one.
+    std::int64_t nDP = 0;
+    std::int64_t n = 0;
+    int nTick = 1;
+    if (std::shared_ptr<symbolcache::CSymbol> pSymbol = FindQuoteSymbol(pQuote))
+    {
+        const int nSymbType = pSymbol->GetSymbType();
+        const int nSymbolDP = pSymbol->GetDP();
+        const int nSpreadType = pSymbol->GetSpreadType();
+        if (nSymbType != 0)
+        {
+            nDP = nSymbolDP;
+            if (nSpreadType != 0)
+            {
+                if (std::shared_ptr<const SpreadInfo> pInfo =
+                        Spread::GetInfo(static_cast<std::int16_t>(nSpreadType)))
+                {
+                    n = nDP - pInfo->m_nDecimals;
+                    nTick = FindTick(*pInfo, nRawPrice, n);
+                }
+            }
+        }
+    }
+    const std::int64_t nDecimals = nDP - n - TrailingZeros(nTick);
+    *pDecimals = nDecimals < 0 ? 0 : static_cast<std::int32_t>(nDecimals);
+}
+
+CString FormatQuotePrice(const QuoteRecord* pQuote, std::int32_t nRawPrice)
+{
+    std::shared_ptr<symbolcache::CSymbol> pSymbol = FindQuoteSymbol(pQuote);
+    if (pSymbol == nullptr)
+        return CString("--");
+    // The directory is asked in its usual order; only the decimal places matter here.
+    pSymbol->GetSymbType();
+    const int nDP = pSymbol->GetDP();
+    pSymbol->GetSpreadType();
+    std::int32_t nDecimals = 0;
+    GetPriceDecimals(pQuote, nRawPrice, &nDecimals);
+    double fValue = nRawPrice;
+    if (nDP >= 1 && nDP <= 9)
+    {
+        double fScale = 1.0;
+        for (int i = 0; i < nDP; ++i)
+            fScale *= 10.0;
+        fValue /= fScale;
+    }
+    const int nPrecision = nDecimals < 4 ? static_cast<int>(nDecimals) : 4;
+    CString strText;
+    strText.Format("%.*f", nPrecision, fValue);
+    return strText;
+}
+
+int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask(const QuoteRecord* pQuote, int* pbHandled,
+                                                           int* pbStarted, CString* pBatchID)
+{
+    CModuleContext context(GetPluginModuleState());
+    if (pQuote == nullptr || m_pTaskState == nullptr || m_pTradeData == nullptr ||
+        m_pTaskState->m_nStatus != TASK_WATCHING)
+        return 0;
+    WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask");
+
+    // Without a GUID from the system the id stays empty; the batch is then reached as "all slices".
+    CString strBatchID;
+    FwCreateGuidText(strBatchID);
+    if (pBatchID != nullptr)
+        *pBatchID = strBatchID;
+    if (m_pServices == nullptr || m_pServices->GetSymbolInfo() == nullptr)
+        return 0;
+
+    const std::int32_t nRawPrice = ReadQuotePrice(pQuote);
+    const CString strPrice = FormatQuotePrice(pQuote, nRawPrice);
+    const double fRefPrice = std::atof(strPrice.GetString());
+    CString strLine;
+    strLine.Format(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask - CurrPrice: [%.4d]", nRawPrice);
+    WriteTaskLog(strLine);
+
+    const int nOK = static_cast<IdaTradeRuleCheckPrice*>(this)->TradeVolDivide(strBatchID, fRefPrice);
+    if (pbHandled != nullptr)
+        *pbHandled = 1;
+    if (nOK != 0)
+    {
+        m_pTaskState->m_nPrevStatus = m_pTaskState->m_nStatus;
+        if (pbStarted != nullptr)
+            *pbStarted = 1;
+        m_pTaskState->m_nStatus = TASK_SENDING;
+    }
+    else
+    {
+        static_cast<ITradeTask*>(this)->CancelOrder(CString());
+    }
+    return 1;
 }
