@@ -38,21 +38,29 @@ void SetFlag(int* pbFlag, int nValue)
         *pbFlag = nValue;
 }
 
+// The local (date, time of day) of a send time as the due test reads it; a send time without a local
+// calendar time gets a date that is never at or before any given date.
+SendTimeKey MakeSendTimeKey(FwTime64 tSend)
+{
+    SendTimeKey key = {tSend, std::numeric_limits<std::int64_t>::max(), 0, 1};
+    struct tm local = {};
+    if (FwLocalTime(tSend, &local))
+    {
+        key.nDate = (static_cast<std::int64_t>(local.tm_year) + 1900) * 10000 + (local.tm_mon + 1) * 100 +
+                    local.tm_mday;
+        key.nTime = local.tm_hour * 10000 + local.tm_min * 100 + local.tm_sec;
+    }
+    return key;
+}
+
 // The due test of CheckSendOrder: the send time's local (date, time of day) is at or before the given
 // (date yyyymmdd, time of day hhmmss), the pair read as one moment, so a slice of an earlier day is due
 // whatever the time of day. A send time without a local calendar time is never due.
-bool IsSendTimeDue(FwTime64 tSend, int nDate, int nTime)
+bool IsKeyDue(const SendTimeKey& key, int nDate, int nTime)
 {
-    struct tm local = {};
-    if (!FwLocalTime(tSend, &local))
-        return false;
-    const std::int64_t nSendDate =
-        (static_cast<std::int64_t>(local.tm_year) + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
-    const std::int64_t nSendTime =
-        static_cast<std::int64_t>(local.tm_hour) * 10000 + local.tm_min * 100 + local.tm_sec;
-    if (nSendDate != nDate)
-        return nSendDate < nDate;
-    return nSendTime <= nTime;
+    if (key.nDate != nDate)
+        return key.nDate < nDate;
+    return key.nTime <= nTime;
 }
 } // namespace
 
@@ -221,18 +229,56 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
         return 1;
     }
 
+    // The local time of every pending slice, kept from the last call. A known entry always holds the key
+    // of its own send time; it is taken for its slice while that send time is still the slice's, else the
+    // entry is made again, or copied from the one before when that has the same send time. Without memory
+    // for the keys, each is made for this call alone.
+    const INT_PTR nSize = m_arrOrders.GetSize();
+    bool bKeys = true;
+    try
+    {
+        m_arrSendKeys.SetSize(nSize); // new entries are not known
+    }
+    catch (const std::bad_alloc&)
+    {
+        m_arrSendKeys.RemoveAll();
+        bKeys = false;
+    }
+    SendTimeKey* pKeys = m_arrSendKeys.GetData();
+
     // The due slices in list order, and their indices: the host may change the batch it is handed, so the
     // deletion afterwards goes by the indices.
     CZiridiOrderArray batch;
     CArray<INT_PTR, INT_PTR> arrDue;
-    const INT_PTR nSize = m_arrOrders.GetSize();
     CZiridiOrder** ppOrders = m_arrOrders.GetData();
     try
     {
+        SendTimeKey uncached = {};
         for (INT_PTR i = 0; i < nSize; ++i)
         {
             CZiridiOrder* pOrder = ppOrders[i];
-            if (pOrder != nullptr && IsSendTimeDue(pOrder->m_tSendTime, nDate, nTime))
+            if (pOrder == nullptr)
+                continue;
+            const FwTime64 tSend = pOrder->m_tSendTime;
+            const SendTimeKey* pKey = &uncached;
+            if (bKeys)
+            {
+                SendTimeKey& entry = pKeys[i];
+                if (!entry.bKnown || entry.tSendTime != tSend)
+                {
+                    const SendTimeKey* pBefore = i > 0 ? &pKeys[i - 1] : nullptr;
+                    entry = pBefore != nullptr && pBefore->bKnown && pBefore->tSendTime == tSend
+                                ? *pBefore
+                                : MakeSendTimeKey(tSend);
+                }
+                pKey = &entry;
+            }
+            else if (!uncached.bKnown || uncached.tSendTime != tSend)
+            {
+                uncached = MakeSendTimeKey(tSend);
+            }
+            const SendTimeKey& key = *pKey;
+            if (IsKeyDue(key, nDate, nTime))
             {
                 batch.Add(pOrder);
                 arrDue.Add(i);
@@ -266,7 +312,7 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
         SetFlag(pbSent, 0);
     }
 
-    // One pass that deletes the due slices and keeps the order of the rest.
+    // One pass that deletes the due slices and keeps the order of the rest, their keys beside them.
     if (!arrDue.IsEmpty())
     {
         const INT_PTR nDue = arrDue.GetSize();
@@ -282,10 +328,14 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
             }
             else
             {
+                if (bKeys)
+                    pKeys[nKept] = pKeys[i];
                 ppOrders[nKept++] = ppOrders[i];
             }
         }
         m_arrOrders.SetSize(nKept);
+        if (bKeys)
+            m_arrSendKeys.SetSize(nKept);
     }
 
     if (m_arrOrders.IsEmpty())
