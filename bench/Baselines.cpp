@@ -2,6 +2,7 @@
 // the same program and the same run as the benchmarks they are compared with.
 #include "BenchHost.h"
 #include "BenchTable.h"
+#include "fw/Clock.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +103,30 @@ void FloorWalkSendTimes(benchmark::State& state)
         stopwatch.Report(state);
     }
     FreePending(arrPending);
+}
+
+// The floor of a due test that reads each send time in local time: N distinct times converted with the C
+// run-time (through the framework) into a local date and time of day.
+void FloorLocalTimes(benchmark::State& state)
+{
+    const int nSize = static_cast<int>(state.range(0));
+    const FwTime64 tStart = BenchStartTime() + 3600;
+    CBenchStopwatch stopwatch;
+    for (auto _ : state)
+    {
+        stopwatch.Start();
+        std::int64_t nSum = 0;
+        for (int i = 0; i < nSize; ++i)
+        {
+            struct tm local = {};
+            FwLocalTime(tStart + i, &local);
+            nSum += (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday +
+                    local.tm_hour * 10000 + local.tm_min * 100 + local.tm_sec;
+        }
+        benchmark::DoNotOptimize(nSum);
+        stopwatch.Stop();
+        stopwatch.Report(state);
+    }
 }
 
 // The floor of sending every slice at once: the walk, each due slice into one batch handed to the sender,
@@ -222,6 +247,7 @@ void FloorParsePairs(benchmark::State& state)
 void RegisterBaselines()
 {
     RegisterBaseline("Floor.WalkSendTimes", FloorWalkSendTimes);
+    RegisterBaseline("Floor.LocalTimes", FloorLocalTimes);
     RegisterBaseline("Floor.SendAll", FloorSendAll);
     RegisterBaseline("Floor.MakeSlices", FloorMakeSlices);
     RegisterBaseline("Floor.FormatPairs", FloorFormatPairs);

@@ -41,6 +41,9 @@ void CheckSendOrderNoneDue(benchmark::State& state)
         return;
     ITradeTask* pTradeTask = pTask.get();
     const LocalKey key = LocalKeyOf(tGiven);
+    // The host asks again and again; what is measured is a call after the first.
+    int bSentFirst = -1, bFinishedFirst = -1;
+    pTradeTask->CheckSendOrder(key.nDate, key.nTime, &bSentFirst, &bFinishedFirst);
     CBenchStopwatch stopwatch;
     for (auto _ : state)
     {
@@ -49,6 +52,36 @@ void CheckSendOrderNoneDue(benchmark::State& state)
         pTradeTask->CheckSendOrder(key.nDate, key.nTime, &bSent, &bFinished);
         stopwatch.Stop();
         stopwatch.Report(state);
+        if (bSent != 0 || bFinished != 0)
+        {
+            state.SkipWithError("a slice was due");
+            break;
+        }
+    }
+}
+
+// The first call after N new slices (one second apart, none due): every send time is converted to local
+// time once, here.
+void CheckSendOrderFirstCall(benchmark::State& state)
+{
+    const int nSize = static_cast<int>(state.range(0));
+    CBenchHost host;
+    const FwTime64 tGiven = BenchStartTime();
+    CBenchClock clock(tGiven + 3600);
+    BenchTaskPtr pTask(MakeBenchTask(host, nSize, 1));
+    ITradeTask* pTradeTask = pTask.get();
+    const LocalKey key = LocalKeyOf(tGiven);
+    CBenchStopwatch stopwatch;
+    for (auto _ : state)
+    {
+        if (!Divide(state, *pTask, nSize))
+            break;
+        int bSent = -1, bFinished = -1;
+        stopwatch.Start();
+        pTradeTask->CheckSendOrder(key.nDate, key.nTime, &bSent, &bFinished);
+        stopwatch.Stop();
+        stopwatch.Report(state);
+        static_cast<IdaTradeRuleCheckPrice*>(pTask.get())->ClearOrders();
         if (bSent != 0 || bFinished != 0)
         {
             state.SkipWithError("a slice was due");
@@ -102,6 +135,10 @@ void CheckSendOrderOneDue(benchmark::State& state)
     FillBenchOrder(record, 1, 1, 1);
     static_cast<IdaTradeRuleCheckPrice*>(pTask.get())->CopySettingData(&record);
     ITradeTask* pTradeTask = pTask.get();
+    // A call before the first due moment, as the host makes them: what is measured is a call after it.
+    const LocalKey keyBefore = LocalKeyOf(tStart - 1);
+    int bSentFirst = -1, bFinishedFirst = -1;
+    pTradeTask->CheckSendOrder(keyBefore.nDate, keyBefore.nTime, &bSentFirst, &bFinishedFirst);
     FwTime64 tDue = tStart;
     FwTime64 tAppend = tStart + nSize;
     CBenchStopwatch stopwatch;
@@ -157,5 +194,6 @@ void RegisterSlicingBenchmarks()
     RegisterBench("CheckSendOrder.NoneDue", "Floor.WalkSendTimes", 5.0, CheckSendOrderNoneDue);
     RegisterBench("CheckSendOrder.AllDue", "Floor.SendAll", 3.0, CheckSendOrderAllDue);
     RegisterBench("CheckSendOrder.OneDue", "Floor.WalkSendTimes", 0.0, CheckSendOrderOneDue);
+    RegisterBench("CheckSendOrder.FirstCall", "Floor.LocalTimes", 0.0, CheckSendOrderFirstCall);
     RegisterBench("TradeVolDivide", "Floor.MakeSlices", 3.0, TradeVolDivide);
 }
