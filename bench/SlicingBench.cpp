@@ -71,9 +71,13 @@ void CheckSendOrderFirstCall(benchmark::State& state)
     BenchTaskPtr pTask(MakeBenchTask(host, nSize, 1));
     ITradeTask* pTradeTask = pTask.get();
     const LocalKey key = LocalKeyOf(tGiven);
+    FwTime64 tBatch = tGiven + 3600;
     CBenchStopwatch stopwatch;
     for (auto _ : state)
     {
+        // Each round's send times follow the last round's: none of them was converted before.
+        clock.Set(tBatch);
+        tBatch += nSize;
         if (!Divide(state, *pTask, nSize))
             break;
         int bSent = -1, bFinished = -1;
@@ -99,10 +103,13 @@ void CheckSendOrderAllDue(benchmark::State& state)
     CBenchClock clock(tStart);
     BenchTaskPtr pTask(MakeBenchTask(host, nSize, 0));
     ITradeTask* pTradeTask = pTask.get();
-    const LocalKey key = LocalKeyOf(tStart);
+    FwTime64 tBatch = tStart;
     CBenchStopwatch stopwatch;
     for (auto _ : state)
     {
+        // Each round's slices are made a second after the last round's, and are due then.
+        clock.Set(++tBatch);
+        const LocalKey key = LocalKeyOf(tBatch);
         if (!Divide(state, *pTask, nSize))
             break;
         const std::int64_t nSentBefore = host.sender.m_nSlices;

@@ -251,6 +251,11 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
     CZiridiOrderArray batch;
     CArray<INT_PTR, INT_PTR> arrDue;
     CZiridiOrder** ppOrders = m_arrOrders.GetData();
+    // The sent counters, raised slice by slice while each slice is at hand; they reach the status record
+    // before the batch goes to the sender.
+    TaskState& s = *m_pTaskState;
+    std::int32_t nSentCount = s.m_nSentCount;
+    std::int32_t nSentVol = s.m_nSentVol;
     try
     {
         SendTimeKey uncached = {};
@@ -282,6 +287,8 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
             {
                 batch.Add(pOrder);
                 arrDue.Add(i);
+                nSentCount = AddCounter(nSentCount, 1);
+                nSentVol = AddCounter(nSentVol, pOrder->m_nOrderVol);
             }
         }
     }
@@ -290,12 +297,8 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
         return 0; // nothing counted, sent or deleted
     }
 
-    TaskState& s = *m_pTaskState;
-    for (INT_PTR i = 0; i < batch.GetSize(); ++i)
-    {
-        s.m_nSentCount = AddCounter(s.m_nSentCount, 1);
-        s.m_nSentVol = AddCounter(s.m_nSentVol, batch[i]->m_nOrderVol);
-    }
+    s.m_nSentCount = nSentCount;
+    s.m_nSentVol = nSentVol;
 
     if (!batch.IsEmpty() && m_pOrderSender != nullptr)
     {
