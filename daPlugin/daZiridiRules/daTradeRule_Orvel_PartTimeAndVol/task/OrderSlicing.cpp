@@ -62,6 +62,22 @@ bool IsKeyDue(const SendTimeKey& key, int nDate, int nTime)
         return key.nDate < nDate;
     return key.nTime <= nTime;
 }
+// The first index from i on whose slice is due or has no kept key for its send time: the slices that a
+// call passes over, looked at in a tight loop of their own.
+INT_PTR SkipKeptNotDue(CZiridiOrder* const* ppOrders, const SendTimeKey* pKeys, INT_PTR i, INT_PTR nSize,
+                       int nDate, int nTime)
+{
+    for (; i < nSize; ++i)
+    {
+        const CZiridiOrder* pOrder = ppOrders[i];
+        if (pOrder == nullptr)
+            continue;
+        const SendTimeKey& entry = pKeys[i];
+        if (!entry.bKnown || entry.tSendTime != pOrder->m_tSendTime || IsKeyDue(entry, nDate, nTime))
+            break;
+    }
+    return i;
+}
 } // namespace
 
 int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::TradeVolDivide(CString strBatchID, double fRefPrice)
@@ -261,6 +277,12 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
         SendTimeKey uncached = {};
         for (INT_PTR i = 0; i < nSize; ++i)
         {
+            if (bKeys)
+            {
+                i = SkipKeptNotDue(ppOrders, pKeys, i, nSize, nDate, nTime);
+                if (i == nSize)
+                    break;
+            }
             CZiridiOrder* pOrder = ppOrders[i];
             if (pOrder == nullptr)
                 continue;
