@@ -88,6 +88,12 @@ void PrintTable(const CTableReporter& reporter)
     for (const BenchEntry* pEntry : rows)
     {
         const BenchEntry& entry = *pEntry;
+        // Left out of this run (filtered): no rows.
+        bool bAny = false;
+        for (int nSize : kBenchSizes)
+            bAny = bAny || reporter.Time(entry.strName, nSize) >= 0;
+        if (!bAny)
+            continue;
         double fWorstRatio = 0.0;
         bool bMissing = false;
         for (int nSize : kBenchSizes)
