@@ -42,7 +42,7 @@ void SetFlag(int* pbFlag, int nValue)
 // calendar time gets a date that is never at or before any given date.
 SendTimeKey MakeSendTimeKey(FwTime64 tSend)
 {
-    SendTimeKey key = {tSend, std::numeric_limits<std::int64_t>::max(), 0, 1};
+    SendTimeKey key = {tSend, std::numeric_limits<std::int64_t>::max(), 0, 1, 0};
     struct tm local = {};
     if (FwLocalTime(tSend, &local))
     {
@@ -62,8 +62,8 @@ bool IsKeyDue(const SendTimeKey& key, int nDate, int nTime)
         return key.nDate < nDate;
     return key.nTime <= nTime;
 }
-// The first index from i on whose slice is due or has no kept key for its send time: the slices that a
-// call passes over, looked at in a tight loop of their own.
+// The first index from i on whose slice is due or has no kept key for its send time; empty list entries
+// are passed over. The slices that a call passes over are looked at in this tight loop of their own.
 INT_PTR SkipKeptNotDue(CZiridiOrder* const* ppOrders, const SendTimeKey* pKeys, INT_PTR i, INT_PTR nSize,
                        int nDate, int nTime)
 {
@@ -247,76 +247,72 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
 
     // The local time of every pending slice, kept from the last call. A known entry always holds the key
     // of its own send time; it is taken for its slice while that send time is still the slice's, else the
-    // entry is made again, or copied from the one before when that has the same send time. Without memory
-    // for the keys, each is made for this call alone.
+    // entry is made again, or copied from the one before when that has the same send time.
     const INT_PTR nSize = m_arrOrders.GetSize();
-    bool bKeys = true;
     try
     {
         m_arrSendKeys.SetSize(nSize); // new entries are not known
     }
     catch (const std::bad_alloc&)
     {
-        m_arrSendKeys.RemoveAll();
-        bKeys = false;
+        return 0; // nothing counted, sent or deleted
     }
     SendTimeKey* pKeys = m_arrSendKeys.GetData();
-
-    // The due slices in list order, and their indices: the host may change the batch it is handed, so the
-    // deletion afterwards goes by the indices.
-    CZiridiOrderArray batch;
-    CArray<INT_PTR, INT_PTR> arrDue;
     CZiridiOrder** ppOrders = m_arrOrders.GetData();
-    // The sent counters, raised slice by slice while each slice is at hand; they reach the status record
-    // before the batch goes to the sender.
+
+    // The due test of every slice. A due slice is marked in its entry, counted, and added to the sent
+    // counters while it is at hand; the counters reach the status record before the batch goes out.
     TaskState& s = *m_pTaskState;
     std::int32_t nSentCount = s.m_nSentCount;
     std::int32_t nSentVol = s.m_nSentVol;
-    try
+    INT_PTR nDue = 0;
+    INT_PTR nFirstDue = nSize;
+    INT_PTR nLastDue = -1;
+    for (INT_PTR i = SkipKeptNotDue(ppOrders, pKeys, 0, nSize, nDate, nTime); i < nSize;
+         i = SkipKeptNotDue(ppOrders, pKeys, i + 1, nSize, nDate, nTime))
     {
-        SendTimeKey uncached = {};
-        for (INT_PTR i = 0; i < nSize; ++i)
+        CZiridiOrder* pOrder = ppOrders[i];
+        SendTimeKey& entry = pKeys[i];
+        const FwTime64 tSend = pOrder->m_tSendTime;
+        if (!entry.bKnown || entry.tSendTime != tSend)
         {
-            if (bKeys)
-            {
-                i = SkipKeptNotDue(ppOrders, pKeys, i, nSize, nDate, nTime);
-                if (i == nSize)
-                    break;
-            }
-            CZiridiOrder* pOrder = ppOrders[i];
-            if (pOrder == nullptr)
-                continue;
-            const FwTime64 tSend = pOrder->m_tSendTime;
-            const SendTimeKey* pKey = &uncached;
-            if (bKeys)
-            {
-                SendTimeKey& entry = pKeys[i];
-                if (!entry.bKnown || entry.tSendTime != tSend)
-                {
-                    const SendTimeKey* pBefore = i > 0 ? &pKeys[i - 1] : nullptr;
-                    entry = pBefore != nullptr && pBefore->bKnown && pBefore->tSendTime == tSend
-                                ? *pBefore
-                                : MakeSendTimeKey(tSend);
-                }
-                pKey = &entry;
-            }
-            else if (!uncached.bKnown || uncached.tSendTime != tSend)
-            {
-                uncached = MakeSendTimeKey(tSend);
-            }
-            const SendTimeKey& key = *pKey;
-            if (IsKeyDue(key, nDate, nTime))
-            {
-                batch.Add(pOrder);
-                arrDue.Add(i);
-                nSentCount = AddCounter(nSentCount, 1);
-                nSentVol = AddCounter(nSentVol, pOrder->m_nOrderVol);
-            }
+            const SendTimeKey* pBefore = i > 0 ? &pKeys[i - 1] : nullptr;
+            entry = pBefore != nullptr && pBefore->bKnown && pBefore->tSendTime == tSend
+                        ? *pBefore
+                        : MakeSendTimeKey(tSend);
         }
+        const bool bDue = IsKeyDue(entry, nDate, nTime);
+        entry.bDue = bDue ? 1 : 0;
+        if (!bDue)
+            continue;
+        ++nDue;
+        if (nFirstDue == nSize)
+            nFirstDue = i;
+        nLastDue = i;
+        nSentCount = AddCounter(nSentCount, 1);
+        nSentVol = AddCounter(nSentVol, pOrder->m_nOrderVol);
     }
-    catch (const std::bad_alloc&)
+
+    // The batch: the due slices in list order, in storage of exactly their number. The host may change
+    // the batch it is handed, so the deletion afterwards goes by the marks.
+    CZiridiOrderArray batch;
+    if (nDue > 0)
     {
-        return 0; // nothing counted, sent or deleted
+        try
+        {
+            batch.SetSize(nDue);
+        }
+        catch (const std::bad_alloc&)
+        {
+            for (INT_PTR i = nFirstDue; i <= nLastDue; ++i)
+                pKeys[i].bDue = 0;
+            return 0; // nothing counted, sent or deleted
+        }
+        CZiridiOrder** ppBatch = batch.GetData();
+        INT_PTR nNext = 0;
+        for (INT_PTR i = nFirstDue; i <= nLastDue; ++i)
+            if (pKeys[i].bDue != 0)
+                ppBatch[nNext++] = ppOrders[i];
     }
 
     s.m_nSentCount = nSentCount;
@@ -337,30 +333,23 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
         SetFlag(pbSent, 0);
     }
 
-    // One pass that deletes the due slices and keeps the order of the rest, their keys beside them.
-    if (!arrDue.IsEmpty())
+    // One pass from the first due slice on that deletes the due slices and keeps the order of the rest,
+    // their keys beside them.
+    if (nDue > 0)
     {
-        const INT_PTR nDue = arrDue.GetSize();
-        const INT_PTR* pnDue = arrDue.GetData();
-        INT_PTR nNext = 0;
-        INT_PTR nKept = 0;
-        for (INT_PTR i = 0; i < nSize; ++i)
+        INT_PTR nKept = nFirstDue;
+        for (INT_PTR i = nFirstDue; i < nSize; ++i)
         {
-            if (nNext < nDue && pnDue[nNext] == i)
+            if (pKeys[i].bDue != 0)
             {
                 delete ppOrders[i];
-                ++nNext;
+                continue;
             }
-            else
-            {
-                if (bKeys)
-                    pKeys[nKept] = pKeys[i];
-                ppOrders[nKept++] = ppOrders[i];
-            }
+            pKeys[nKept] = pKeys[i];
+            ppOrders[nKept++] = ppOrders[i];
         }
         m_arrOrders.SetSize(nKept);
-        if (bKeys)
-            m_arrSendKeys.SetSize(nKept);
+        m_arrSendKeys.SetSize(nKept);
     }
 
     if (m_arrOrders.IsEmpty())

@@ -16,7 +16,8 @@ struct SendTimeKey
     FwTime64 tSendTime;
     std::int64_t nDate;  // yyyymmdd
     std::int32_t nTime;  // hhmmss
-    std::int32_t bKnown; // 0: holds nothing (a new entry, or beside an empty list entry)
+    std::uint8_t bKnown; // 0: holds nothing (a new entry)
+    std::uint8_t bDue;   // set only while a CheckSendOrder call hands the slice out
 };
 
 class CdaTradeRule_Orvel_PartTimeAndVolCheckPrice : public IdaTradeRuleCheckPrice, public ITradeTask
