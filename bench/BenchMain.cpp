@@ -122,9 +122,21 @@ void PrintTable(const CTableReporter& reporter)
         if (bMissing)
             misses.push_back(entry.strName + ": a run is missing");
         if (fGrowth > kGrowthGoal)
-            misses.push_back(entry.strName + ": growth above 1.5");
+        {
+            char szMiss[160];
+            const double fFloorGrowth =
+                entry.strBaseline.empty() ? -1.0 : Growth(reporter, entry.strBaseline);
+            std::snprintf(szMiss, sizeof(szMiss), ": growth %.2f above %.1f (its baseline's growth: %.2f)",
+                          fGrowth, kGrowthGoal, fFloorGrowth);
+            misses.push_back(entry.strName + szMiss);
+        }
         if (entry.fGoalRatio > 0 && fWorstRatio > entry.fGoalRatio)
-            misses.push_back(entry.strName + ": ratio above its goal");
+        {
+            char szMiss[160];
+            std::snprintf(szMiss, sizeof(szMiss), ": ratio %.2f above its goal %.1f", fWorstRatio,
+                          entry.fGoalRatio);
+            misses.push_back(entry.strName + szMiss);
+        }
     }
     std::printf(
         "\nns/unit: time per pending slice (end to end: per task). ratio: ns/unit over the baseline's at "
