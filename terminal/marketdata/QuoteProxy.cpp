@@ -9,11 +9,7 @@ std::string Args(std::initializer_list<long long> values)
 {
     std::string s;
     for (long long v : values)
-    {
-        if (!s.empty())
-            s += ',';
-        s += std::to_string(v);
-    }
+        s += (s.empty() ? "" : ",") + std::to_string(v);
     return s;
 }
 } // namespace

@@ -93,8 +93,10 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress(CStringArray* p
         return 0; // no lot to count in
     const int nTotal = m_pTradeData->m_nVol / nLot;
     const int nStep = m_pTradeData->m_nVolDivide / nLot;
-    // The sent volume is not stored: every slice sent so far is taken as a full step, up to the total.
-    const std::int64_t nSent = static_cast<std::int64_t>(nStep) * s.m_nSentCount;
+    // The sent volume is not stored: every slice sent so far is taken as a full step, up to the total. A
+    // step below one lot made one slice of the whole order, so such a slice carried the total.
+    const std::int64_t nPerSlice = nStep >= 1 ? nStep : nTotal;
+    const std::int64_t nSent = nPerSlice * s.m_nSentCount;
     s.m_nSentVol = ClampToInt(nSent < nTotal ? nSent : nTotal);
 
     // The slices are timed from now: the first is due at once, whatever the stored stamp says.
@@ -134,7 +136,10 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress(CStringArray* p
     s.m_nPrevStatus = s.m_nStatus;
     if (m_arrOrders.IsEmpty())
     {
-        s.m_nStatus = s.m_nSentVol == nTotal ? TASK_COMPLETED : TASK_WATCHING;
+        // Back to watching only when nothing was sent yet: the first quote slices the whole order again, so
+        // a task that has sent slices (its rest cancelled) would send its order a second time.
+        const bool bDone = s.m_nSentVol == nTotal || s.m_nSentCount > 0;
+        s.m_nStatus = bDone ? TASK_COMPLETED : TASK_WATCHING;
         return 1;
     }
     s.m_strProgressText.Format("%d", m_arrOrders[0]->m_nOrderVol);

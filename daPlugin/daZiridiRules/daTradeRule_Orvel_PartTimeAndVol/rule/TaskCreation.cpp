@@ -1,16 +1,172 @@
-// PLACEHOLDER until task creation is built: links, does nothing.
+// Task creation: turns the host's prepared order (and, for a stored task, its parameter string) into a task
+// that is bound to the host, holds and is subscribed to its symbols, is identified and initialised, and is
+// handed to the host. Nothing of a failed creation survives: no task, no symbol handle, no out value.
+#include "fw/Clock.h"
+#include "fw/Guid.h"
+#include "host/MarketData.h"
+#include "res/Resource.h"
+#include "rule/PluginModule.h"
 #include "rule/TradeRule.h"
+#include "task/TaskCheckPrice.h"
 
-int CdaTradeRule_Orvel_PartTimeAndVol::MakeTask(CHostOrderRecord*, ITradeTask**)
+#include <cstdint>
+
+namespace
 {
-    return 0;
-}
-int CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskByParam(const CString&, CHostOrderRecord*, ITradeTask**, int*)
+const char kLogPrefix[] = "CdaTradeRule_Orvel_PartTimeAndVol::";
+const char kIdentityMarker[] = "_#F02=";
+const char kProgressMarker[] = "_#F03=";
+const int kMarkerLength = 6;
+
+TqSymbolHandle ToTaskHandle(TqHandle hSymbol)
 {
-    return 0;
+    return reinterpret_cast<TqSymbolHandle>(static_cast<std::uintptr_t>(hSymbol));
 }
-int CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskCenter(CString, CHostOrderRecord*, ITradeTask**, int*)
+
+// Undoes a creation that cannot go on: the handles stored in the task are unsubscribed and released, then
+// the task is deleted through its virtual destructor.
+void DiscardTask(CdaTradeRule_Orvel_PartTimeAndVolCheckPrice* pTask, bool bReleaseSymbols)
 {
-    return 0;
+    if (bReleaseSymbols)
+        static_cast<IdaTradeRuleCheckPrice*>(pTask)->ReleaseSymbols();
+    delete pTask;
 }
-void CTradeRuleUtil::ShowErrorBox(HWND, CString) const {}
+
+// The identity of a stored task: the text between "_#F02=" and "_#F03=" (or the end of the string).
+CString TakeStoredIdentity(const CString& strParam)
+{
+    const int nStart = strParam.Find(kIdentityMarker) + kMarkerLength;
+    int nEnd = strParam.Find(kProgressMarker);
+    if (nEnd < 0)
+        nEnd = strParam.GetLength();
+    return strParam.Mid(nStart, nEnd - nStart);
+}
+} // namespace
+
+int CdaTradeRule_Orvel_PartTimeAndVol::MakeTask(CHostOrderRecord* pRecord, ITradeTask** ppTask)
+{
+    int bSending = 0;
+    return MakeTaskCenter(CString(), pRecord, ppTask, &bSending);
+}
+
+int CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskByParam(const CString& strParam, CHostOrderRecord* pRecord,
+                                                       ITradeTask** ppTask, int* pbSending)
+{
+    if (pbSending != nullptr)
+        *pbSending = 0;
+    return MakeTaskCenter(strParam, pRecord, ppTask, pbSending);
+}
+
+int CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskCenter(CString strParam, CHostOrderRecord* pRecord,
+                                                      ITradeTask** ppTask, int* pbSending)
+{
+    WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter");
+    // Without a place for the task there is nobody to own it: nothing is made.
+    if (ppTask == nullptr || pRecord == nullptr)
+        return 0;
+
+    if (pRecord->m_nVolDivide == 0)
+    {
+        const CString strMessage = LoadPluginString(IDS_ERR_ZERO_SPLIT);
+        m_util.ShowErrorBox(m_hOwner, strMessage);
+        WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter error " + strMessage);
+        return 0;
+    }
+
+    // A stored string must name its task; without the marker the identity would be a piece of the version
+    // and time fields, and two stored tasks could come back under one identity.
+    const bool bStored = !strParam.IsEmpty();
+    if (bStored && strParam.Find(kIdentityMarker) < 0)
+    {
+        WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter stored parameter without task identity");
+        return 0;
+    }
+
+    CdaTradeRule_Orvel_PartTimeAndVolCheckPrice* pTask = new CdaTradeRule_Orvel_PartTimeAndVolCheckPrice;
+    IdaTradeRuleCheckPrice* pControl = pTask;
+    pControl->SetServices(m_pServices);
+    pControl->SetOrderSender(m_pOrderSender);
+
+    TqHandle hSymbol1 = 0;
+    if (pRecord->m_eType == 6)
+    {
+        // The host finds the symbol that triggers a two-product order; without its services there is no
+        // symbol and no logger either.
+        if (m_pServices == nullptr)
+        {
+            DiscardTask(pTask, false);
+            return 0;
+        }
+        CString strProdID = pRecord->m_strProdID;
+        CString strProdID2 = pRecord->m_strProdID2;
+        CString strTrigger;
+        if (!m_pServices->GetTriggerSymbol(&strProdID, &strProdID2, &strTrigger))
+        {
+            const CString strMessage = LoadPluginString(IDS_ERR_TRIGGER_SYMBOL);
+            m_util.ShowErrorBox(m_hOwner, strMessage);
+            WriteRuleLog(CString(kLogPrefix) + "CheckParam" + strMessage);
+            DiscardTask(pTask, false);
+            return 0;
+        }
+        hSymbol1 = TqGetSymbol(strTrigger.GetString());
+    }
+    else if (pRecord->m_eType == 3)
+    {
+        hSymbol1 = TqGetSymbol(pRecord->m_strProdID.GetString());
+        const TqHandle hSymbol2 = TqGetSymbol(pRecord->m_strProdID2.GetString());
+        if (hSymbol2 == 0)
+        {
+            WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter new hSymbol2 handle error");
+            if (hSymbol1 != 0)
+                TqReleaseSymbol(hSymbol1);
+            DiscardTask(pTask, false);
+            return 0;
+        }
+        pControl->SetSymbol(1, ToTaskHandle(hSymbol2));
+        pControl->Subscribe(ToTaskHandle(hSymbol2), true);
+    }
+    else
+    {
+        hSymbol1 = TqGetSymbol(pRecord->m_strProdID.GetString());
+    }
+
+    if (hSymbol1 == 0)
+    {
+        pControl->ReleaseSymbols();
+        WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter new symbol1 handle error");
+        DiscardTask(pTask, false);
+        return 0;
+    }
+    pControl->SetSymbol(0, ToTaskHandle(hSymbol1));
+    pControl->Subscribe(ToTaskHandle(hSymbol1), true);
+
+    const FwTime64 tNow = FwGetCurrentTime();
+    try
+    {
+        if (!bStored)
+        {
+            CString strTaskID;
+            FwCreateGuidText(strTaskID);
+            pControl->SetIdentity(static_cast<ITradeRule*>(this)->GetRuleID(), strTaskID);
+            strParam = static_cast<IdaTradeRuleDlg*>(this)->MakeParam(tNow, strTaskID);
+        }
+        else
+        {
+            pControl->SetIdentity(static_cast<ITradeRule*>(this)->GetRuleID(), TakeStoredIdentity(strParam));
+        }
+        WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter " + strParam);
+        pControl->InitTask(strParam, pRecord, tNow);
+    }
+    catch (...)
+    {
+        // A time that cannot be converted: the error goes on to the host, the half-made task does not.
+        DiscardTask(pTask, true);
+        throw;
+    }
+
+    ITradeTask* pTradeTask = pTask;
+    if (pbSending != nullptr)
+        *pbSending = (pTradeTask->GetStatus() & TASK_SENDING) != 0 ? 1 : 0;
+    *ppTask = pTradeTask;
+    return 1;
+}

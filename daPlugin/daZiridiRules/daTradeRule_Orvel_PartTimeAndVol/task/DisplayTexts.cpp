@@ -1,17 +1,249 @@
-// PLACEHOLDER until the display texts are built: links, does nothing.
+// The task's row in the host's task list: the record GetDisplayInfo fills, the product display name, the
+// order description, and the fixed texts that the first call builds and later calls only copy.
+#include "host/MarketData.h"
+#include "res/Resource.h"
+#include "rule/PluginModule.h"
+#include "task/StatusWord.h"
 #include "task/TaskCheckPrice.h"
 
-int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetDisplayInfo(TaskDisplayInfo*)
+#include <cstdlib>
+
+namespace
 {
-    return 0;
-}
-CString CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetProductDisplayName(CString)
+// A word of the string table chosen by a code; codes without a word give the empty word.
+struct CodeWord
 {
+    int nCode;
+    UINT nID;
+};
+
+template <size_t N> CString LoadCodeWord(const CodeWord (&table)[N], int nCode)
+{
+    for (const CodeWord& entry : table)
+        if (entry.nCode == nCode)
+            return LoadPluginString(entry.nID);
     return CString();
 }
-CString CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::FormatOrderText(CString, int, int, int, int, int, int,
-                                                                     int, int)
+
+const CodeWord kSideWords[] = {{'B', IDS_SIDE_BUY}, {'S', IDS_SIDE_SELL}};
+const CodeWord kOrderTypeWords[] = {
+    {0, IDS_OT_CASH},  {1, IDS_OT_MARGIN}, {3, IDS_OT_MARGIN}, {5, IDS_OT_MARGIN}, {7, IDS_OT_MARGIN},
+    {2, IDS_OT_SHORT}, {4, IDS_OT_SHORT},  {6, IDS_OT_SHORT},  {8, IDS_OT_SHORT},  {9, IDS_OT_DAYTRADE}};
+const CodeWord kConditionWords[] = {{'R', IDS_COND_ROD}, {'F', IDS_COND_FOK}, {'I', IDS_COND_IOC}};
+// Price type 0 is worded by the way of pricing, not here.
+const CodeWord kPriceTypeWords[] = {{1, IDS_PT_LIMIT_UP}, {2, IDS_PT_LIMIT_DOWN}, {3, IDS_PT_PREV_CLOSE},
+                                    {4, IDS_PT_MARKET},   {5, IDS_COND_IOC},      {24, IDS_PT_RANGE_MARKET}};
+const CodeWord kPositionWords[] = {
+    {0, IDS_OFFSET_OPEN}, {1, IDS_OFFSET_CLOSE}, {2, IDS_OFFSET_AUTO}, {3, IDS_OFFSET_DAYTRADE}};
+
+const int kOrderTypeSellFirst = 16;
+
+// The word in front of each leg of a two-product order: "B " for a buying leg, "S " for any other.
+CString LegWord(int eBS)
 {
+    return LoadPluginString(eBS == 'B' ? IDS_LEG_BUY : IDS_LEG_SELL);
+}
+} // namespace
+
+CString GetTaskStatusWord(int nStatus)
+{
+    // Bits before values: 20 (error with sending) shows the word of sending.
+    if (nStatus & TASK_SENDING)
+        return LoadPluginString(IDS_STATUS_SENDING);
+    if (nStatus & TASK_CONFIRMING)
+        return LoadPluginString(IDS_STATUS_CONFIRMING);
+    if (nStatus & TASK_WATCHING)
+        return LoadPluginString(IDS_STATUS_WATCHING);
+    if (nStatus & TASK_COMPLETED)
+        return LoadPluginString(IDS_STATUS_COMPLETED);
+    if (nStatus == TASK_STOPPED)
+        return LoadPluginString(IDS_STATUS_STOPPED);
+    if (nStatus == TASK_ERROR)
+        return LoadPluginString(IDS_STATUS_ERROR);
     return CString();
 }
-void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::BuildDisplayTexts() {}
+
+int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetDisplayInfo(TaskDisplayInfo* pInfo)
+{
+    CModuleContext context(GetPluginModuleState());
+    if (pInfo == nullptr || m_pTaskState == nullptr || m_pTradeData == nullptr)
+        return 0;
+    if (m_pTaskState->m_bTextsReady == 0)
+        BuildDisplayTexts();
+
+    const TaskState& s = *m_pTaskState;
+    const TradeData& d = *m_pTradeData;
+    pInfo->m_strRuleID = s.m_strRuleID;
+    pInfo->m_strTaskID = s.m_strTaskID;
+    pInfo->m_nStatus = s.m_nStatus;
+    pInfo->m_strStatusText = GetTaskStatusWord(s.m_nStatus);
+    pInfo->m_strAccUI = d.m_strAccUI;
+    pInfo->m_strTradeID = d.m_strTradeID;
+    pInfo->m_tCreateTime = s.m_tCreateTime;
+    pInfo->m_strExtra1 = s.m_strExtra1;
+    pInfo->m_strRuleName = s.m_strRuleName;
+    pInfo->m_strExtra2 = s.m_strExtra2;
+    pInfo->m_strOrderKind = s.m_strOrderKind;
+    pInfo->m_strProductText = s.m_strProductText;
+    pInfo->m_strOrderText = s.m_strOrderText;
+    pInfo->m_strSpreadText = s.m_strSpreadText;
+    pInfo->m_strProgressText = s.m_strProgressText;
+    pInfo->m_nSentVol = s.m_nSentVol;
+    pInfo->m_strProdID = d.m_strProdID;
+    pInfo->m_strProdID2 = d.m_strProdID2;
+    pInfo->m_strRecordText = s.m_strRecordText;
+    pInfo->m_eType = d.m_eType;
+    // Last: the one step that can raise an error (a time stamp without local time).
+    pInfo->m_strParam = ComposeProgressParam();
+    return 1;
+}
+
+void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::BuildDisplayTexts()
+{
+    TaskState& s = *m_pTaskState;
+    const TradeData& d = *m_pTradeData;
+    IdaTradeRuleCheckPrice* pControl = this;
+
+    s.m_strAccount = d.m_strAccUI;
+    s.m_strExtra1 = "--";
+    s.m_strExtra2 = "--";
+    s.m_strRuleName = LoadPluginString(IDS_RULE_NAME);
+    s.m_strOrderKind = LoadPluginString(IDS_ORDER_KIND_DIRECT);
+    if (d.m_eWPT == 1)
+        s.m_strSpreadText.Format("%d", d.m_nSpread);
+    else
+        s.m_strSpreadText = "--";
+    s.m_bTextsReady = 1;
+
+    // A lot size below 1 from the host gives no slice size and no volume in lots; it is never divided by.
+    const int nLot = GetLotSize();
+    const bool bLotValid = nLot > 0;
+    if (bLotValid)
+        s.m_strProgressText.Format("%d", d.m_nVolDivide / nLot);
+    else
+        s.m_strProgressText = "--";
+
+    s.m_strProductText = pControl->GetProductDisplayName(d.m_strProdID);
+    if (d.m_eType == 6 || d.m_eType == 3)
+        s.m_strProductText = LegWord(d.m_eBS1) + s.m_strProductText + "\r\n" + LegWord(d.m_eBS2) +
+                             pControl->GetProductDisplayName(d.m_strProdID2);
+
+    s.m_strOrderText =
+        pControl->FormatOrderText(d.m_strProdID, d.m_eType, d.m_eTT, d.m_eBS, d.m_eCond, d.m_eOT, d.m_ePT,
+                                  bLotValid ? d.m_nVol / nLot : 0, d.m_eOffset);
+
+    if (bLotValid && std::atoi(s.m_strProgressText.GetString()) != 0)
+    {
+        CString strText;
+        strText.Format(LoadPluginString(IDS_PROGRESS_FORMAT).GetString(), d.m_nInterval,
+                       s.m_strProgressText.GetString());
+        CString strUnit;
+        if (m_pServices != nullptr)
+        {
+            if (ISymbolInfo* pSymbolInfo = m_pServices->GetSymbolInfo())
+                strUnit = pSymbolInfo->GetUnitName(d.m_eType, d.m_eTT, d.m_strProdID, 0);
+        }
+        s.m_strProgressText = strText + strUnit;
+    }
+    else
+    {
+        s.m_strProgressText = "--";
+    }
+}
+
+CString CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetProductDisplayName(CString strProdID)
+{
+    CString strName;
+    {
+        CStaticKey key(strProdID);
+        key.GetName(strName);
+    }
+    const int nDot = strProdID.Find('.');
+    CString strResult = nDot < 0 ? strProdID : strName + "(" + strProdID.Left(nDot) + ")";
+    strResult.Trim();
+    return strResult;
+}
+
+CString CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::FormatOrderText(CString strProdID, int eType, int eTT,
+                                                                     int eBS, int eCond, int eOT, int ePT,
+                                                                     int nVolume, int eOffset)
+{
+    if (m_pTradeData == nullptr)
+        return CString();
+    const TradeData& d = *m_pTradeData;
+
+    const CString strSide = LoadCodeWord(kSideWords, eBS);
+
+    CString strPrice;
+    if (ePT == 0)
+    {
+        if (d.m_eWPT == 1)
+        {
+            strPrice.Format("%s %d %s", LoadPluginString(IDS_PT_CHASE).GetString(), d.m_nSpread,
+                            LoadPluginString(IDS_PT_TICKS).GetString());
+        }
+        else if (d.m_eWPT == 0)
+        {
+            strPrice = LoadPluginString(IDS_PT_LIMIT) + " ";
+            if (m_pServices != nullptr)
+                strPrice += m_pServices->FormatPrice(d.m_fPrice);
+        }
+    }
+    else
+    {
+        strPrice = LoadCodeWord(kPriceTypeWords, ePT);
+    }
+
+    CString strUnit;
+    if (m_pServices != nullptr)
+    {
+        if (ISymbolInfo* pSymbolInfo = m_pServices->GetSymbolInfo())
+            strUnit = pSymbolInfo->GetUnitName(d.m_eType, d.m_eTT, strProdID, 0);
+    }
+
+    CString strCategory;
+    CString strVolume;
+    CString strCondition;
+    CString strPosition;
+    switch (eType)
+    {
+    case 0:
+    case 4:
+    case 5:
+        if (eOT == kOrderTypeSellFirst)
+        {
+            strCategory = LoadPluginString(IDS_OT_SELL_FIRST);
+        }
+        else
+        {
+            strCategory = LoadCodeWord(kOrderTypeWords, eOT) + strSide;
+            if (eType == 0)
+            {
+                strCondition = LoadCodeWord(kConditionWords, eCond);
+                strCategory += strCondition;
+            }
+        }
+        strVolume.Format("%d %s", nVolume, strUnit.GetString());
+        break;
+    case 1:
+    case 2:
+    case 3:
+    case 6:
+        strCondition = LoadCodeWord(kConditionWords, eCond);
+        strPosition = LoadCodeWord(kPositionWords, eOffset);
+        strCategory = strSide;
+        strVolume.Format("%d %s", nVolume, strUnit.GetString());
+        break;
+    default:
+        break;
+    }
+
+    CString strText;
+    strText.Format(LoadPluginString(IDS_ORDER_FRAME).GetString(), strCategory.GetString(),
+                   strPrice.GetString(), strVolume.GetString());
+    // Only the kinds with a position carry it, with the condition, on lines of their own.
+    if (!strCondition.IsEmpty() && !strPosition.IsEmpty())
+        strText.AppendFormat(LoadPluginString(IDS_POSITION_FRAME).GetString(), strPosition.GetString(),
+                             strCondition.GetString());
+    return strText;
+}

@@ -1,0 +1,52 @@
+// What the host simulator needs of the operating system, in one place so that a port supplies one file,
+// <backend>/SimPlatform.cpp (posix/ exists): loading the plug-in library and finding its factory, the host
+// window the rule window lives in, the error boxes the plug-in showed, and the process clock that the
+// plug-in reads.
+#pragma once
+
+#include "fw/Platform.h"
+
+#include <string>
+#include <vector>
+
+class IRuleHost;
+class ITradeRule;
+
+// The plug-in's exported factory, called as the terminal calls it.
+typedef ITradeRule* (*GetTradeRuleFn)(HWND hOwner, IRuleHost* pHost, int nIgnored, HWND hParent);
+
+class CPluginLibrary
+{
+public:
+    CPluginLibrary() = default;
+    ~CPluginLibrary() { Unload(); }
+    CPluginLibrary(const CPluginLibrary&) = delete;
+    CPluginLibrary& operator=(const CPluginLibrary&) = delete;
+
+    // Loads the library and finds GetTradeRule; false with a one-line reason.
+    bool Load(const std::string& strPath, std::string* pError);
+    // Unloads it; every object it made must have been released before.
+    void Unload();
+    GetTradeRuleFn GetFactory() const { return m_pfnGetTradeRule; }
+
+private:
+    void* m_pHandle = nullptr;
+    GetTradeRuleFn m_pfnGetTradeRule = nullptr;
+};
+
+// The host's own top-level window: owner of the plug-in's error boxes and parent of the rule window.
+HWND SimCreateHostWindow();
+void SimDestroyHostWindow(HWND hWnd);
+
+// The texts of the error boxes shown since the last call (code page 950), oldest first; the list is then
+// emptied.
+std::vector<std::string> SimTakeMessageBoxes();
+
+// The process clock. While simulated, every reader of the C library clock in the process, the plug-in's
+// dynamic library included, sees tNow; otherwise it sees the computer's clock.
+void SimUseSimulatedClock(FwTime64 tNow);
+void SimSetSimulatedTime(FwTime64 tNow);
+void SimUseRealClock();
+FwTime64 SimNow();
+// Waits until the computer's clock reaches tWhen (returns at once for a time passed).
+void SimSleepUntil(FwTime64 tWhen);

@@ -1,0 +1,132 @@
+// The host simulator's platform part for POSIX: dlopen/dlsym, the in-memory window system of the
+// framework's POSIX backend, and the simulated clock.
+//
+// How simulated time reaches the plug-in: the plug-in's framework takes the current time from the C
+// library's time() and reads no file, setting or variable. This executable defines time() itself and
+// exports it from its dynamic symbol table (see CMakeLists.txt), so the ELF dynamic linker binds the
+// plug-in's undefined reference to time(), made when dlopen loads it, to this definition instead of the
+// C library's (symbol interposition: the executable comes first in the global lookup scope). The
+// market-data libraries and the framework code linked here see the same clock.
+#include "SimPlatform.h"
+
+#include "WindowSystem.h"
+
+#include <dlfcn.h>
+
+#include <cerrno>
+#include <ctime>
+
+namespace
+{
+bool g_bSimulated = false;
+FwTime64 g_tSimulated = 0;
+
+FwTime64 RealNow()
+{
+    struct timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<FwTime64>(now.tv_sec);
+}
+} // namespace
+
+extern "C" time_t time(time_t* pOut) noexcept
+{
+    const time_t tNow = static_cast<time_t>(g_bSimulated ? g_tSimulated : RealNow());
+    if (pOut != nullptr)
+        *pOut = tNow;
+    return tNow;
+}
+
+bool CPluginLibrary::Load(const std::string& strPath, std::string* pError)
+{
+    Unload();
+    // RTLD_LOCAL: the plug-in's symbols stay its own, as with the terminal's LoadLibrary.
+    m_pHandle = dlopen(strPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (m_pHandle == nullptr)
+    {
+        const char* pszError = dlerror();
+        if (pError != nullptr)
+            *pError = pszError != nullptr ? pszError : "cannot load " + strPath;
+        return false;
+    }
+    m_pfnGetTradeRule = reinterpret_cast<GetTradeRuleFn>(dlsym(m_pHandle, "GetTradeRule"));
+    if (m_pfnGetTradeRule == nullptr)
+    {
+        if (pError != nullptr)
+            *pError = strPath + " exports no GetTradeRule";
+        Unload();
+        return false;
+    }
+    return true;
+}
+
+void CPluginLibrary::Unload()
+{
+    if (m_pHandle != nullptr)
+        dlclose(m_pHandle);
+    m_pHandle = nullptr;
+    m_pfnGetTradeRule = nullptr;
+}
+
+HWND SimCreateHostWindow()
+{
+    const RECT rect = {0, 0, 1024, 768};
+    return FwOsCreateWindow("dasim", "dasim", WS_VISIBLE, rect, nullptr, 0, nullptr, nullptr);
+}
+
+void SimDestroyHostWindow(HWND hWnd)
+{
+    if (hWnd != nullptr)
+        FwOsDestroyWindow(hWnd);
+}
+
+std::vector<std::string> SimTakeMessageBoxes()
+{
+    std::vector<std::string> texts;
+    for (const FwOsMessageBox& box : FwOsGetMessageBoxes())
+        texts.push_back(box.strText);
+    FwOsClearMessageBoxes();
+    return texts;
+}
+
+void SimUseSimulatedClock(FwTime64 tNow)
+{
+    g_tSimulated = tNow;
+    g_bSimulated = true;
+}
+
+void SimSetSimulatedTime(FwTime64 tNow)
+{
+    g_tSimulated = tNow;
+}
+
+void SimUseRealClock()
+{
+    g_bSimulated = false;
+}
+
+FwTime64 SimNow()
+{
+    return g_bSimulated ? g_tSimulated : RealNow();
+}
+
+void SimSleepUntil(FwTime64 tWhen)
+{
+    for (;;)
+    {
+        struct timespec now = {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        if (now.tv_sec >= tWhen)
+            return;
+        struct timespec wait = {};
+        wait.tv_sec = static_cast<time_t>(tWhen - now.tv_sec - 1);
+        wait.tv_nsec = 1000000000L - now.tv_nsec;
+        if (wait.tv_nsec >= 1000000000L)
+        {
+            wait.tv_sec += 1;
+            wait.tv_nsec -= 1000000000L;
+        }
+        if (nanosleep(&wait, nullptr) != 0 && errno != EINTR)
+            return;
+    }
+}
