@@ -409,9 +409,12 @@ void CString::FormatV(const char* pszFormat, va_list args)
         Empty();
         return;
     }
+    // Formatted once into a buffer on the stack; only a longer text is formatted a second time, into its
+    // own storage.
+    char szShort[256];
     va_list copy;
     va_copy(copy, args);
-    int nNeeded = std::vsnprintf(nullptr, 0, pszFormat, copy);
+    int nNeeded = std::vsnprintf(szShort, sizeof(szShort), pszFormat, copy);
     va_end(copy);
     if (nNeeded <= 0)
     {
@@ -419,7 +422,10 @@ void CString::FormatV(const char* pszFormat, va_list args)
         return;
     }
     char* pNew = Allocate(nNeeded);
-    std::vsnprintf(pNew, static_cast<size_t>(nNeeded) + 1, pszFormat, args);
+    if (static_cast<size_t>(nNeeded) < sizeof(szShort))
+        std::memcpy(pNew, szShort, static_cast<size_t>(nNeeded) + 1);
+    else
+        std::vsnprintf(pNew, static_cast<size_t>(nNeeded) + 1, pszFormat, args);
     reinterpret_cast<Header*>(pNew)[-1].nLength = nNeeded;
     Release();
     m_pszData = pNew;
