@@ -62,6 +62,7 @@ bool IsKeyDue(const SendTimeKey& key, int nDate, int nTime)
         return key.nDate < nDate;
     return key.nTime <= nTime;
 }
+
 // The first index from i on whose slice is due or has no kept key for its send time; empty list entries
 // are passed over. The slices that a call passes over are looked at in this tight loop of their own.
 INT_PTR SkipKeptNotDue(CZiridiOrder* const* ppOrders, const SendTimeKey* pKeys, INT_PTR i, INT_PTR nSize,
