@@ -5,6 +5,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -30,7 +31,9 @@ public:
     {
         for (const Run& run : runs)
         {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0)
+            // The fastest of the repetitions: the machine's other work only ever adds time.
+            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "min" || run.error_occurred ||
+                run.iterations == 0)
                 continue;
             const int nSize = std::atoi(run.run_name.args.c_str());
             m_results[{run.run_name.function_name, nSize}] =
@@ -152,13 +155,20 @@ void PrintTable(const CTableReporter& reporter)
 
 namespace
 {
+double MinOf(const std::vector<double>& values)
+{
+    return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
+
 void RegisterAtEverySize(const char* pszName, void (*pfn)(benchmark::State&))
 {
     benchmark::internal::Benchmark* pBench = benchmark::RegisterBenchmark(pszName, pfn);
     for (int nSize : kBenchSizes)
         pBench->Arg(nSize);
-    // The warm-up grows the heap to the size's needs before anything is measured.
+    // The warm-up grows the heap to the size's needs before anything is measured; of three repetitions
+    // the table takes the fastest.
     pBench->UseManualTime()->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.05)->MinTime(0.2);
+    pBench->Repetitions(3)->DisplayAggregatesOnly(true)->ComputeStatistics("min", MinOf);
 }
 } // namespace
 
