@@ -1,4 +1,6 @@
 // The library's two exports and its application object.
+#include "rule/PluginEntry.h"
+
 #include "fw/Window.h"
 #include "rule/PluginModule.h"
 #include "rule/TradeRule.h"

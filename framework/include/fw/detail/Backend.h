@@ -5,6 +5,8 @@
 #include "fw/CString.h"
 #include "fw/Platform.h"
 
+#include <ctime> // struct tm of the global namespace, before it is named inside fwbackend
+
 class CWnd;
 class CFwModuleState;
 
