@@ -34,6 +34,27 @@ bool LocalKey(FwTime64 t, std::int64_t* pnDate, int* pnTime)
     return true;
 }
 
+// Minutes between the zone's UTC offsets of mid-January and mid-July 2024, as the C run-time reads the
+// zone: 0 for a zone without daylight saving, or for rules the run-time does not read.
+int DaylightMinutes()
+{
+    auto offset = [](FwTime64 tUtc)
+    {
+        struct tm local = {};
+        FwLocalTime(tUtc, &local);
+        // Days from 1970-01-01 of the local calendar date (any year from 1970 on).
+        const int nYear = local.tm_year + 1900;
+        std::int64_t nDays = local.tm_yday;
+        for (int y = 1970; y < nYear; ++y)
+            nDays += (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)) ? 366 : 365;
+        const std::int64_t nLocal = nDays * 86400 + local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+        return nLocal - tUtc;
+    };
+    const std::int64_t nDifference =
+        offset(1705320000) - offset(1721044800); // 2024-01-15, 2024-07-15 12:00 UTC
+    return static_cast<int>((nDifference < 0 ? -nDifference : nDifference) / 60);
+}
+
 class SendTimeKeys : public ::testing::Test
 {
 public:
@@ -124,6 +145,7 @@ struct DaylightCase
     int nCount, nInterval;
     int nProbeTime;        // a time of day on that date asked before the host's clock runs
     bool bProbeSkipsAhead; // in the repeated hour the probe sends slices that lie after ones it keeps
+    int nDaylightMinutes;  // the zone's daylight saving, to tell whether the C run-time reads its rules
 };
 
 void PrintTo(const DaylightCase& c, std::ostream* pOut)
@@ -139,6 +161,8 @@ TEST_P(DaylightSaving, EveryCallSendsWhatTheLocalTimesSay)
 {
     const DaylightCase& c = GetParam();
     CTimeZone zone(c.pszZone);
+    if (DaylightMinutes() != c.nDaylightMinutes)
+        GTEST_SKIP() << "the C run-time does not read the rules of " << c.pszZone;
     const FwTime64 tStart = LocalSeconds(c.nYear, c.nMonth, c.nDay, c.nHour, c.nMinute, 0);
     Divide(tStart, c.nCount, c.nInterval);
     const std::vector<const CZiridiOrder*> made = Pending();
@@ -169,12 +193,12 @@ INSTANTIATE_TEST_SUITE_P(
     Zones, DaylightSaving,
     ::testing::Values(
         // 01:00 to 02:00 comes twice: once in daylight time, once in standard time.
-        DaylightCase{"NewYorkFallBack", kNewYork, 2024, 11, 3, 0, 40, 40, 300, 11500, true},
+        DaylightCase{"NewYorkFallBack", kNewYork, 2024, 11, 3, 0, 40, 40, 300, 11500, true, 60},
         // 02:00 to 03:00 never comes.
-        DaylightCase{"NewYorkSpringForward", kNewYork, 2024, 3, 10, 1, 30, 30, 300, 23000, false},
+        DaylightCase{"NewYorkSpringForward", kNewYork, 2024, 3, 10, 1, 30, 30, 300, 23000, false, 60},
         // 01:30 to 02:00 comes twice.
-        DaylightCase{"LordHoweHalfHourBack", kLordHowe, 2024, 4, 7, 1, 10, 40, 120, 14500, true},
-        DaylightCase{"WithoutDaylightSaving", kTaipei, 2024, 3, 5, 23, 40, 30, 120, 235000, false}),
+        DaylightCase{"LordHoweHalfHourBack", kLordHowe, 2024, 4, 7, 1, 10, 40, 120, 14500, true, 30},
+        DaylightCase{"WithoutDaylightSaving", kTaipei, 2024, 3, 5, 23, 40, 30, 120, 235000, false, 0}),
     [](const ::testing::TestParamInfo<DaylightCase>& info) { return std::string(info.param.pszName); });
 
 // ---- after the operations that change the pending list between calls ----
