@@ -3,9 +3,10 @@
 // host saw; then a half-done task stored and re-created from its string. The same roads run through the
 // plug-in linked into the tests and through the built dynamic library, loaded by path (dlopen).
 #include "MarketStore.h"
+#include "fw/Clock.h"
 #include "host/QuoteRecord.h"
+#include "support/DynamicLibrary.h"
 #include "support/FakeHost.h"
-#include "support/PluginLibrary.h"
 #include "support/RuleHarness.h"
 #include "support/TestSupport.h"
 
@@ -56,20 +57,17 @@ public:
 };
 
 // Loaded once and kept for the life of the process, as a host keeps it.
-const CPluginLibrary& LoadedPlugin()
+const CDynamicLibrary& LoadedPlugin()
 {
-    static CPluginLibrary s_library(DA_PLUGIN_LIBRARY);
+    static CDynamicLibrary s_library(DA_PLUGIN_LIBRARY);
     return s_library;
 }
 
 std::string LocalText(FwTime64 t, const char* pszFormat)
 {
-    const std::time_t tt = static_cast<std::time_t>(t);
     struct tm calendar = {};
-    localtime_r(&tt, &calendar);
-    char szText[64];
-    std::strftime(szText, sizeof(szText), pszFormat, &calendar);
-    return szText;
+    FwLocalTime(t, &calendar);
+    return Str(FwFormatTime(pszFormat, calendar, 64));
 }
 
 QuoteRecord Quote(const char* pszSymbol, std::int32_t nPrice)
@@ -109,10 +107,11 @@ protected:
         else
         {
             clock = std::make_unique<CSystemClock>();
-            const CPluginLibrary& library = LoadedPlugin();
-            ASSERT_TRUE(library.IsLoaded()) << library.Error();
-            pfnGetTradeRule = reinterpret_cast<GetTradeRuleFn>(library.Find("GetTradeRule"));
-            const ReceiveMsgFn pfnReceiveMsg = reinterpret_cast<ReceiveMsgFn>(library.Find("ReceiveMsg"));
+            const CDynamicLibrary& library = LoadedPlugin();
+            ASSERT_TRUE(library.IsLoaded()) << library.GetError();
+            pfnGetTradeRule = reinterpret_cast<GetTradeRuleFn>(library.FindExport("GetTradeRule"));
+            const ReceiveMsgFn pfnReceiveMsg =
+                reinterpret_cast<ReceiveMsgFn>(library.FindExport("ReceiveMsg"));
             ASSERT_NE(nullptr, pfnGetTradeRule);
             ASSERT_NE(nullptr, pfnReceiveMsg);
             EXPECT_EQ(0, pfnReceiveMsg(nullptr));

@@ -103,6 +103,24 @@ TEST(CString, TrimCompareAndFormat)
     EXPECT_EQ(CString("CurrPrice: [0123]"), f);
 }
 
+// Short texts are formatted on the stack, longer ones a second time into their own storage: every length
+// around the border comes out whole, also when the text formats itself.
+TEST(CString, FormatGivesEveryLengthWhole)
+{
+    for (int nLength : {1, 254, 255, 256, 257, 5000})
+    {
+        const std::string strText(static_cast<size_t>(nLength) - 1, 'x');
+        CString f("old");
+        f.Format("%s%c", strText.c_str(), 'y');
+        EXPECT_EQ(strText + "y", std::string(f.GetString(), static_cast<size_t>(f.GetLength())));
+        f.Format("%s|%s", f.GetString(), f.GetString());
+        EXPECT_EQ(strText + "y|" + strText + "y",
+                  std::string(f.GetString(), static_cast<size_t>(f.GetLength())));
+        f.AppendFormat("%d", nLength);
+        EXPECT_EQ(strText + "y|" + strText + "y" + std::to_string(nLength), std::string(f.GetString()));
+    }
+}
+
 TEST(CString, BadIndexRaisesInvalidArgument)
 {
     CString s("abc");

@@ -218,6 +218,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {"2", "s"},
                  1,
                  "_#F00=1.00_#F01=2024-03-05 09:30:00"},
+        // Pairs that repeat, that differ only in a character and that differ in length come out as written.
+        ReadCase{"RepeatedAndNearlyRepeatedPairs",
+                 kMadeParam + "_#F03=3,s,3,101.5000,3,101.5000,3,101.5001,30,101.5001,3,101.500,,,,,",
+                 {"1.00", "2024-03-05 09:30:00", kTaskID,
+                  "3,s,3,101.5000,3,101.5000,3,101.5001,30,101.5001,3,101.500,,,,,"},
+                 {"3", "s", "3", "101.5000", "3", "101.5000", "3", "101.5001", "30", "101.5001", "3",
+                  "101.500", "", "", "", ""},
+                 1,
+                 kMadeParam},
         ReadCase{"ProgressMarkerWithoutEquals",
                  kMadeParam + "_#F03x1,",
                  {"1.00", "2024-03-05 09:30:00", kTaskID + "_#F03x1,", ""},
@@ -243,6 +252,18 @@ TEST(ParamSplitting, AStringFromTheTargetListIsSplitSafely)
     arr.Add(Text(kProgressParam));
     util.SplitProgressItems(arr[0], arr);
     EXPECT_EQ(6, arr.GetSize());
+}
+
+TEST(ParamSplitting, EqualItemsStayIndependentTexts)
+{
+    CTradeRuleUtil util;
+    CStringArray arr;
+    util.SplitProgressItems(Text(kMadeParam + "_#F03=0,s,1,101.5000,1,101.5000,1,101.5000,"), arr);
+    ASSERT_EQ(8, arr.GetSize());
+    arr[3].SetAt(0, '9');
+    arr[6] = "2";
+    EXPECT_EQ((std::vector<std::string>{"0", "s", "1", "901.5000", "1", "101.5000", "2", "101.5000"}),
+              Texts(arr));
 }
 
 // ---- SetParam and SetPanelParam ----

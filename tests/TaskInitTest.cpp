@@ -237,6 +237,22 @@ INSTANTIATE_TEST_SUITE_P(
                     .nStatus = TASK_SENDING,
                     .slices = {{0, 0.0}},
                     .strProgressText = "0"},
+        // Equal items share one text once split; every slice still gets its own pair.
+        RestoreCase{
+            .pszName = "RepeatedAndChangingPairs",
+            .strProgress = "0,s,3,101.5000,3,101.5000,1,101.5000,1,99.0000,1,99.0000,2,abc,2,abc,1,99.0000,"
+                           "1,99.00001,",
+            .nStatus = TASK_SENDING,
+            .slices = {{3, 101.5},
+                       {3, 101.5},
+                       {1, 101.5},
+                       {1, 99.0},
+                       {1, 99.0},
+                       {2, 0.0},
+                       {2, 0.0},
+                       {1, 99.0},
+                       {1, 99.00001}},
+            .strProgressText = "3"},
         RestoreCase{.pszName = "NonFinitePricesReadAsZero",
                     .strProgress = "0,s,1,nan,2,inf,3,-inf,4,1e999,5,101.5,",
                     .nStatus = TASK_SENDING,
@@ -327,6 +343,30 @@ TEST_F(TaskInit, ARestoreReplacesEarlierSlices)
     EXPECT_EQ(1, Control()->RestoreProgress(&arrItems));
     EXPECT_EQ((Slices{{7, 100.25}}), Pending());
     EXPECT_EQ(TASK_SENDING, State().m_nPrevStatus);
+}
+
+// Items that share one text, items equal without sharing, and one text used as a volume and as a price
+// are each read for their own place.
+TEST_F(TaskInit, SharedItemTextsAreReadForEachPlace)
+{
+    const CString strVolume("2");
+    const CString strPrice("50.5");
+    CStringArray arrItems;
+    arrItems.Add(CString("0"));
+    arrItems.Add(CString("s"));
+    for (int i = 0; i < 2; ++i)
+    {
+        arrItems.Add(strVolume);
+        arrItems.Add(strPrice);
+    }
+    arrItems.Add(CString("2"));
+    arrItems.Add(CString("50.5"));
+    arrItems.Add(strPrice);
+    arrItems.Add(strVolume);
+    arrItems.Add(strVolume);
+    arrItems.Add(strPrice);
+    EXPECT_EQ(1, Control()->RestoreProgress(&arrItems));
+    EXPECT_EQ((Slices{{2, 50.5}, {2, 50.5}, {2, 50.5}, {50, 2.0}, {2, 50.5}}), Pending());
 }
 
 // ---- refused slices ----

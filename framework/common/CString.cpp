@@ -56,8 +56,13 @@ char* CString::Allocate(int nCapacity)
 void CString::Release() noexcept
 {
     Header* pHeader = GetHeader();
+    // The shared empty text (nRefs -1) is never freed; inlined where the compiler sees that text, GCC
+    // cannot tell and warns of a free of a static object.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
     if (pHeader->nRefs >= 0 && --pHeader->nRefs == 0)
         std::free(pHeader);
+#pragma GCC diagnostic pop
     m_pszData = EmptyData();
 }
 
@@ -404,9 +409,12 @@ void CString::FormatV(const char* pszFormat, va_list args)
         Empty();
         return;
     }
+    // Formatted once into a buffer on the stack; only a longer text is formatted a second time, into its
+    // own storage.
+    char szShort[256];
     va_list copy;
     va_copy(copy, args);
-    int nNeeded = std::vsnprintf(nullptr, 0, pszFormat, copy);
+    int nNeeded = std::vsnprintf(szShort, sizeof(szShort), pszFormat, copy);
     va_end(copy);
     if (nNeeded <= 0)
     {
@@ -414,7 +422,10 @@ void CString::FormatV(const char* pszFormat, va_list args)
         return;
     }
     char* pNew = Allocate(nNeeded);
-    std::vsnprintf(pNew, static_cast<size_t>(nNeeded) + 1, pszFormat, args);
+    if (static_cast<size_t>(nNeeded) < sizeof(szShort))
+        std::memcpy(pNew, szShort, static_cast<size_t>(nNeeded) + 1);
+    else
+        std::vsnprintf(pNew, static_cast<size_t>(nNeeded) + 1, pszFormat, args);
     reinterpret_cast<Header*>(pNew)[-1].nLength = nNeeded;
     Release();
     m_pszData = pNew;

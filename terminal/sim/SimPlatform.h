@@ -1,7 +1,7 @@
 // What the host simulator needs of the operating system, in one place so that a port supplies one file,
-// <backend>/SimPlatform.cpp (posix/ exists): loading the plug-in library and finding its factory, the host
-// window the rule window lives in, the error boxes the plug-in showed, and the process clock that the
-// plug-in reads.
+// <backend>/SimPlatform.cpp (posix/, win32/): loading the plug-in library and finding its factory, the host
+// window the rule window lives in, the error boxes the plug-in showed, the process clock that the plug-in
+// reads, and replacing a file in one step.
 #pragma once
 
 #include "fw/Platform.h"
@@ -50,3 +50,6 @@ void SimUseRealClock();
 FwTime64 SimNow();
 // Waits until the computer's clock reaches tWhen (returns at once for a time passed).
 void SimSleepUntil(FwTime64 tWhen);
+
+// Puts strFrom in the place of strTo in one step, replacing strTo if it exists; false when it cannot.
+bool SimReplaceFile(const std::string& strFrom, const std::string& strTo);

@@ -1,5 +1,7 @@
 #include "StoreFile.h"
 
+#include "SimPlatform.h"
+
 #include "fw/CodePage.h"
 
 #include <nlohmann/json.hpp>
@@ -110,7 +112,7 @@ bool SaveStore(const std::string& strPath, const std::vector<CStoredTask>& tasks
             return false;
         }
     }
-    if (std::rename(strTemp.c_str(), strPath.c_str()) != 0)
+    if (!SimReplaceFile(strTemp, strPath))
     {
         std::remove(strTemp.c_str());
         *pError = "cannot write store file " + strPath;

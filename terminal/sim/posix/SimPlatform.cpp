@@ -14,6 +14,7 @@
 #include <dlfcn.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 namespace
@@ -129,4 +130,9 @@ void SimSleepUntil(FwTime64 tWhen)
         if (nanosleep(&wait, nullptr) != 0 && errno != EINTR)
             return;
     }
+}
+
+bool SimReplaceFile(const std::string& strFrom, const std::string& strTo)
+{
+    return std::rename(strFrom.c_str(), strTo.c_str()) == 0;
 }

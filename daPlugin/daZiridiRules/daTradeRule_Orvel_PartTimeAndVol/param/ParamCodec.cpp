@@ -9,6 +9,7 @@
 #include "task/TaskCheckPrice.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace
@@ -106,17 +107,32 @@ void CTradeRuleUtil::SplitProgressItems(const CString& strParam, CStringArray& a
     const int nMarker = strText.Find(kProgressMarker);
     if (nMarker < 0)
         return;
-    // One forward pass: every comma ends an item; text after the last comma is no item.
+    // Every comma ends an item; text after the last comma is no item. The commas are counted first, so
+    // the list is sized once.
     const char* pch = strText.GetString();
     const int nLength = strText.GetLength();
-    int nItemStart = nMarker + kMarkerLength;
-    for (int i = nItemStart; i < nLength; ++i)
+    const int nFirst = nMarker + kMarkerLength;
+    INT_PTR nItems = 0;
+    for (int i = nFirst; i < nLength; ++i)
+        nItems += pch[i] == ',' ? 1 : 0;
+    arrItems.SetSize(nItems);
+    // The pending slices of an order mostly carry the volume and price of the slice before them: an item
+    // equal to the one two places back shares that one's text instead of holding a copy of its own.
+    CString* pItems = arrItems.GetData();
+    INT_PTR k = 0;
+    int nItemStart = nFirst;
+    for (int i = nFirst; i < nLength; ++i)
     {
-        if (pch[i] == ',')
-        {
-            arrItems.Add(CString(pch + nItemStart, i - nItemStart));
-            nItemStart = i + 1;
-        }
+        if (pch[i] != ',')
+            continue;
+        const int nItemLength = i - nItemStart;
+        if (k >= 2 && pItems[k - 2].GetLength() == nItemLength &&
+            std::memcmp(pItems[k - 2].GetString(), pch + nItemStart, static_cast<size_t>(nItemLength)) == 0)
+            pItems[k] = pItems[k - 2];
+        else
+            pItems[k] = CString(pch + nItemStart, nItemLength);
+        ++k;
+        nItemStart = i + 1;
     }
 }
 

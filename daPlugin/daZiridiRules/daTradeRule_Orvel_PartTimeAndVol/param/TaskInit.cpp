@@ -107,15 +107,33 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress(CStringArray* p
     // The slices are timed from now: the first is due at once, whatever the stored stamp says.
     FwTime64 tSend = FwGetCurrentTime();
     const std::int64_t nSpan = m_pTradeData->m_nInterval;
+    // Equal items of a split list share one text: an item sharing the text of the pair before is not read
+    // again.
+    const CString* pVolumeRead = nullptr;
+    const CString* pPriceRead = nullptr;
+    int nVolume = 0;
+    double fPrice = 0.0;
     for (INT_PTR i = 2; i + 1 < nItems; i += 2)
     {
         std::unique_ptr<CZiridiOrder> pOrder(new CZiridiOrder);
         pOrder->m_tSendTime = tSend;
         tSend = paramnumbers::AddSeconds(tSend, nSpan);
-        pOrder->m_nOrderVol = paramnumbers::ReadInteger(arrItems[i]);
+        const CString& strVolume = arrItems[i];
+        if (pVolumeRead == nullptr || !strVolume.SharesBufferWith(*pVolumeRead))
+        {
+            nVolume = paramnumbers::ReadInteger(strVolume);
+            pVolumeRead = &strVolume;
+        }
+        pOrder->m_nOrderVol = nVolume;
         if (pControl->FillOrder(pOrder.get(), 0.0) == 0)
             return 0; // LoadParam cancels the slices already rebuilt
-        pOrder->m_fOrderPrice = paramnumbers::ReadPrice(arrItems[i + 1]);
+        const CString& strPrice = arrItems[i + 1];
+        if (pPriceRead == nullptr || !strPrice.SharesBufferWith(*pPriceRead))
+        {
+            fPrice = paramnumbers::ReadPrice(strPrice);
+            pPriceRead = &strPrice;
+        }
+        pOrder->m_fOrderPrice = fPrice;
         m_arrOrders.Add(pOrder.get());
         pOrder.release();
     }

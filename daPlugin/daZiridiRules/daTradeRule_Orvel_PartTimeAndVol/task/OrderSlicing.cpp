@@ -38,21 +38,46 @@ void SetFlag(int* pbFlag, int nValue)
         *pbFlag = nValue;
 }
 
+// The local (date, time of day) of a send time as the due test reads it; a send time without a local
+// calendar time gets a date that is never at or before any given date.
+SendTimeKey MakeSendTimeKey(FwTime64 tSend)
+{
+    SendTimeKey key = {tSend, std::numeric_limits<std::int64_t>::max(), 0, 1, 0};
+    struct tm local = {};
+    if (FwLocalTime(tSend, &local))
+    {
+        key.nDate = (static_cast<std::int64_t>(local.tm_year) + 1900) * 10000 + (local.tm_mon + 1) * 100 +
+                    local.tm_mday;
+        key.nTime = local.tm_hour * 10000 + local.tm_min * 100 + local.tm_sec;
+    }
+    return key;
+}
+
 // The due test of CheckSendOrder: the send time's local (date, time of day) is at or before the given
 // (date yyyymmdd, time of day hhmmss), the pair read as one moment, so a slice of an earlier day is due
 // whatever the time of day. A send time without a local calendar time is never due.
-bool IsSendTimeDue(FwTime64 tSend, int nDate, int nTime)
+bool IsKeyDue(const SendTimeKey& key, int nDate, int nTime)
 {
-    struct tm local = {};
-    if (!FwLocalTime(tSend, &local))
-        return false;
-    const std::int64_t nSendDate =
-        (static_cast<std::int64_t>(local.tm_year) + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
-    const std::int64_t nSendTime =
-        static_cast<std::int64_t>(local.tm_hour) * 10000 + local.tm_min * 100 + local.tm_sec;
-    if (nSendDate != nDate)
-        return nSendDate < nDate;
-    return nSendTime <= nTime;
+    if (key.nDate != nDate)
+        return key.nDate < nDate;
+    return key.nTime <= nTime;
+}
+
+// The first index from i on whose slice is due or has no kept key for its send time; empty list entries
+// are passed over. The slices that a call passes over are looked at in this tight loop of their own.
+INT_PTR SkipKeptNotDue(CZiridiOrder* const* ppOrders, const SendTimeKey* pKeys, INT_PTR i, INT_PTR nSize,
+                       int nDate, int nTime)
+{
+    for (; i < nSize; ++i)
+    {
+        const CZiridiOrder* pOrder = ppOrders[i];
+        if (pOrder == nullptr)
+            continue;
+        const SendTimeKey& entry = pKeys[i];
+        if (!entry.bKnown || entry.tSendTime != pOrder->m_tSendTime || IsKeyDue(entry, nDate, nTime))
+            break;
+    }
+    return i;
 }
 } // namespace
 
@@ -221,35 +246,78 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
         return 1;
     }
 
-    // The due slices in list order, and their indices: the host may change the batch it is handed, so the
-    // deletion afterwards goes by the indices.
-    CZiridiOrderArray batch;
-    CArray<INT_PTR, INT_PTR> arrDue;
+    // The local time of every pending slice, kept from the last call. A known entry always holds the key
+    // of its own send time; it is taken for its slice while that send time is still the slice's, else the
+    // entry is made again, or copied from the one before when that has the same send time.
     const INT_PTR nSize = m_arrOrders.GetSize();
-    CZiridiOrder** ppOrders = m_arrOrders.GetData();
     try
     {
-        for (INT_PTR i = 0; i < nSize; ++i)
-        {
-            CZiridiOrder* pOrder = ppOrders[i];
-            if (pOrder != nullptr && IsSendTimeDue(pOrder->m_tSendTime, nDate, nTime))
-            {
-                batch.Add(pOrder);
-                arrDue.Add(i);
-            }
-        }
+        m_arrSendKeys.SetSize(nSize); // new entries are not known
     }
     catch (const std::bad_alloc&)
     {
         return 0; // nothing counted, sent or deleted
     }
+    SendTimeKey* pKeys = m_arrSendKeys.GetData();
+    CZiridiOrder** ppOrders = m_arrOrders.GetData();
 
+    // The due test of every slice. A due slice is marked in its entry, counted, and added to the sent
+    // counters while it is at hand; the counters reach the status record before the batch goes out.
     TaskState& s = *m_pTaskState;
-    for (INT_PTR i = 0; i < batch.GetSize(); ++i)
+    std::int32_t nSentCount = s.m_nSentCount;
+    std::int32_t nSentVol = s.m_nSentVol;
+    INT_PTR nDue = 0;
+    INT_PTR nFirstDue = nSize;
+    INT_PTR nLastDue = -1;
+    for (INT_PTR i = SkipKeptNotDue(ppOrders, pKeys, 0, nSize, nDate, nTime); i < nSize;
+         i = SkipKeptNotDue(ppOrders, pKeys, i + 1, nSize, nDate, nTime))
     {
-        s.m_nSentCount = AddCounter(s.m_nSentCount, 1);
-        s.m_nSentVol = AddCounter(s.m_nSentVol, batch[i]->m_nOrderVol);
+        CZiridiOrder* pOrder = ppOrders[i];
+        SendTimeKey& entry = pKeys[i];
+        const FwTime64 tSend = pOrder->m_tSendTime;
+        if (!entry.bKnown || entry.tSendTime != tSend)
+        {
+            const SendTimeKey* pBefore = i > 0 ? &pKeys[i - 1] : nullptr;
+            entry = pBefore != nullptr && pBefore->bKnown && pBefore->tSendTime == tSend
+                        ? *pBefore
+                        : MakeSendTimeKey(tSend);
+        }
+        const bool bDue = IsKeyDue(entry, nDate, nTime);
+        entry.bDue = bDue ? 1 : 0;
+        if (!bDue)
+            continue;
+        ++nDue;
+        if (nFirstDue == nSize)
+            nFirstDue = i;
+        nLastDue = i;
+        nSentCount = AddCounter(nSentCount, 1);
+        nSentVol = AddCounter(nSentVol, pOrder->m_nOrderVol);
     }
+
+    // The batch: the due slices in list order, in storage of exactly their number. The host may change
+    // the batch it is handed, so the deletion afterwards goes by the marks.
+    CZiridiOrderArray batch;
+    if (nDue > 0)
+    {
+        try
+        {
+            batch.SetSize(nDue);
+        }
+        catch (const std::bad_alloc&)
+        {
+            for (INT_PTR i = nFirstDue; i <= nLastDue; ++i)
+                pKeys[i].bDue = 0;
+            return 0; // nothing counted, sent or deleted
+        }
+        CZiridiOrder** ppBatch = batch.GetData();
+        INT_PTR nNext = 0;
+        for (INT_PTR i = nFirstDue; i <= nLastDue; ++i)
+            if (pKeys[i].bDue != 0)
+                ppBatch[nNext++] = ppOrders[i];
+    }
+
+    s.m_nSentCount = nSentCount;
+    s.m_nSentVol = nSentVol;
 
     if (!batch.IsEmpty() && m_pOrderSender != nullptr)
     {
@@ -266,26 +334,23 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
         SetFlag(pbSent, 0);
     }
 
-    // One pass that deletes the due slices and keeps the order of the rest.
-    if (!arrDue.IsEmpty())
+    // One pass from the first due slice on that deletes the due slices and keeps the order of the rest,
+    // their keys beside them.
+    if (nDue > 0)
     {
-        const INT_PTR nDue = arrDue.GetSize();
-        const INT_PTR* pnDue = arrDue.GetData();
-        INT_PTR nNext = 0;
-        INT_PTR nKept = 0;
-        for (INT_PTR i = 0; i < nSize; ++i)
+        INT_PTR nKept = nFirstDue;
+        for (INT_PTR i = nFirstDue; i < nSize; ++i)
         {
-            if (nNext < nDue && pnDue[nNext] == i)
+            if (pKeys[i].bDue != 0)
             {
                 delete ppOrders[i];
-                ++nNext;
+                continue;
             }
-            else
-            {
-                ppOrders[nKept++] = ppOrders[i];
-            }
+            pKeys[nKept] = pKeys[i];
+            ppOrders[nKept++] = ppOrders[i];
         }
         m_arrOrders.SetSize(nKept);
+        m_arrSendKeys.SetSize(nKept);
     }
 
     if (m_arrOrders.IsEmpty())

@@ -9,6 +9,17 @@
 #include "host/PluginInterfaces.h"
 #include "param/TradeRuleUtil.h"
 
+// The local (date, time of day) of a slice's send time, kept by CheckSendOrder so that a call converts
+// only the send times it has not seen; nDate is the largest value for a time without local time.
+struct SendTimeKey
+{
+    FwTime64 tSendTime;
+    std::int64_t nDate;  // yyyymmdd
+    std::int32_t nTime;  // hhmmss
+    std::uint8_t bKnown; // 0: holds nothing (a new entry)
+    std::uint8_t bDue;   // set only while a CheckSendOrder call hands the slice out
+};
+
 class CdaTradeRule_Orvel_PartTimeAndVolCheckPrice : public IdaTradeRuleCheckPrice, public ITradeTask
 {
 public:
@@ -77,5 +88,9 @@ private:
     TradeData* m_pTradeData;
     TaskState* m_pTaskState;
     CZiridiOrderArray m_arrOrders;
+    // Beside m_arrOrders, index by index: the key of the send time each slice had at the last
+    // CheckSendOrder. An entry counts only while its send time equals its slice's, so the operations that
+    // add, remove or re-time slices need not keep it; CheckSendOrder refreshes and compacts it.
+    CArray<SendTimeKey, const SendTimeKey&> m_arrSendKeys;
     CTradeRuleUtil m_util;
 };

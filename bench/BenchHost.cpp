@@ -1,0 +1,145 @@
+#include "BenchHost.h"
+
+#include "fw/Clock.h"
+
+#include <ctime>
+
+namespace
+{
+FwTime64 s_tBenchNow = 0;
+FwTime64 BenchNow()
+{
+    return s_tBenchNow;
+}
+} // namespace
+
+void CBenchLogger::WriteLog(int, const char* pszText)
+{
+    if (pszText != nullptr)
+        ++m_nLines;
+}
+
+int CBenchSymbolInfo::GetTradeUnit(int, int, CString)
+{
+    return 1;
+}
+
+CString CBenchSymbolInfo::GetUnitName(int, int, CString, int)
+{
+    return CString("shares");
+}
+
+bool CBenchServices::GetTriggerSymbol(CString*, CString*, CString* pTrigger)
+{
+    if (pTrigger != nullptr)
+        *pTrigger = "2330.TW";
+    return true;
+}
+
+double CBenchServices::GetTickPrice(CString, CString, int nUp, double fPrice)
+{
+    return nUp ? fPrice + 0.5 : fPrice - 0.5;
+}
+
+CString CBenchServices::FormatPrice(double fPrice)
+{
+    CString strPrice;
+    strPrice.Format("%.2f", fPrice);
+    return strPrice;
+}
+
+int CBenchServices::IsSamePrice(double fPrevious, double fStepped)
+{
+    return fPrevious == fStepped ? 1 : 0;
+}
+
+COLORREF CBenchSender::GetColor(int)
+{
+    return RGB(255, 255, 255);
+}
+
+int CBenchSender::SendOrders(CZiridiOrderArray* pBatch)
+{
+    ++m_nBatches;
+    if (pBatch != nullptr)
+        m_nSlices += pBatch->GetSize();
+    return 1;
+}
+
+CString CBenchOrderRecord::GetRecordText()
+{
+    return CString("bench order record");
+}
+
+void FillBenchOrder(CHostOrderRecord& record, int nVol, int nVolDivide, int nInterval)
+{
+    record.m_eType = 0;
+    record.m_eTT = 1;
+    record.m_eBS = 'B';
+    record.m_eOT = 0;
+    record.m_ePT = 0;
+    record.m_eWPT = 0;
+    record.m_eCond = 'R';
+    record.m_strAccSSID = "SSID-1";
+    record.m_strTradeID = "T-9800123";
+    record.m_strAccUI = "9800-123456";
+    record.m_strTradeKEY = "KEY-SECRET";
+    record.m_strProdID = "2330.TW";
+    record.m_strProdName = "TSMC";
+    record.m_nVol = nVol;
+    record.m_nVolDivide = nVolDivide;
+    record.m_nInterval = nInterval;
+    record.m_fPrice = 101.5;
+    record.m_nSpread = 0;
+}
+
+CBenchClock::CBenchClock(FwTime64 tStart)
+{
+    s_tBenchNow = tStart;
+    FwSetTimeSource(&BenchNow);
+}
+
+CBenchClock::~CBenchClock()
+{
+    FwSetTimeSource(nullptr);
+}
+
+void CBenchClock::Set(FwTime64 tNow)
+{
+    s_tBenchNow = tNow;
+}
+
+LocalKey LocalKeyOf(FwTime64 tTime)
+{
+    struct tm calendar = {};
+    FwLocalTime(tTime, &calendar);
+    return LocalKey{(calendar.tm_year + 1900) * 10000 + (calendar.tm_mon + 1) * 100 + calendar.tm_mday,
+                    calendar.tm_hour * 10000 + calendar.tm_min * 100 + calendar.tm_sec};
+}
+
+FwTime64 BenchStartTime()
+{
+    struct tm calendar = {};
+    calendar.tm_year = 2024 - 1900;
+    calendar.tm_mon = 2;
+    calendar.tm_mday = 5;
+    calendar.tm_hour = 9;
+    calendar.tm_min = 30;
+    calendar.tm_isdst = -1;
+    FwTime64 tTime = 0;
+    FwMakeLocalTime(&calendar, &tTime);
+    return tTime;
+}
+
+CBenchTask* MakeBenchTask(CBenchHost& host, int nVol, int nInterval)
+{
+    CBenchTask* pTask = new CBenchTask;
+    IdaTradeRuleCheckPrice* pControl = pTask;
+    pControl->SetServices(&host.services);
+    pControl->SetOrderSender(&host.sender);
+    pControl->SetIdentity("E5206F73-F8E2-4249-A528-A8C55C3B54BF", "5b0e7c1a-93d2-4f6e-b8a4-2c71d90e3f58");
+    CBenchOrderRecord record;
+    FillBenchOrder(record, nVol, 1, nInterval);
+    pControl->CopySettingData(&record);
+    return pTask;
+}

@@ -1,0 +1,206 @@
+// Slicing and timed sending on the task object itself: the host's CheckSendOrder calls with none, all
+// or one of N pending slices due, and TradeVolDivide making N slices.
+#include "BenchHost.h"
+#include "BenchTable.h"
+
+#include <memory>
+
+namespace
+{
+const char kBatchID[] = "0f3c2a9e-5d41-4b7a-9e13-6a2b8c7d4e50";
+
+struct TaskDeleter
+{
+    void operator()(CBenchTask* pTask) const { static_cast<ITradeTask*>(pTask)->Release(); }
+};
+typedef std::unique_ptr<CBenchTask, TaskDeleter> BenchTaskPtr;
+
+// nSize slices from the clock's time on, nInterval seconds apart; false (and the benchmark skipped) when
+// the task did not make them.
+bool Divide(benchmark::State& state, CBenchTask& task, int nSize)
+{
+    IdaTradeRuleCheckPrice* pControl = &task;
+    const INT_PTR nBefore = task.PeekOrders().GetSize();
+    if (pControl->TradeVolDivide(kBatchID, 101.5) == 0 || task.PeekOrders().GetSize() != nBefore + nSize)
+    {
+        state.SkipWithError("TradeVolDivide did not make the slices");
+        return false;
+    }
+    return true;
+}
+
+// Every call walks N pending slices of which none is due (they are due an hour later).
+void CheckSendOrderNoneDue(benchmark::State& state)
+{
+    const int nSize = static_cast<int>(state.range(0));
+    CBenchHost host;
+    const FwTime64 tGiven = BenchStartTime();
+    CBenchClock clock(tGiven + 3600);
+    BenchTaskPtr pTask(MakeBenchTask(host, nSize, 1));
+    if (!Divide(state, *pTask, nSize))
+        return;
+    ITradeTask* pTradeTask = pTask.get();
+    const LocalKey key = LocalKeyOf(tGiven);
+    // The host asks again and again; what is measured is a call after the first.
+    int bSentFirst = -1, bFinishedFirst = -1;
+    pTradeTask->CheckSendOrder(key.nDate, key.nTime, &bSentFirst, &bFinishedFirst);
+    CBenchStopwatch stopwatch;
+    for (auto _ : state)
+    {
+        int bSent = -1, bFinished = -1;
+        stopwatch.Start();
+        pTradeTask->CheckSendOrder(key.nDate, key.nTime, &bSent, &bFinished);
+        stopwatch.Stop();
+        stopwatch.Report(state);
+        if (bSent != 0 || bFinished != 0)
+        {
+            state.SkipWithError("a slice was due");
+            break;
+        }
+    }
+}
+
+// The first call after N new slices (one second apart, none due): every send time is converted to local
+// time once, here.
+void CheckSendOrderFirstCall(benchmark::State& state)
+{
+    const int nSize = static_cast<int>(state.range(0));
+    CBenchHost host;
+    const FwTime64 tGiven = BenchStartTime();
+    CBenchClock clock(tGiven + 3600);
+    BenchTaskPtr pTask(MakeBenchTask(host, nSize, 1));
+    ITradeTask* pTradeTask = pTask.get();
+    const LocalKey key = LocalKeyOf(tGiven);
+    FwTime64 tBatch = tGiven + 3600;
+    CBenchStopwatch stopwatch;
+    for (auto _ : state)
+    {
+        // Each round's send times follow the last round's: none of them was converted before.
+        clock.Set(tBatch);
+        tBatch += nSize;
+        if (!Divide(state, *pTask, nSize))
+            break;
+        int bSent = -1, bFinished = -1;
+        stopwatch.Start();
+        pTradeTask->CheckSendOrder(key.nDate, key.nTime, &bSent, &bFinished);
+        stopwatch.Stop();
+        stopwatch.Report(state);
+        static_cast<IdaTradeRuleCheckPrice*>(pTask.get())->ClearOrders();
+        if (bSent != 0 || bFinished != 0)
+        {
+            state.SkipWithError("a slice was due");
+            break;
+        }
+    }
+}
+
+// One call hands all N slices (interval 0) to the sender in one batch and deletes them.
+void CheckSendOrderAllDue(benchmark::State& state)
+{
+    const int nSize = static_cast<int>(state.range(0));
+    CBenchHost host;
+    const FwTime64 tStart = BenchStartTime();
+    CBenchClock clock(tStart);
+    BenchTaskPtr pTask(MakeBenchTask(host, nSize, 0));
+    ITradeTask* pTradeTask = pTask.get();
+    FwTime64 tBatch = tStart;
+    CBenchStopwatch stopwatch;
+    for (auto _ : state)
+    {
+        // Each round's slices are made a second after the last round's, and are due then.
+        clock.Set(++tBatch);
+        const LocalKey key = LocalKeyOf(tBatch);
+        if (!Divide(state, *pTask, nSize))
+            break;
+        const std::int64_t nSentBefore = host.sender.m_nSlices;
+        int bSent = -1, bFinished = -1;
+        stopwatch.Start();
+        pTradeTask->CheckSendOrder(key.nDate, key.nTime, &bSent, &bFinished);
+        stopwatch.Stop();
+        stopwatch.Report(state);
+        if (bSent != 1 || bFinished != 1 || host.sender.m_nSlices - nSentBefore != nSize)
+        {
+            state.SkipWithError("not every slice was sent");
+            break;
+        }
+    }
+}
+
+// N slices one second apart; each call is one second later than the last and sends exactly one. A slice
+// is appended after each call (outside the time taken), so every call finds N pending.
+void CheckSendOrderOneDue(benchmark::State& state)
+{
+    const int nSize = static_cast<int>(state.range(0));
+    CBenchHost host;
+    const FwTime64 tStart = BenchStartTime();
+    CBenchClock clock(tStart);
+    BenchTaskPtr pTask(MakeBenchTask(host, nSize, 1));
+    if (!Divide(state, *pTask, nSize))
+        return;
+    // From now on each TradeVolDivide appends one slice.
+    CBenchOrderRecord record;
+    FillBenchOrder(record, 1, 1, 1);
+    static_cast<IdaTradeRuleCheckPrice*>(pTask.get())->CopySettingData(&record);
+    ITradeTask* pTradeTask = pTask.get();
+    // A call before the first due moment, as the host makes them: what is measured is a call after it.
+    const LocalKey keyBefore = LocalKeyOf(tStart - 1);
+    int bSentFirst = -1, bFinishedFirst = -1;
+    pTradeTask->CheckSendOrder(keyBefore.nDate, keyBefore.nTime, &bSentFirst, &bFinishedFirst);
+    FwTime64 tDue = tStart;
+    FwTime64 tAppend = tStart + nSize;
+    CBenchStopwatch stopwatch;
+    for (auto _ : state)
+    {
+        const LocalKey key = LocalKeyOf(tDue++);
+        const std::int64_t nSentBefore = host.sender.m_nSlices;
+        int bSent = -1, bFinished = -1;
+        stopwatch.Start();
+        pTradeTask->CheckSendOrder(key.nDate, key.nTime, &bSent, &bFinished);
+        stopwatch.Stop();
+        stopwatch.Report(state);
+        if (bSent != 1 || host.sender.m_nSlices - nSentBefore != 1)
+        {
+            state.SkipWithError("not exactly one slice was sent");
+            break;
+        }
+        clock.Set(tAppend++);
+        if (!Divide(state, *pTask, 1))
+            break;
+    }
+}
+
+// TradeVolDivide cutting the order into N slices of one lot, and the task dropping them again.
+void TradeVolDivide(benchmark::State& state)
+{
+    const int nSize = static_cast<int>(state.range(0));
+    CBenchHost host;
+    CBenchClock clock(BenchStartTime());
+    BenchTaskPtr pTask(MakeBenchTask(host, nSize, 30));
+    IdaTradeRuleCheckPrice* pControl = pTask.get();
+    const CString strBatchID(kBatchID);
+    CBenchStopwatch stopwatch;
+    for (auto _ : state)
+    {
+        stopwatch.Start();
+        const int nResult = pControl->TradeVolDivide(strBatchID, 101.5);
+        const INT_PTR nMade = pTask->PeekOrders().GetSize();
+        pControl->ClearOrders();
+        stopwatch.Stop();
+        stopwatch.Report(state);
+        if (nResult == 0 || nMade != nSize)
+        {
+            state.SkipWithError("TradeVolDivide did not make the slices");
+            break;
+        }
+    }
+}
+} // namespace
+
+void RegisterSlicingBenchmarks()
+{
+    RegisterBench("CheckSendOrder.NoneDue", "Floor.WalkSendTimes", 5.0, CheckSendOrderNoneDue);
+    RegisterBench("CheckSendOrder.AllDue", "Floor.SendAll", 3.0, CheckSendOrderAllDue);
+    RegisterBench("CheckSendOrder.OneDue", "Floor.WalkSendTimes", 0.0, CheckSendOrderOneDue);
+    RegisterBench("CheckSendOrder.FirstCall", "Floor.LocalTimes", 0.0, CheckSendOrderFirstCall);
+    RegisterBench("TradeVolDivide", "Floor.MakeSlices", 3.0, TradeVolDivide);
+}

@@ -1,0 +1,283 @@
+// The host simulator's platform part for Windows: LoadLibraryA/GetProcAddress, a real hidden host window,
+// the plug-in's real modal error boxes read and closed by a hook, and the simulated clock.
+//
+// How simulated time reaches the plug-in: the plug-in's framework takes the current time from the C
+// run-time's _time64 and reads no file, setting or variable. Right after LoadLibraryA the simulator, the
+// host configuring its own process, rewrites the plug-in DLL's import address table entry for msvcrt's
+// _time64 so that it points at SimTime64 below: the simulated time while the clock is simulated, the
+// run-time's own _time64 otherwise. Only the plug-in's imports are changed; the simulator reads its clock
+// through SimNow.
+//
+// Error boxes: MessageBoxA runs a modal loop until someone answers it. A thread-local computer-based-
+// training hook, installed for the life of the host window, sees each box as it is activated, keeps the
+// text of its static control and answers it with IDOK, so the run goes on as if a person had read it.
+#include "SimPlatform.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+bool g_bSimulated = false;
+FwTime64 g_tSimulated = 0;
+
+const char kHostWindowClass[] = "daSimHostWindow";
+HHOOK g_hBoxHook = nullptr;
+std::vector<std::string> g_boxTexts;
+
+FwTime64 RealNow()
+{
+    return static_cast<FwTime64>(::_time64(nullptr));
+}
+
+__time64_t __cdecl SimTime64(__time64_t* pOut)
+{
+    const __time64_t tNow = static_cast<__time64_t>(g_bSimulated ? g_tSimulated : RealNow());
+    if (pOut != nullptr)
+        *pOut = tNow;
+    return tNow;
+}
+
+// The timeline is UTF-8 as on every other system: the bytes go out as they are, with "\n" line ends, and a
+// console shows them as UTF-8.
+struct CConsoleSetup
+{
+    CConsoleSetup()
+    {
+        ::SetConsoleOutputCP(CP_UTF8);
+        ::_setmode(::_fileno(stdout), _O_BINARY);
+        ::_setmode(::_fileno(stderr), _O_BINARY);
+    }
+};
+const CConsoleSetup g_consoleSetup;
+
+// The C run-time DLLs the plug-in may take _time64 from.
+bool IsRuntimeDll(const char* pszName)
+{
+    for (const char* pszRuntime : {"msvcrt.dll", "ucrtbase.dll", "api-ms-win-crt-time-l1-1-0.dll"})
+        if (::lstrcmpiA(pszName, pszRuntime) == 0)
+            return true;
+    return false;
+}
+
+// Points every import of _time64 from the C run-time in hModule at SimTime64; the number of entries changed.
+int RedirectClockImports(HMODULE hModule)
+{
+    BYTE* pBase = reinterpret_cast<BYTE*>(hModule);
+    const IMAGE_DOS_HEADER* pDos = reinterpret_cast<const IMAGE_DOS_HEADER*>(pBase);
+    if (pDos->e_magic != IMAGE_DOS_SIGNATURE)
+        return 0;
+    const IMAGE_NT_HEADERS* pNt = reinterpret_cast<const IMAGE_NT_HEADERS*>(pBase + pDos->e_lfanew);
+    if (pNt->Signature != IMAGE_NT_SIGNATURE)
+        return 0;
+    const IMAGE_DATA_DIRECTORY& imports = pNt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imports.VirtualAddress == 0 || imports.Size == 0)
+        return 0;
+    int nChanged = 0;
+    for (const IMAGE_IMPORT_DESCRIPTOR* pDll =
+             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(pBase + imports.VirtualAddress);
+         pDll->Name != 0; ++pDll)
+    {
+        if (!IsRuntimeDll(reinterpret_cast<const char*>(pBase + pDll->Name)))
+            continue;
+        // The names live in the lookup table; the bound addresses in the address table beside it.
+        const DWORD nLookup = pDll->OriginalFirstThunk != 0 ? pDll->OriginalFirstThunk : pDll->FirstThunk;
+        const IMAGE_THUNK_DATA* pName = reinterpret_cast<const IMAGE_THUNK_DATA*>(pBase + nLookup);
+        IMAGE_THUNK_DATA* pAddress = reinterpret_cast<IMAGE_THUNK_DATA*>(pBase + pDll->FirstThunk);
+        for (; pName->u1.AddressOfData != 0; ++pName, ++pAddress)
+        {
+            if (IMAGE_SNAP_BY_ORDINAL(pName->u1.Ordinal))
+                continue;
+            const IMAGE_IMPORT_BY_NAME* pImport =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(pBase + pName->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(pImport->Name), "_time64") != 0)
+                continue;
+            DWORD nOldProtect = 0;
+            if (!::VirtualProtect(&pAddress->u1.Function, sizeof(pAddress->u1.Function), PAGE_READWRITE,
+                                  &nOldProtect))
+                continue;
+            pAddress->u1.Function = reinterpret_cast<ULONG_PTR>(&SimTime64);
+            ::VirtualProtect(&pAddress->u1.Function, sizeof(pAddress->u1.Function), nOldProtect,
+                             &nOldProtect);
+            ::FlushInstructionCache(::GetCurrentProcess(), &pAddress->u1.Function,
+                                    sizeof(pAddress->u1.Function));
+            ++nChanged;
+        }
+    }
+    return nChanged;
+}
+
+bool IsClass(HWND hWnd, const char* pszClass)
+{
+    char szClass[64] = {};
+    ::GetClassNameA(hWnd, szClass, sizeof(szClass));
+    return ::lstrcmpiA(szClass, pszClass) == 0;
+}
+
+std::string TextOf(HWND hWnd)
+{
+    const int nLength = ::GetWindowTextLengthA(hWnd);
+    std::string strText(static_cast<size_t>(nLength > 0 ? nLength : 0) + 1, '\0');
+    const int nCopied = ::GetWindowTextA(hWnd, strText.data(), static_cast<int>(strText.size()));
+    strText.resize(static_cast<size_t>(nCopied > 0 ? nCopied : 0));
+    return strText;
+}
+
+// The box's text: its static control 0xFFFF, else its first static child that is not an icon.
+BOOL CALLBACK FindTextStatic(HWND hChild, LPARAM lParam)
+{
+    if (!IsClass(hChild, "Static") || (::GetWindowLongA(hChild, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+        return TRUE;
+    *reinterpret_cast<HWND*>(lParam) = hChild;
+    return FALSE;
+}
+
+std::string BoxText(HWND hBox)
+{
+    HWND hText = ::GetDlgItem(hBox, 0xFFFF);
+    if (hText == nullptr)
+        ::EnumChildWindows(hBox, &FindTextStatic, reinterpret_cast<LPARAM>(&hText));
+    return hText != nullptr ? TextOf(hText) : std::string();
+}
+
+LRESULT CALLBACK BoxHook(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    if (nCode == HCBT_ACTIVATE)
+    {
+        HWND hBox = reinterpret_cast<HWND>(wParam);
+        if (IsClass(hBox, "#32770"))
+        {
+            g_boxTexts.push_back(BoxText(hBox));
+            // Answered once the box's own modal loop runs, as a click on its OK button would be.
+            ::PostMessageA(hBox, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(::GetDlgItem(hBox, IDOK)));
+        }
+    }
+    return ::CallNextHookEx(g_hBoxHook, nCode, wParam, lParam);
+}
+} // namespace
+
+bool CPluginLibrary::Load(const std::string& strPath, std::string* pError)
+{
+    Unload();
+    HMODULE hModule = ::LoadLibraryA(strPath.c_str());
+    if (hModule == nullptr)
+    {
+        if (pError != nullptr)
+            *pError = "cannot load " + strPath + " (error " + std::to_string(::GetLastError()) + ")";
+        return false;
+    }
+    m_pHandle = hModule;
+    m_pfnGetTradeRule =
+        reinterpret_cast<GetTradeRuleFn>(reinterpret_cast<void*>(::GetProcAddress(hModule, "GetTradeRule")));
+    if (m_pfnGetTradeRule == nullptr)
+    {
+        if (pError != nullptr)
+            *pError = strPath + " exports no GetTradeRule";
+        Unload();
+        return false;
+    }
+    // A library that takes its time elsewhere runs on the computer's clock; the simulator's check of the
+    // first task's creation time reports that.
+    RedirectClockImports(hModule);
+    return true;
+}
+
+void CPluginLibrary::Unload()
+{
+    if (m_pHandle != nullptr)
+        ::FreeLibrary(static_cast<HMODULE>(m_pHandle));
+    m_pHandle = nullptr;
+    m_pfnGetTradeRule = nullptr;
+}
+
+HWND SimCreateHostWindow()
+{
+    HINSTANCE hInstance = ::GetModuleHandleA(nullptr);
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = &::DefWindowProcA;
+    wc.hInstance = hInstance;
+    wc.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.lpszClassName = kHostWindowClass;
+    if (::RegisterClassA(&wc) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return nullptr;
+    // Hidden: the simulator runs without anyone at the screen.
+    HWND hWnd = ::CreateWindowExA(0, kHostWindowClass, "dasim", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
+                                  1024, 768, nullptr, nullptr, hInstance, nullptr);
+    if (hWnd == nullptr)
+        return nullptr;
+    if (g_hBoxHook == nullptr)
+        g_hBoxHook = ::SetWindowsHookExA(WH_CBT, &BoxHook, nullptr, ::GetCurrentThreadId());
+    if (g_hBoxHook == nullptr)
+    {
+        ::DestroyWindow(hWnd);
+        return nullptr;
+    }
+    return hWnd;
+}
+
+void SimDestroyHostWindow(HWND hWnd)
+{
+    if (hWnd != nullptr)
+        ::DestroyWindow(hWnd);
+    if (g_hBoxHook != nullptr)
+        ::UnhookWindowsHookEx(g_hBoxHook);
+    g_hBoxHook = nullptr;
+}
+
+std::vector<std::string> SimTakeMessageBoxes()
+{
+    std::vector<std::string> texts;
+    texts.swap(g_boxTexts);
+    return texts;
+}
+
+void SimUseSimulatedClock(FwTime64 tNow)
+{
+    g_tSimulated = tNow;
+    g_bSimulated = true;
+}
+
+void SimSetSimulatedTime(FwTime64 tNow)
+{
+    g_tSimulated = tNow;
+}
+
+void SimUseRealClock()
+{
+    g_bSimulated = false;
+}
+
+FwTime64 SimNow()
+{
+    return g_bSimulated ? g_tSimulated : RealNow();
+}
+
+void SimSleepUntil(FwTime64 tWhen)
+{
+    for (;;)
+    {
+        // The system time in milliseconds since 1970: FILETIME counts 100 ns from 1601.
+        FILETIME ft = {};
+        ::GetSystemTimeAsFileTime(&ft);
+        const unsigned long long nTicks =
+            (static_cast<unsigned long long>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+        const long long nNowMs = static_cast<long long>(nTicks / 10000ULL) - 11644473600000LL;
+        const long long nNowSeconds = nNowMs / 1000;
+        if (nNowSeconds >= tWhen)
+            return;
+        ::Sleep(tWhen - nNowSeconds > 1 ? 1000 : static_cast<DWORD>(1000 - nNowMs % 1000));
+    }
+}
+
+bool SimReplaceFile(const std::string& strFrom, const std::string& strTo)
+{
+    // rename() of the C run-time refuses an existing target here.
+    return ::MoveFileExA(strFrom.c_str(), strTo.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
