@@ -321,7 +321,9 @@ INSTANTIATE_TEST_SUITE_P(
                     .nStatus = TASK_SENDING,
                     .slices = {{3, 101.5}},
                     .strProgressText = "3",
-                    .nLot = -1000}),
+                    .nLot = -1000},
+        // Without a lot size and with nothing sent, the task waits for the price as a new one would.
+        RestoreCase{.pszName = "LotZeroNothingSentWatches", .strProgress = "0,s,", .nLot = 0}),
     [](const ::testing::TestParamInfo<RestoreCase>& info) { return std::string(info.param.pszName); });
 
 TEST_F(TaskInit, ShortListChangesNothingAndCancelsNothing)

@@ -440,12 +440,12 @@ void CTaskHarness::ModelRestore(const std::string& strParam, const std::vector<s
         m_pending.push_back(slice);
     }
     // Nothing pending: done when the volume is all sent or anything was sent (the rest was cancelled);
-    // watching again only when nothing went out yet.
+    // watching again when nothing went out yet (also without a lot size, as before the restart).
     m_nPrevStatus = 1;
     if (!m_pending.empty())
         m_nStatus = 4;
     else
-        m_nStatus = m_nSentVol == nTotal || m_nSentCount > 0 ? 8 : 1;
+        m_nStatus = (nLot > 0 && m_nSentVol == nTotal) || m_nSentCount > 0 ? 8 : 1;
 }
 
 bool CTaskHarness::MakeFromParam(const HarnessOrder& order, const std::string& strParam, bool* pbMade)

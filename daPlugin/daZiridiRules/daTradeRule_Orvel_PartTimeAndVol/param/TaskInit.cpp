@@ -143,7 +143,7 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress(CStringArray* p
     {
         // Back to watching only when nothing was sent yet: the first quote slices the whole order again, so
         // a task that has sent slices (its rest cancelled) would send its order a second time.
-        const bool bDone = s.m_nSentVol == nTotal || s.m_nSentCount > 0;
+        const bool bDone = (nLot > 0 && s.m_nSentVol == nTotal) || s.m_nSentCount > 0;
         s.m_nStatus = bDone ? TASK_COMPLETED : TASK_WATCHING;
         return 1;
     }
