@@ -48,6 +48,8 @@ void SimUseSimulatedClock(FwTime64 tNow);
 void SimSetSimulatedTime(FwTime64 tNow);
 void SimUseRealClock();
 FwTime64 SimNow();
+// The computer's clock, read without going through the C library clock that the simulation replaces.
+FwTime64 SimRealNow();
 // Waits until the computer's clock reaches tWhen (returns at once for a time passed).
 void SimSleepUntil(FwTime64 tWhen);
 

@@ -455,8 +455,8 @@ bool CSimulator::PlaceOrder(const CSimOrder& order, int nNumber, const std::stri
                            (pSymbol != nullptr ? FwCp950ToUtf8(pSymbol->strName) : "") + " " +
                            std::to_string(order.nVolume) + " units (" +
                            std::to_string(nLot > 0 ? order.nVolume / nLot : 0) + " " + strUnit + "), slice " +
-                           std::to_string(order.nSlice) + " units every " +
-                           std::to_string(order.nInterval) + " s, " + strPrice,
+                           std::to_string(order.nSlice) + " units every " + std::to_string(order.nInterval) +
+                           " s, " + strPrice,
                        fields);
     }
 

@@ -17,22 +17,16 @@
 #include <cstdio>
 #include <ctime>
 
-namespace
-{
-bool g_bSimulated = false;
-FwTime64 g_tSimulated = 0;
-
-FwTime64 RealNow()
+FwTime64 SimRealNow()
 {
     struct timespec now = {};
     clock_gettime(CLOCK_REALTIME, &now);
     return static_cast<FwTime64>(now.tv_sec);
 }
-} // namespace
 
 extern "C" time_t time(time_t* pOut) noexcept
 {
-    const time_t tNow = static_cast<time_t>(g_bSimulated ? g_tSimulated : RealNow());
+    const time_t tNow = static_cast<time_t>(SimNow());
     if (pOut != nullptr)
         *pOut = tNow;
     return tNow;
@@ -88,27 +82,6 @@ std::vector<std::string> SimTakeMessageBoxes()
         texts.push_back(box.strText);
     FwOsClearMessageBoxes();
     return texts;
-}
-
-void SimUseSimulatedClock(FwTime64 tNow)
-{
-    g_tSimulated = tNow;
-    g_bSimulated = true;
-}
-
-void SimSetSimulatedTime(FwTime64 tNow)
-{
-    g_tSimulated = tNow;
-}
-
-void SimUseRealClock()
-{
-    g_bSimulated = false;
-}
-
-FwTime64 SimNow()
-{
-    return g_bSimulated ? g_tSimulated : RealNow();
 }
 
 void SimSleepUntil(FwTime64 tWhen)

@@ -22,21 +22,13 @@
 
 namespace
 {
-bool g_bSimulated = false;
-FwTime64 g_tSimulated = 0;
-
 const char kHostWindowClass[] = "daSimHostWindow";
 HHOOK g_hBoxHook = nullptr;
 std::vector<std::string> g_boxTexts;
 
-FwTime64 RealNow()
-{
-    return static_cast<FwTime64>(::_time64(nullptr));
-}
-
 __time64_t __cdecl SimTime64(__time64_t* pOut)
 {
-    const __time64_t tNow = static_cast<__time64_t>(g_bSimulated ? g_tSimulated : RealNow());
+    const __time64_t tNow = static_cast<__time64_t>(SimNow());
     if (pOut != nullptr)
         *pOut = tNow;
     return tNow;
@@ -237,25 +229,9 @@ std::vector<std::string> SimTakeMessageBoxes()
     return texts;
 }
 
-void SimUseSimulatedClock(FwTime64 tNow)
+FwTime64 SimRealNow()
 {
-    g_tSimulated = tNow;
-    g_bSimulated = true;
-}
-
-void SimSetSimulatedTime(FwTime64 tNow)
-{
-    g_tSimulated = tNow;
-}
-
-void SimUseRealClock()
-{
-    g_bSimulated = false;
-}
-
-FwTime64 SimNow()
-{
-    return g_bSimulated ? g_tSimulated : RealNow();
+    return static_cast<FwTime64>(::_time64(nullptr));
 }
 
 void SimSleepUntil(FwTime64 tWhen)
