@@ -425,7 +425,12 @@ INSTANTIATE_TEST_SUITE_P(
                       DueCase{"EarlierDateWhateverTheTime", 2024, 3, 4, 10, 0, 0, 20240305, -1, true},
                       DueCase{"AcrossTheYear", 2023, 12, 31, 23, 59, 59, 20240101, 0, true},
                       DueCase{"TomorrowEarly", 2024, 3, 6, 0, 0, 5, 20240305, 235959, false},
-                      DueCase{"LaterDateEarlierTime", 2024, 3, 6, 8, 0, 0, 20240305, 120000, false}),
+                      DueCase{"LaterDateEarlierTime", 2024, 3, 6, 8, 0, 0, 20240305, 120000, false},
+                      DueCase{"TimeBeyondTheDay", 2024, 3, 5, 23, 59, 59, 20240305, 999999, true},
+                      DueCase{"MostNegativeTimeSameDate", 2024, 3, 5, 0, 0, 0, 20240305, INT_MIN, false},
+                      DueCase{"MostNegativeTimeEarlierDate", 2024, 3, 4, 23, 59, 59, 20240305, INT_MIN, true},
+                      DueCase{"LargestDate", 2024, 3, 5, 10, 0, 0, INT_MAX, INT_MIN, true},
+                      DueCase{"MostNegativeDate", 2024, 3, 5, 10, 0, 0, INT_MIN, INT_MAX, false}),
     [](const ::testing::TestParamInfo<DueCase>& info) { return std::string(info.param.pszName); });
 
 TEST_F(OrderSlicing, AllDueSlicesGoInOneBatchInListOrder)
@@ -480,8 +485,8 @@ TEST_F(OrderSlicing, ManyDueSlicesLeaveInOnePassAndTheRestKeepsItsOrder)
     EXPECT_EQ(static_cast<int>(due.size()), State().m_nSentVol);
 
     // The first and the last entry due, the middle waiting.
-    Slice(0)->m_tSendTime = T();
-    Slice(SliceCount() - 1)->m_tSendTime = T();
+    m_pTask->SetSendTimeForTest(0, T());
+    m_pTask->SetSendTimeForTest(SliceCount() - 1, T());
     const std::vector<const CZiridiOrder*> middle(waiting.begin() + 1, waiting.end() - 1);
     EXPECT_EQ(1, CheckSendAt(T(), &bSent, &bFinished));
     left.clear();

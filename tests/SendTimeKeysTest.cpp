@@ -283,13 +283,13 @@ INSTANTIATE_TEST_SUITE_P(
                     arrItems.Add(CString(psz));
                 EXPECT_EQ(1, test.Control()->RestoreProgress(&arrItems));
             }},
-        // Send times written directly: every other slice an hour later, one back to a slice's earlier time.
+        // Send times rewritten one by one: every other slice an hour later, one back before the first.
         ChangeCase{"SendTimesRewritten",
                    [](SendTimeKeys& test)
                    {
                        for (INT_PTR i = 0; i < test.SliceCount(); i += 2)
-                           test.Slice(i)->m_tSendTime += 3600;
-                       test.Slice(5)->m_tSendTime = test.Slice(0)->m_tSendTime - 3600;
+                           test.m_pTask->SetSendTimeForTest(i, test.Slice(i)->m_tSendTime + 3600);
+                       test.m_pTask->SetSendTimeForTest(5, test.Slice(0)->m_tSendTime - 3600);
                    }}),
     [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.pszName); });
 

@@ -4,6 +4,7 @@
 
 #include "fw/Clock.h"
 
+#include <cassert>
 #include <cstdint>
 #include <ctime>
 #include <limits>
@@ -38,46 +39,33 @@ void SetFlag(int* pbFlag, int nValue)
         *pbFlag = nValue;
 }
 
-// The local (date, time of day) of a send time as the due test reads it; a send time without a local
-// calendar time gets a date that is never at or before any given date.
-SendTimeKey MakeSendTimeKey(FwTime64 tSend)
+// A local moment: the local date (yyyymmdd) and time of day (hhmmss) of a send time as one number that
+// orders as the pair does, because a day holds more numbers than any time of day. Every year the C
+// run-time can give stays inside the 64-bit range.
+constexpr std::int64_t kMomentsPerDay = 240000;
+// The moment of a send time without a local calendar time, and of an empty list entry: never due.
+constexpr std::int64_t kNeverDue = std::numeric_limits<std::int64_t>::max();
+
+std::int64_t MakeSendMoment(FwTime64 tSend)
 {
-    SendTimeKey key = {tSend, std::numeric_limits<std::int64_t>::max(), 0, 1, 0};
     struct tm local = {};
-    if (FwLocalTime(tSend, &local))
-    {
-        key.nDate = (static_cast<std::int64_t>(local.tm_year) + 1900) * 10000 + (local.tm_mon + 1) * 100 +
-                    local.tm_mday;
-        key.nTime = local.tm_hour * 10000 + local.tm_min * 100 + local.tm_sec;
-    }
-    return key;
+    if (!FwLocalTime(tSend, &local))
+        return kNeverDue;
+    const std::int64_t nDate =
+        (static_cast<std::int64_t>(local.tm_year) + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
+    return nDate * kMomentsPerDay + local.tm_hour * 10000 + local.tm_min * 100 + local.tm_sec;
 }
 
-// The due test of CheckSendOrder: the send time's local (date, time of day) is at or before the given
-// (date yyyymmdd, time of day hhmmss), the pair read as one moment, so a slice of an earlier day is due
-// whatever the time of day. A send time without a local calendar time is never due.
-bool IsKeyDue(const SendTimeKey& key, int nDate, int nTime)
+// The last moment that CheckSendOrder's (date, time of day) makes due, the pair read as one moment: every
+// moment of an earlier date, and of the same date those at or before the time of day, whatever its value.
+std::int64_t LastDueMoment(int nDate, int nTime)
 {
-    if (key.nDate != nDate)
-        return key.nDate < nDate;
-    return key.nTime <= nTime;
-}
-
-// The first index from i on whose slice is due or has no kept key for its send time; empty list entries
-// are passed over. The slices that a call passes over are looked at in this tight loop of their own.
-INT_PTR SkipKeptNotDue(CZiridiOrder* const* ppOrders, const SendTimeKey* pKeys, INT_PTR i, INT_PTR nSize,
-                       int nDate, int nTime)
-{
-    for (; i < nSize; ++i)
-    {
-        const CZiridiOrder* pOrder = ppOrders[i];
-        if (pOrder == nullptr)
-            continue;
-        const SendTimeKey& entry = pKeys[i];
-        if (!entry.bKnown || entry.tSendTime != pOrder->m_tSendTime || IsKeyDue(entry, nDate, nTime))
-            break;
-    }
-    return i;
+    std::int64_t nLast = nTime;
+    if (nLast < 0)
+        nLast = -1; // no time of this date, only earlier dates
+    else if (nLast >= kMomentsPerDay)
+        nLast = kMomentsPerDay - 1;
+    return static_cast<std::int64_t>(nDate) * kMomentsPerDay + nLast;
 }
 } // namespace
 
@@ -215,21 +203,104 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CancelOrder(const CString& strB
     INT_PTR nKept = 0;
     const INT_PTR nSize = m_arrOrders.GetSize();
     CZiridiOrder** ppOrders = m_arrOrders.GetData();
+    // The kept moments move with their slices; the kept ones stay the first entries.
+    const INT_PTR nKnown = m_arrSendMoments.GetSize();
+    std::int64_t* pMoments = m_arrSendMoments.GetData();
+    INT_PTR nKeptKnown = 0;
     for (INT_PTR i = 0; i < nSize; ++i)
     {
         CZiridiOrder* pOrder = ppOrders[i];
         if (bAll || (pOrder != nullptr && pOrder->m_strBatchID.CompareNoCase(strBatchID) == 0))
+        {
             delete pOrder;
-        else
-            ppOrders[nKept++] = pOrder;
+            continue;
+        }
+        if (i < nKnown)
+            pMoments[nKeptKnown++] = pMoments[i];
+        ppOrders[nKept++] = pOrder;
     }
     m_arrOrders.SetSize(nKept);
+    m_arrSendMoments.SetSize(nKeptKnown);
     if (m_arrOrders.IsEmpty() && m_pTaskState->m_nStatus != TASK_ERROR)
     {
         m_pTaskState->m_nPrevStatus = m_pTaskState->m_nStatus;
         m_pTaskState->m_nStatus = TASK_COMPLETED;
     }
     return 1;
+}
+
+bool CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::UpdateSendMoments()
+{
+    const INT_PTR nSize = m_arrOrders.GetSize();
+    INT_PTR nKnown = m_arrSendMoments.GetSize();
+    if (nKnown > nSize)
+    {
+        m_arrSendMoments.SetSize(nSize);
+        nKnown = nSize;
+    }
+    assert(KeptSendMomentsMatch());
+    if (nKnown == nSize)
+        return true;
+    try
+    {
+        m_arrSendMoments.SetSize(nSize);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    CZiridiOrder* const* ppOrders = m_arrOrders.GetData();
+    std::int64_t* pMoments = m_arrSendMoments.GetData();
+    for (INT_PTR i = nKnown; i < nSize; ++i)
+    {
+        const CZiridiOrder* pOrder = ppOrders[i];
+        const CZiridiOrder* pBefore = i > 0 ? ppOrders[i - 1] : nullptr;
+        std::int64_t nMoment = kNeverDue;
+        if (pOrder != nullptr)
+            nMoment = pBefore != nullptr && pBefore->m_tSendTime == pOrder->m_tSendTime
+                          ? pMoments[i - 1]
+                          : MakeSendMoment(pOrder->m_tSendTime);
+        pMoments[i] = nMoment;
+        if (i == 0)
+        {
+            m_bSendMomentsInOrder = true;
+            m_nEarliestMoment = nMoment;
+            continue;
+        }
+        if (nMoment < pMoments[i - 1])
+            m_bSendMomentsInOrder = false;
+        if (nMoment < m_nEarliestMoment)
+            m_nEarliestMoment = nMoment;
+    }
+    return true;
+}
+
+void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::ForgetSendMomentsFrom(INT_PTR nIndex)
+{
+    if (nIndex >= 0 && nIndex < m_arrSendMoments.GetSize())
+        m_arrSendMoments.SetSize(nIndex); // a prefix keeps its order and its earliest bound
+}
+
+bool CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::KeptSendMomentsMatch() const
+{
+    const INT_PTR nKnown = m_arrSendMoments.GetSize();
+    if (nKnown > m_arrOrders.GetSize())
+        return false;
+    for (INT_PTR i = 0; i < nKnown; ++i)
+    {
+        const CZiridiOrder* pOrder = m_arrOrders[i];
+        const std::int64_t nMoment = pOrder != nullptr ? MakeSendMoment(pOrder->m_tSendTime) : kNeverDue;
+        if (m_arrSendMoments[i] != nMoment || (!m_bSendMomentsInOrder && nMoment < m_nEarliestMoment) ||
+            (m_bSendMomentsInOrder && i > 0 && nMoment < m_arrSendMoments[i - 1]))
+            return false;
+    }
+    return true;
+}
+
+void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetSendTimeForTest(INT_PTR nIndex, FwTime64 tSend)
+{
+    m_arrOrders[nIndex]->m_tSendTime = tSend;
+    ForgetSendMomentsFrom(nIndex);
 }
 
 int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int nTime, int* pbSent,
@@ -246,56 +317,57 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
         return 1;
     }
 
-    // The local time of every pending slice, kept from the last call. A known entry always holds the key
-    // of its own send time; it is taken for its slice while that send time is still the slice's, else the
-    // entry is made again, or copied from the one before when that has the same send time.
-    const INT_PTR nSize = m_arrOrders.GetSize();
-    try
-    {
-        m_arrSendKeys.SetSize(nSize); // new entries are not known
-    }
-    catch (const std::bad_alloc&)
-    {
+    // The local moment of every pending slice: kept from earlier calls, converted for new slices.
+    if (!UpdateSendMoments())
         return 0; // nothing counted, sent or deleted
-    }
-    SendTimeKey* pKeys = m_arrSendKeys.GetData();
+    const INT_PTR nSize = m_arrOrders.GetSize();
+    std::int64_t* pMoments = m_arrSendMoments.GetData();
     CZiridiOrder** ppOrders = m_arrOrders.GetData();
+    const std::int64_t nLastDue = LastDueMoment(nDate, nTime);
 
-    // The due test of every slice. A due slice is marked in its entry, counted, and added to the sent
-    // counters while it is at hand; the counters reach the status record before the batch goes out.
+    // The due test of every slice, in list order. A due slice is counted and added to the sent counters
+    // while it is at hand; the counters reach the status record before the batch goes out. With the
+    // moments in order the due slices are the first ones, and the walk ends at the first that is not due;
+    // when even the earliest moment is not due, no slice is looked at.
     TaskState& s = *m_pTaskState;
     std::int32_t nSentCount = s.m_nSentCount;
     std::int32_t nSentVol = s.m_nSentVol;
     INT_PTR nDue = 0;
     INT_PTR nFirstDue = nSize;
-    INT_PTR nLastDue = -1;
-    for (INT_PTR i = SkipKeptNotDue(ppOrders, pKeys, 0, nSize, nDate, nTime); i < nSize;
-         i = SkipKeptNotDue(ppOrders, pKeys, i + 1, nSize, nDate, nTime))
+    INT_PTR nFinalDue = -1;
+    const bool bInOrder = m_bSendMomentsInOrder;
+    const std::int64_t nEarliest = nSize == 0 ? kNeverDue : bInOrder ? pMoments[0] : m_nEarliestMoment;
+    // While the moments are not in order: the earliest of those that stay, and whether they are in order.
+    std::int64_t nEarliestKept = kNeverDue;
+    std::int64_t nPreviousKept = std::numeric_limits<std::int64_t>::min();
+    bool bKeptInOrder = true;
+    if (nEarliest <= nLastDue)
     {
-        CZiridiOrder* pOrder = ppOrders[i];
-        SendTimeKey& entry = pKeys[i];
-        const FwTime64 tSend = pOrder->m_tSendTime;
-        if (!entry.bKnown || entry.tSendTime != tSend)
+        for (INT_PTR i = 0; i < nSize; ++i)
         {
-            const SendTimeKey* pBefore = i > 0 ? &pKeys[i - 1] : nullptr;
-            entry = pBefore != nullptr && pBefore->bKnown && pBefore->tSendTime == tSend
-                        ? *pBefore
-                        : MakeSendTimeKey(tSend);
+            const std::int64_t nMoment = pMoments[i];
+            if (nMoment > nLastDue)
+            {
+                if (bInOrder)
+                    break;
+                if (nMoment < nEarliestKept)
+                    nEarliestKept = nMoment;
+                if (nMoment < nPreviousKept)
+                    bKeptInOrder = false;
+                nPreviousKept = nMoment;
+                continue;
+            }
+            ++nDue;
+            if (nFirstDue == nSize)
+                nFirstDue = i;
+            nFinalDue = i;
+            nSentCount = AddCounter(nSentCount, 1);
+            nSentVol = AddCounter(nSentVol, ppOrders[i]->m_nOrderVol);
         }
-        const bool bDue = IsKeyDue(entry, nDate, nTime);
-        entry.bDue = bDue ? 1 : 0;
-        if (!bDue)
-            continue;
-        ++nDue;
-        if (nFirstDue == nSize)
-            nFirstDue = i;
-        nLastDue = i;
-        nSentCount = AddCounter(nSentCount, 1);
-        nSentVol = AddCounter(nSentVol, pOrder->m_nOrderVol);
     }
 
     // The batch: the due slices in list order, in storage of exactly their number. The host may change
-    // the batch it is handed, so the deletion afterwards goes by the marks.
+    // the batch it is handed, so the deletion afterwards goes by the moments.
     CZiridiOrderArray batch;
     if (nDue > 0)
     {
@@ -305,14 +377,12 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
         }
         catch (const std::bad_alloc&)
         {
-            for (INT_PTR i = nFirstDue; i <= nLastDue; ++i)
-                pKeys[i].bDue = 0;
             return 0; // nothing counted, sent or deleted
         }
         CZiridiOrder** ppBatch = batch.GetData();
         INT_PTR nNext = 0;
-        for (INT_PTR i = nFirstDue; i <= nLastDue; ++i)
-            if (pKeys[i].bDue != 0)
+        for (INT_PTR i = nFirstDue; i <= nFinalDue; ++i)
+            if (pMoments[i] <= nLastDue)
                 ppBatch[nNext++] = ppOrders[i];
     }
 
@@ -335,22 +405,28 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
     }
 
     // One pass from the first due slice on that deletes the due slices and keeps the order of the rest,
-    // their keys beside them.
+    // their moments beside them.
     if (nDue > 0)
     {
         INT_PTR nKept = nFirstDue;
         for (INT_PTR i = nFirstDue; i < nSize; ++i)
         {
-            if (pKeys[i].bDue != 0)
+            if (pMoments[i] <= nLastDue)
             {
                 delete ppOrders[i];
                 continue;
             }
-            pKeys[nKept] = pKeys[i];
+            pMoments[nKept] = pMoments[i];
             ppOrders[nKept++] = ppOrders[i];
         }
         m_arrOrders.SetSize(nKept);
-        m_arrSendKeys.SetSize(nKept);
+        m_arrSendMoments.SetSize(nKept);
+    }
+    if (!bInOrder && nEarliest <= nLastDue)
+    {
+        // Every moment was looked at: the bound is exact again, and the order is known anew.
+        m_nEarliestMoment = nEarliestKept;
+        m_bSendMomentsInOrder = bKeptInOrder;
     }
 
     if (m_arrOrders.IsEmpty())
@@ -379,6 +455,8 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RescheduleOrders(const CString&
         CZiridiOrder* pOrder = m_arrOrders[i];
         if (pOrder == nullptr || !(bAll || pOrder->m_strBatchID.CompareNoCase(strBatchID) == 0))
             continue;
+        if (!bAny)
+            ForgetSendMomentsFrom(i);
         pOrder->m_tSendTime = tSend;
         tSend = AddSeconds(tSend, nInterval);
         bAny = true;

@@ -17,7 +17,8 @@ TqHandle ToLibraryHandle(TqSymbolHandle hSymbol)
 } // namespace
 
 CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CdaTradeRule_Orvel_PartTimeAndVolCheckPrice()
-    : m_pServices(nullptr), m_pOrderSender(nullptr), m_pTradeData(new TradeData), m_pTaskState(new TaskState)
+    : m_pServices(nullptr), m_pOrderSender(nullptr), m_pTradeData(new TradeData), m_pTaskState(new TaskState),
+      m_bSendMomentsInOrder(true), m_nEarliestMoment(0)
 {
 }
 
@@ -174,6 +175,7 @@ void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::ClearOrders()
     for (INT_PTR i = 0; i < m_arrOrders.GetSize(); ++i)
         delete m_arrOrders[i];
     m_arrOrders.RemoveAll();
+    m_arrSendMoments.RemoveAll();
 }
 
 int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetStatus()

@@ -9,17 +9,6 @@
 #include "host/PluginInterfaces.h"
 #include "param/TradeRuleUtil.h"
 
-// The local (date, time of day) of a slice's send time, kept by CheckSendOrder so that a call converts
-// only the send times it has not seen; nDate is the largest value for a time without local time.
-struct SendTimeKey
-{
-    FwTime64 tSendTime;
-    std::int64_t nDate;  // yyyymmdd
-    std::int32_t nTime;  // hhmmss
-    std::uint8_t bKnown; // 0: holds nothing (a new entry)
-    std::uint8_t bDue;   // set only while a CheckSendOrder call hands the slice out
-};
-
 class CdaTradeRule_Orvel_PartTimeAndVolCheckPrice : public IdaTradeRuleCheckPrice, public ITradeTask
 {
 public:
@@ -69,6 +58,9 @@ public:
     INT_PTR PeekSymbolCount() const { return m_mapSymbols.GetCount(); }
     // Drops a record, to show what each operation does without it.
     void DropRecordsForTest(bool bTradeData, bool bTaskState);
+    // Gives a pending slice another send time the way the task's own operations do, so that CheckSendOrder
+    // judges the slice by it.
+    void SetSendTimeForTest(INT_PTR nIndex, FwTime64 tSend);
 
     // The parameter string with a fresh progress list; GetDisplayInfo hands it to the host.
     CString ComposeProgressParam();
@@ -80,6 +72,12 @@ private:
     int GetLotSize();
     // The fixed display texts of the first GetDisplayInfo call.
     void BuildDisplayTexts();
+    // Extends m_arrSendMoments to every pending slice; false when memory for it cannot be had.
+    bool UpdateSendMoments();
+    // Forgets the kept moments from index nIndex on, for an operation that re-times slices from there.
+    void ForgetSendMomentsFrom(INT_PTR nIndex);
+    // Whether every kept moment is still that of its slice's send time (checked in debug builds).
+    bool KeptSendMomentsMatch() const;
 
     ITradeServices* m_pServices;
     IOrderSender* m_pOrderSender;
@@ -88,9 +86,13 @@ private:
     TradeData* m_pTradeData;
     TaskState* m_pTaskState;
     CZiridiOrderArray m_arrOrders;
-    // Beside m_arrOrders, index by index: the key of the send time each slice had at the last
-    // CheckSendOrder. An entry counts only while its send time equals its slice's, so the operations that
-    // add, remove or re-time slices need not keep it; CheckSendOrder refreshes and compacts it.
-    CArray<SendTimeKey, const SendTimeKey&> m_arrSendKeys;
+    // Beside m_arrOrders, index by index for its first entries: the local moment (date and time of day as
+    // one number) of each slice's send time, so that CheckSendOrder converts a send time only once and
+    // need not look at the slices to know that none is due. Appended slices need nothing here (the next
+    // CheckSendOrder converts their times); every operation that re-times, removes or moves slices keeps
+    // it or forgets it from the first slice it changed.
+    CArray<std::int64_t, std::int64_t> m_arrSendMoments;
+    bool m_bSendMomentsInOrder;     // the kept moments never decrease along the list
+    std::int64_t m_nEarliestMoment; // at or before every kept moment (used while they are not in order)
     CTradeRuleUtil m_util;
 };
