@@ -306,6 +306,22 @@ TEST_F(SendTimeKeys, ASliceAtTheEpochOnANewIndexIsJudgedByItsOwnTime)
     EXPECT_EQ(2, CheckAndCompare(20240305, 93030));
 }
 
+// A slice appended with a send time between two kept ones, first seen by a call that sends from the kept
+// ones: the list is out of order from then on, and the new slice still goes at its own time.
+TEST_F(SendTimeKeys, ASliceAppendedBetweenKeptOnesIsSentAtItsOwnTime)
+{
+    CTimeZone zone(kTaipei);
+    const FwTime64 tStart = LocalSeconds(2024, 3, 5, 9, 30, 0);
+    Divide(tStart, 3, 600, "batch-1"); // 09:30, 09:40, 09:50
+    EXPECT_EQ(0, CheckAndCompareAt(tStart - 60));
+    Divide(tStart + 900, 1, 600, "batch-2"); // 09:45
+    EXPECT_EQ(1, CheckAndCompareAt(tStart));
+    for (FwTime64 t = tStart + 60; t <= tStart + 1200; t += 60)
+        CheckAndCompareAt(t);
+    EXPECT_EQ(0, SliceCount());
+    EXPECT_EQ(4, State().m_nSentCount);
+}
+
 // A send time without a local calendar time is never due, on the first call and on later ones.
 TEST_F(SendTimeKeys, ASendTimeWithoutLocalTimeIsNeverDue)
 {

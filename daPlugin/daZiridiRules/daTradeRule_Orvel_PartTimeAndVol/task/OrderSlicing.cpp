@@ -67,6 +67,30 @@ std::int64_t LastDueMoment(int nDate, int nTime)
         nLast = kMomentsPerDay - 1;
     return static_cast<std::int64_t>(nDate) * kMomentsPerDay + nLast;
 }
+// The moments of the slices that a CheckSendOrder call keeps, in list order: the earliest of them (or a
+// bound at or before it) and whether they never decrease.
+struct KeptMoments
+{
+    std::int64_t nEarliest = kNeverDue;
+    std::int64_t nLast = std::numeric_limits<std::int64_t>::min();
+    bool bInOrder = true;
+
+    void Add(std::int64_t nMoment)
+    {
+        if (nMoment < nEarliest)
+            nEarliest = nMoment;
+        if (nMoment < nLast)
+            bInOrder = false;
+        nLast = nMoment;
+    }
+    // The first run of kept moments, known by its bound, its order and its last moment.
+    void StartWith(std::int64_t nBound, bool bRunInOrder, std::int64_t nRunLast)
+    {
+        nEarliest = nBound;
+        bInOrder = bRunInOrder;
+        nLast = nRunLast;
+    }
+};
 } // namespace
 
 int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::TradeVolDivide(CString strBatchID, double fRefPrice)
@@ -229,52 +253,6 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CancelOrder(const CString& strB
     return 1;
 }
 
-bool CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::UpdateSendMoments()
-{
-    const INT_PTR nSize = m_arrOrders.GetSize();
-    INT_PTR nKnown = m_arrSendMoments.GetSize();
-    if (nKnown > nSize)
-    {
-        m_arrSendMoments.SetSize(nSize);
-        nKnown = nSize;
-    }
-    assert(KeptSendMomentsMatch());
-    if (nKnown == nSize)
-        return true;
-    try
-    {
-        m_arrSendMoments.SetSize(nSize);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return false;
-    }
-    CZiridiOrder* const* ppOrders = m_arrOrders.GetData();
-    std::int64_t* pMoments = m_arrSendMoments.GetData();
-    for (INT_PTR i = nKnown; i < nSize; ++i)
-    {
-        const CZiridiOrder* pOrder = ppOrders[i];
-        const CZiridiOrder* pBefore = i > 0 ? ppOrders[i - 1] : nullptr;
-        std::int64_t nMoment = kNeverDue;
-        if (pOrder != nullptr)
-            nMoment = pBefore != nullptr && pBefore->m_tSendTime == pOrder->m_tSendTime
-                          ? pMoments[i - 1]
-                          : MakeSendMoment(pOrder->m_tSendTime);
-        pMoments[i] = nMoment;
-        if (i == 0)
-        {
-            m_bSendMomentsInOrder = true;
-            m_nEarliestMoment = nMoment;
-            continue;
-        }
-        if (nMoment < pMoments[i - 1])
-            m_bSendMomentsInOrder = false;
-        if (nMoment < m_nEarliestMoment)
-            m_nEarliestMoment = nMoment;
-    }
-    return true;
-}
-
 void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::ForgetSendMomentsFrom(INT_PTR nIndex)
 {
     if (nIndex >= 0 && nIndex < m_arrSendMoments.GetSize())
@@ -317,53 +295,92 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
         return 1;
     }
 
-    // The local moment of every pending slice: kept from earlier calls, converted for new slices.
-    if (!UpdateSendMoments())
-        return 0; // nothing counted, sent or deleted
+    // Room for the moment of every pending slice: the first nKnown are kept from earlier calls, the rest
+    // are slices that no call has seen yet.
     const INT_PTR nSize = m_arrOrders.GetSize();
+    INT_PTR nKnown = m_arrSendMoments.GetSize();
+    if (nKnown > nSize)
+    {
+        m_arrSendMoments.SetSize(nSize);
+        nKnown = nSize;
+    }
+    assert(KeptSendMomentsMatch());
+    try
+    {
+        m_arrSendMoments.SetSize(nSize);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return 0; // nothing counted, sent or deleted
+    }
     std::int64_t* pMoments = m_arrSendMoments.GetData();
     CZiridiOrder** ppOrders = m_arrOrders.GetData();
     const std::int64_t nLastDue = LastDueMoment(nDate, nTime);
 
     // The due test of every slice, in list order. A due slice is counted and added to the sent counters
-    // while it is at hand; the counters reach the status record before the batch goes out. With the
-    // moments in order the due slices are the first ones, and the walk ends at the first that is not due;
-    // when even the earliest moment is not due, no slice is looked at.
+    // while it is at hand; the counters reach the status record before the batch goes out.
     TaskState& s = *m_pTaskState;
     std::int32_t nSentCount = s.m_nSentCount;
     std::int32_t nSentVol = s.m_nSentVol;
     INT_PTR nDue = 0;
     INT_PTR nFirstDue = nSize;
     INT_PTR nFinalDue = -1;
-    const bool bInOrder = m_bSendMomentsInOrder;
-    const std::int64_t nEarliest = nSize == 0 ? kNeverDue : bInOrder ? pMoments[0] : m_nEarliestMoment;
-    // While the moments are not in order: the earliest of those that stay, and whether they are in order.
-    std::int64_t nEarliestKept = kNeverDue;
-    std::int64_t nPreviousKept = std::numeric_limits<std::int64_t>::min();
-    bool bKeptInOrder = true;
-    if (nEarliest <= nLastDue)
+    auto takeDue = [&](INT_PTR i, const CZiridiOrder* pOrder)
     {
-        for (INT_PTR i = 0; i < nSize; ++i)
+        ++nDue;
+        if (nFirstDue == nSize)
+            nFirstDue = i;
+        nFinalDue = i;
+        nSentCount = AddCounter(nSentCount, 1);
+        nSentVol = AddCounter(nSentVol, pOrder->m_nOrderVol);
+    };
+    KeptMoments kept;
+
+    // The slices seen before, by their kept moments alone. When even the earliest is not due, none of
+    // them is looked at; in order, the due ones are the first, up to the first that is not due.
+    if (nKnown > 0)
+    {
+        const bool bInOrder = m_bSendMomentsInOrder;
+        const std::int64_t nEarliest = bInOrder ? pMoments[0] : m_nEarliestMoment;
+        if (nEarliest > nLastDue)
         {
-            const std::int64_t nMoment = pMoments[i];
-            if (nMoment > nLastDue)
-            {
-                if (bInOrder)
-                    break;
-                if (nMoment < nEarliestKept)
-                    nEarliestKept = nMoment;
-                if (nMoment < nPreviousKept)
-                    bKeptInOrder = false;
-                nPreviousKept = nMoment;
-                continue;
-            }
-            ++nDue;
-            if (nFirstDue == nSize)
-                nFirstDue = i;
-            nFinalDue = i;
-            nSentCount = AddCounter(nSentCount, 1);
-            nSentVol = AddCounter(nSentVol, ppOrders[i]->m_nOrderVol);
+            kept.StartWith(nEarliest, bInOrder, pMoments[nKnown - 1]);
         }
+        else if (bInOrder)
+        {
+            INT_PTR i = 0;
+            for (; i < nKnown && pMoments[i] <= nLastDue; ++i)
+                takeDue(i, ppOrders[i]);
+            if (i < nKnown)
+                kept.StartWith(pMoments[i], true, pMoments[nKnown - 1]);
+        }
+        else
+        {
+            for (INT_PTR i = 0; i < nKnown; ++i)
+            {
+                if (pMoments[i] <= nLastDue)
+                    takeDue(i, ppOrders[i]);
+                else
+                    kept.Add(pMoments[i]);
+            }
+        }
+    }
+    // The new slices: each send time converted once (or its moment taken from the slice before when the
+    // two times are equal), and judged while the slice is at hand. An empty entry is never due.
+    for (INT_PTR i = nKnown; i < nSize; ++i)
+    {
+        const CZiridiOrder* pOrder = ppOrders[i];
+        const CZiridiOrder* pBefore = i > 0 ? ppOrders[i - 1] : nullptr;
+        std::int64_t nMoment = kNeverDue;
+        if (pOrder != nullptr)
+            nMoment = pBefore != nullptr && pBefore->m_tSendTime == pOrder->m_tSendTime
+                          ? pMoments[i - 1]
+                          : MakeSendMoment(pOrder->m_tSendTime);
+        pMoments[i] = nMoment;
+        if (nMoment <= nLastDue)
+            takeDue(i, pOrder);
+        else
+            kept.Add(nMoment);
     }
 
     // The batch: the due slices in list order, in storage of exactly their number. The host may change
@@ -377,6 +394,9 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
         }
         catch (const std::bad_alloc&)
         {
+            // Every moment stays, the due ones too: a bound below all of them holds.
+            m_bSendMomentsInOrder = false;
+            m_nEarliestMoment = std::numeric_limits<std::int64_t>::min();
             return 0; // nothing counted, sent or deleted
         }
         CZiridiOrder** ppBatch = batch.GetData();
@@ -422,12 +442,8 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
         m_arrOrders.SetSize(nKept);
         m_arrSendMoments.SetSize(nKept);
     }
-    if (!bInOrder && nEarliest <= nLastDue)
-    {
-        // Every moment was looked at: the bound is exact again, and the order is known anew.
-        m_nEarliestMoment = nEarliestKept;
-        m_bSendMomentsInOrder = bKeptInOrder;
-    }
+    m_bSendMomentsInOrder = kept.bInOrder;
+    m_nEarliestMoment = kept.nEarliest;
 
     if (m_arrOrders.IsEmpty())
     {

@@ -72,8 +72,6 @@ private:
     int GetLotSize();
     // The fixed display texts of the first GetDisplayInfo call.
     void BuildDisplayTexts();
-    // Extends m_arrSendMoments to every pending slice; false when memory for it cannot be had.
-    bool UpdateSendMoments();
     // Forgets the kept moments from index nIndex on, for an operation that re-times slices from there.
     void ForgetSendMomentsFrom(INT_PTR nIndex);
     // Whether every kept moment is still that of its slice's send time (checked in debug builds).
