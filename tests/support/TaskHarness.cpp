@@ -363,7 +363,7 @@ double CTaskHarness::ModelOrderPrice(double fRefPrice) const
     return fPrice;
 }
 
-bool CTaskHarness::Make(const HarnessOrder& order)
+void CTaskHarness::UseOrder(const HarnessOrder& order)
 {
     m_order = order;
     FillTypicalOrder(m_record);
@@ -377,6 +377,11 @@ bool CTaskHarness::Make(const HarnessOrder& order)
     m_record.m_strProdID = order.strProdID.c_str();
     m_pHost->symbolInfo.nLot = order.nLot;
     m_pHost->services.pSymbolInfo = order.bSymbolInfo ? &m_pHost->symbolInfo : nullptr;
+}
+
+bool CTaskHarness::Make(const HarnessOrder& order)
+{
+    UseOrder(order);
     std::ostringstream note;
     note << "MakeTask vol " << order.nVol << " divide " << order.nDivide << " interval " << order.nInterval
          << " lot " << (order.bSymbolInfo ? std::to_string(order.nLot) : "none") << " wpt " << order.eWPT
@@ -451,18 +456,7 @@ void CTaskHarness::ModelRestore(const std::string& strParam, const std::vector<s
 bool CTaskHarness::MakeFromParam(const HarnessOrder& order, const std::string& strParam, bool* pbMade)
 {
     *pbMade = false;
-    m_order = order;
-    FillTypicalOrder(m_record);
-    m_record.m_nVol = order.nVol;
-    m_record.m_nVolDivide = order.nDivide;
-    m_record.m_nInterval = order.nInterval;
-    m_record.m_eBS = order.eBS;
-    m_record.m_eWPT = order.eWPT;
-    m_record.m_nSpread = order.nSpread;
-    m_record.m_fPrice = order.fPrice;
-    m_record.m_strProdID = order.strProdID.c_str();
-    m_pHost->symbolInfo.nLot = order.nLot;
-    m_pHost->services.pSymbolInfo = order.bSymbolInfo ? &m_pHost->symbolInfo : nullptr;
+    UseOrder(order);
     Note("MakeTaskByParam (" + std::to_string(strParam.size()) + " bytes)");
     if (!NewRule())
         return false;

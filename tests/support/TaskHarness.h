@@ -100,6 +100,8 @@ public:
     CdaTradeRule_Orvel_PartTimeAndVolCheckPrice* Task() { return m_pTask; }
 
 private:
+    // The order record and the host's lot size for an order about to be made.
+    void UseOrder(const HarnessOrder& order);
     bool Fail(const std::string& strWhat);
     void Note(const std::string& strCall);
     bool NewRule();
