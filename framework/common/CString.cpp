@@ -4,6 +4,7 @@
 #include "fw/ModuleContext.h"
 #include "fw/detail/Backend.h"
 
+#include <atomic>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -11,124 +12,235 @@
 #include <cstring>
 #include <new>
 
-struct CString::Header
+namespace
 {
-    int nRefs; // -1: the shared empty text, never freed
-    int nLength;
-    int nCapacity;
+// The empty text of this module's manager. Its count starts far above anything sharers can take off, and
+// the manager never frees it, so a module that counts it (the host) and one that does not (this one) can
+// both hand it around.
+constexpr LONG kNilRefs = 0x40000000;
+
+struct CNilText
+{
+    CFwStringData data;
+    char szText[4];
 };
 
-// The empty text every CString starts with; marked so that no module ever frees or counts it.
-static struct
+class CFwHeapStringMgr final : public IFwStringMgr
 {
-    alignas(8) int nRefs = -1;
-    int nLength = 0;
-    int nCapacity = 0;
-    char szData[4] = {0, 0, 0, 0};
-} s_emptyText;
+public:
+    CFwStringData* Allocate(int nAllocLength, int nCharSize) override;
+    void Free(CFwStringData* pData) override;
+    CFwStringData* Reallocate(CFwStringData* pData, int nAllocLength, int nCharSize) override;
+    CFwStringData* GetNilString() override;
+    IFwStringMgr* Clone() override { return this; }
 
-static char* EmptyData() noexcept
+    CNilText m_nil{{this, 0, 0, kNilRefs}, {0, 0, 0, 0}};
+};
+
+CFwHeapStringMgr s_stringMgr;
+
+bool BlockSize(int nAllocLength, int nCharSize, size_t& nBytes) noexcept
 {
-    return s_emptyText.szData;
+    if (nAllocLength < 0 || nCharSize <= 0)
+        return false;
+    size_t nChars = static_cast<size_t>(nAllocLength) + 1;
+    if (nChars > (static_cast<size_t>(INT_MAX) - sizeof(CFwStringData)) / static_cast<size_t>(nCharSize))
+        return false;
+    nBytes = sizeof(CFwStringData) + nChars * static_cast<size_t>(nCharSize);
+    return true;
 }
 
-CString::Header* CString::GetHeader() const noexcept
+CFwStringData* CFwHeapStringMgr::Allocate(int nAllocLength, int nCharSize)
 {
-    return reinterpret_cast<Header*>(m_pszData) - 1;
-}
-
-char* CString::Allocate(int nCapacity)
-{
-    if (nCapacity < 0 || static_cast<size_t>(nCapacity) > static_cast<size_t>(INT_MAX) - sizeof(Header) - 1)
-        throw std::bad_alloc();
-    void* pBlock = std::malloc(sizeof(Header) + static_cast<size_t>(nCapacity) + 1);
-    if (pBlock == nullptr)
-        throw std::bad_alloc();
-    Header* pHeader = static_cast<Header*>(pBlock);
-    pHeader->nRefs = 1;
-    pHeader->nLength = 0;
-    pHeader->nCapacity = nCapacity;
-    char* pData = reinterpret_cast<char*>(pHeader + 1);
-    pData[0] = '\0';
+    size_t nBytes = 0;
+    if (!BlockSize(nAllocLength, nCharSize, nBytes))
+        return nullptr;
+    auto* pData = static_cast<CFwStringData*>(std::malloc(nBytes));
+    if (pData == nullptr)
+        return nullptr;
+    pData->pStringMgr = this;
+    pData->nDataLength = 0;
+    pData->nAllocLength = nAllocLength;
+    pData->nRefs = 1;
+    pData->GetData()[0] = '\0';
     return pData;
 }
 
-void CString::Release() noexcept
+void CFwHeapStringMgr::Free(CFwStringData* pData)
 {
-    Header* pHeader = GetHeader();
-    // The shared empty text (nRefs -1) is never freed; inlined where the compiler sees that text, GCC
-    // cannot tell and warns of a free of a static object.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
-    if (pHeader->nRefs >= 0 && --pHeader->nRefs == 0)
-        std::free(pHeader);
-#pragma GCC diagnostic pop
-    m_pszData = EmptyData();
+    if (pData != nullptr && pData != &m_nil.data)
+        std::free(pData);
 }
 
-CString::CString() noexcept : m_pszData(EmptyData()) {}
+CFwStringData* CFwHeapStringMgr::Reallocate(CFwStringData* pData, int nAllocLength, int nCharSize)
+{
+    size_t nBytes = 0;
+    if (pData == nullptr || pData == &m_nil.data || !BlockSize(nAllocLength, nCharSize, nBytes))
+        return nullptr;
+    auto* pNew = static_cast<CFwStringData*>(std::realloc(pData, nBytes));
+    if (pNew == nullptr)
+        return nullptr;
+    pNew->nAllocLength = nAllocLength;
+    return pNew;
+}
 
-CString::CString(const char* psz) : m_pszData(EmptyData())
+CFwStringData* CFwHeapStringMgr::GetNilString()
+{
+    std::atomic_ref<LONG>(m_nil.data.nRefs).fetch_add(1);
+    return &m_nil.data;
+}
+
+bool IsOwnNil(const CFwStringData* pData) noexcept
+{
+    return pData == &s_stringMgr.m_nil.data;
+}
+
+char* OwnNilText() noexcept
+{
+    return s_stringMgr.m_nil.data.GetData();
+}
+
+void AddRef(CFwStringData* pData) noexcept
+{
+    if (!IsOwnNil(pData))
+        std::atomic_ref<LONG>(pData->nRefs).fetch_add(1);
+}
+
+// Gives up one reference; the last one returns the buffer to its own manager. A locked buffer has one
+// owner, so its release is the last one too.
+void ReleaseData(CFwStringData* pData) noexcept
+{
+    if (IsOwnNil(pData))
+        return;
+    if (std::atomic_ref<LONG>(pData->nRefs).fetch_sub(1) - 1 <= 0)
+        pData->pStringMgr->Free(pData);
+}
+
+CFwStringData* CheckedAllocate(IFwStringMgr* pMgr, int nAllocLength)
+{
+    CFwStringData* pData = pMgr->Allocate(nAllocLength, 1);
+    if (pData == nullptr)
+        throw std::bad_alloc();
+    return pData;
+}
+
+// Room for nNeeded characters when a buffer grows: doubling keeps repeated appends linear.
+int GrownLength(int nOld, int nNeeded) noexcept
+{
+    long long nDoubled = 2LL * nOld;
+    return (nDoubled > nNeeded && nDoubled <= INT_MAX / 2) ? static_cast<int>(nDoubled) : nNeeded;
+}
+} // namespace
+
+IFwStringMgr* FwGetStringMgr() noexcept
+{
+    return &s_stringMgr;
+}
+
+void CString::Adopt(CFwStringData* pData) noexcept
+{
+    CFwStringData* pOld = GetData();
+    m_pszData = pData->GetData();
+    ReleaseData(pOld);
+}
+
+CFwStringData* CString::CloneData(CFwStringData* pData)
+{
+    IFwStringMgr* pMgr = pData->pStringMgr;
+    IFwStringMgr* pCloneMgr = (pMgr == &s_stringMgr) ? pMgr : pMgr->Clone();
+    if (!pData->IsLocked() && pCloneMgr == pMgr)
+    {
+        AddRef(pData);
+        return pData;
+    }
+    CFwStringData* pNew = CheckedAllocate(pCloneMgr, pData->nDataLength);
+    std::memcpy(pNew->GetData(), pData->GetData(), static_cast<size_t>(pData->nDataLength));
+    pNew->GetData()[pData->nDataLength] = '\0';
+    pNew->nDataLength = pData->nDataLength;
+    return pNew;
+}
+
+CString::CString() noexcept : m_pszData(OwnNilText()) {}
+
+CString::CString(const char* psz) : m_pszData(OwnNilText())
 {
     if (psz != nullptr)
-        Assign(psz, static_cast<int>(std::strlen(psz)));
+        SetString(psz, static_cast<int>(std::strlen(psz)));
 }
 
-CString::CString(const char* pch, int nLength) : m_pszData(EmptyData())
+CString::CString(const char* pch, int nLength) : m_pszData(OwnNilText())
 {
     if (pch != nullptr && nLength > 0)
-        Assign(pch, nLength);
+        SetString(pch, nLength);
 }
 
-CString::CString(char ch, int nRepeat) : m_pszData(EmptyData())
+CString::CString(char ch, int nRepeat) : m_pszData(OwnNilText())
 {
     if (nRepeat > 0)
     {
         PrepareWrite(nRepeat);
         std::memset(m_pszData, ch, static_cast<size_t>(nRepeat));
         m_pszData[nRepeat] = '\0';
-        GetHeader()->nLength = nRepeat;
+        GetData()->nDataLength = nRepeat;
     }
 }
 
-CString::CString(const CString& other) noexcept : m_pszData(other.m_pszData)
-{
-    Header* pHeader = GetHeader();
-    if (pHeader->nRefs >= 0)
-        ++pHeader->nRefs;
-}
+CString::CString(const CString& other) : m_pszData(CloneData(other.GetData())->GetData()) {}
 
 CString::CString(CString&& other) noexcept : m_pszData(other.m_pszData)
 {
-    other.m_pszData = EmptyData();
+    other.m_pszData = OwnNilText();
 }
 
 CString::~CString()
 {
-    Release();
+    ReleaseData(GetData());
 }
 
-CString& CString::operator=(const CString& other) noexcept
+char* CString::Detach() noexcept
 {
-    if (m_pszData != other.m_pszData)
-    {
-        Header* pOther = other.GetHeader();
-        if (pOther->nRefs >= 0)
-            ++pOther->nRefs;
-        Release();
-        m_pszData = other.m_pszData;
-    }
+    char* pszData = m_pszData;
+    m_pszData = OwnNilText();
+    return pszData;
+}
+
+CString CString::Attach(char* pszData) noexcept
+{
+    CString str;
+    if (pszData != nullptr)
+        str.m_pszData = pszData;
+    return str;
+}
+
+CString& CString::operator=(const CString& other)
+{
+    CFwStringData* pOld = GetData();
+    CFwStringData* pOther = other.GetData();
+    if (pOld == pOther)
+        return *this;
+    // A locked target, or one of another manager, keeps its own buffer kind: a field of the host's
+    // record stays the host's string.
+    if (pOld->IsLocked() || pOld->pStringMgr != pOther->pStringMgr)
+        SetString(other.m_pszData, other.GetLength());
+    else
+        Adopt(CloneData(pOther));
     return *this;
 }
 
-CString& CString::operator=(CString&& other) noexcept
+CString& CString::operator=(CString&& other)
 {
-    if (this != &other)
+    if (this == &other)
+        return *this;
+    CFwStringData* pOld = GetData();
+    CFwStringData* pOther = other.GetData();
+    if (pOld->IsLocked() || pOld->pStringMgr != pOther->pStringMgr)
     {
-        Release();
-        m_pszData = other.m_pszData;
-        other.m_pszData = EmptyData();
+        SetString(other.m_pszData, other.GetLength());
+        return *this;
     }
+    m_pszData = other.m_pszData;
+    other.m_pszData = OwnNilText();
+    ReleaseData(pOld);
     return *this;
 }
 
@@ -137,60 +249,72 @@ CString& CString::operator=(const char* psz)
     if (psz == nullptr)
         Empty();
     else
-        Assign(psz, static_cast<int>(std::strlen(psz)));
+        SetString(psz, static_cast<int>(std::strlen(psz)));
     return *this;
 }
 
 CString& CString::operator=(char ch)
 {
-    Assign(&ch, 1);
+    SetString(&ch, 1);
     return *this;
 }
 
-void CString::Assign(const char* pch, int nLength)
+void CString::SetString(const char* pch, int nLength)
 {
     if (nLength <= 0)
     {
         Empty();
         return;
     }
-    // The source may lie inside this text's own buffer: build the new buffer before releasing the old.
-    Header* pHeader = GetHeader();
-    if (pHeader->nRefs == 1 && nLength <= pHeader->nCapacity)
+    CFwStringData* pData = GetData();
+    if (!pData->IsShared() && !IsOwnNil(pData) && nLength <= pData->nAllocLength)
     {
+        // Sole owner with room: written in place; the source may lie inside this buffer.
         std::memmove(m_pszData, pch, static_cast<size_t>(nLength));
-        m_pszData[nLength] = '\0';
-        pHeader->nLength = nLength;
+    }
+    else if (pch >= m_pszData && pch <= m_pszData + GetLength())
+    {
+        // The source lies inside a buffer that is about to be replaced: copy it out first.
+        CString piece(pch, nLength);
+        SetString(piece.m_pszData, nLength);
         return;
     }
-    char* pNew = Allocate(nLength);
-    std::memcpy(pNew, pch, static_cast<size_t>(nLength));
-    pNew[nLength] = '\0';
-    reinterpret_cast<Header*>(pNew)[-1].nLength = nLength;
-    Release();
-    m_pszData = pNew;
+    else
+    {
+        PrepareWrite(nLength);
+        std::memcpy(m_pszData, pch, static_cast<size_t>(nLength));
+    }
+    m_pszData[nLength] = '\0';
+    GetData()->nDataLength = nLength;
 }
 
 void CString::PrepareWrite(int nNewLength)
 {
-    Header* pHeader = GetHeader();
-    if (pHeader->nRefs == 1 && nNewLength <= pHeader->nCapacity)
-        return;
-    int nCapacity = nNewLength;
-    if (pHeader->nRefs == 1 || nNewLength > pHeader->nLength)
+    CFwStringData* pData = GetData();
+    if (pData->IsShared() || IsOwnNil(pData) || pData->nAllocLength == 0)
     {
-        // Growth by doubling keeps repeated appends linear.
-        long long nDoubled = 2LL * pHeader->nCapacity;
-        if (nDoubled > nCapacity && nDoubled <= INT_MAX / 2)
-            nCapacity = static_cast<int>(nDoubled);
+        // A shared buffer (or an empty text) is left to its sharers: take a private copy from the
+        // manager a copy is made with.
+        IFwStringMgr* pMgr = pData->pStringMgr;
+        IFwStringMgr* pCloneMgr = (pMgr == &s_stringMgr) ? pMgr : pMgr->Clone();
+        int nAlloc =
+            nNewLength > pData->nDataLength ? GrownLength(pData->nAllocLength, nNewLength) : nNewLength;
+        CFwStringData* pNew = CheckedAllocate(pCloneMgr, nAlloc);
+        int nKeep = pData->nDataLength < nNewLength ? pData->nDataLength : nNewLength;
+        std::memcpy(pNew->GetData(), m_pszData, static_cast<size_t>(nKeep));
+        pNew->GetData()[nKeep] = '\0';
+        pNew->nDataLength = nKeep;
+        Adopt(pNew);
+        return;
     }
-    char* pNew = Allocate(nCapacity);
-    int nKeep = pHeader->nLength < nNewLength ? pHeader->nLength : nNewLength;
-    std::memcpy(pNew, m_pszData, static_cast<size_t>(nKeep));
-    pNew[nKeep] = '\0';
-    reinterpret_cast<Header*>(pNew)[-1].nLength = nKeep;
-    Release();
-    m_pszData = pNew;
+    if (nNewLength <= pData->nAllocLength)
+        return;
+    // Sole owner: grow through the buffer's own manager.
+    CFwStringData* pNew =
+        pData->pStringMgr->Reallocate(pData, GrownLength(pData->nAllocLength, nNewLength), 1);
+    if (pNew == nullptr)
+        throw std::bad_alloc();
+    m_pszData = pNew->GetData();
 }
 
 void CString::Append(const char* pch, int nLength)
@@ -200,8 +324,8 @@ void CString::Append(const char* pch, int nLength)
     int nOld = GetLength();
     if (nLength > INT_MAX - nOld)
         throw std::bad_alloc();
-    Header* pHeader = GetHeader();
-    if (pHeader->nRefs == 1 && nOld + nLength <= pHeader->nCapacity)
+    CFwStringData* pData = GetData();
+    if (!pData->IsShared() && !IsOwnNil(pData) && nOld + nLength <= pData->nAllocLength)
     {
         // Writing starts after the old text, so a source inside it does not overlap.
         std::memcpy(m_pszData + nOld, pch, static_cast<size_t>(nLength));
@@ -209,12 +333,14 @@ void CString::Append(const char* pch, int nLength)
     else
     {
         // The source may be this text's own buffer: keep that buffer alive while a new one is made.
-        CString keep(*this);
+        bool bInside = pch >= m_pszData && pch <= m_pszData + nOld;
+        CString keep(bInside ? CString(pch, nLength) : CString());
+        const char* pSource = bInside ? keep.m_pszData : pch;
         PrepareWrite(nOld + nLength);
-        std::memcpy(m_pszData + nOld, pch, static_cast<size_t>(nLength));
+        std::memcpy(m_pszData + nOld, pSource, static_cast<size_t>(nLength));
     }
     m_pszData[nOld + nLength] = '\0';
-    GetHeader()->nLength = nOld + nLength;
+    GetData()->nDataLength = nOld + nLength;
 }
 
 CString& CString::operator+=(const CString& other)
@@ -237,14 +363,26 @@ CString& CString::operator+=(char ch)
     return *this;
 }
 
-int CString::GetLength() const noexcept
+void CString::Empty()
 {
-    return GetHeader()->nLength;
-}
-
-void CString::Empty() noexcept
-{
-    Release();
+    CFwStringData* pData = GetData();
+    if (pData->nDataLength == 0 && pData->nAllocLength == 0)
+        return;
+    if (pData->pStringMgr == &s_stringMgr)
+    {
+        Adopt(&s_stringMgr.m_nil.data);
+        return;
+    }
+    if (!pData->IsShared())
+    {
+        // The sole owner keeps its buffer, so a locked text stays locked.
+        m_pszData[0] = '\0';
+        pData->nDataLength = 0;
+        return;
+    }
+    // Another module's text becomes that manager's own empty text.
+    CFwStringData* pNil = pData->pStringMgr->GetNilString();
+    Adopt(pNil != nullptr ? pNil : CheckedAllocate(pData->pStringMgr->Clone(), 0));
 }
 
 char CString::GetAt(int nIndex) const
@@ -421,14 +559,17 @@ void CString::FormatV(const char* pszFormat, va_list args)
         Empty();
         return;
     }
-    char* pNew = Allocate(nNeeded);
     if (static_cast<size_t>(nNeeded) < sizeof(szShort))
-        std::memcpy(pNew, szShort, static_cast<size_t>(nNeeded) + 1);
-    else
-        std::vsnprintf(pNew, static_cast<size_t>(nNeeded) + 1, pszFormat, args);
-    reinterpret_cast<Header*>(pNew)[-1].nLength = nNeeded;
-    Release();
-    m_pszData = pNew;
+    {
+        SetString(szShort, nNeeded);
+        return;
+    }
+    // The arguments may point into this text: format into a buffer of its own, then take it over.
+    CString strLong;
+    strLong.PrepareWrite(nNeeded);
+    std::vsnprintf(strLong.m_pszData, static_cast<size_t>(nNeeded) + 1, pszFormat, args);
+    strLong.GetData()->nDataLength = nNeeded;
+    *this = std::move(strLong);
 }
 
 void CString::Format(const char* pszFormat, ...)
@@ -463,15 +604,15 @@ char* CString::GetBuffer(int nMinLength)
 
 void CString::ReleaseBuffer(int nNewLength)
 {
-    Header* pHeader = GetHeader();
-    if (pHeader->nRefs < 0)
+    CFwStringData* pData = GetData();
+    if (IsOwnNil(pData) || pData->nAllocLength == 0)
         return;
     if (nNewLength < 0)
-        nNewLength = static_cast<int>(strnlen(m_pszData, static_cast<size_t>(pHeader->nCapacity)));
-    if (nNewLength > pHeader->nCapacity)
-        nNewLength = pHeader->nCapacity;
+        nNewLength = static_cast<int>(strnlen(m_pszData, static_cast<size_t>(pData->nAllocLength)));
+    if (nNewLength > pData->nAllocLength)
+        nNewLength = pData->nAllocLength;
     m_pszData[nNewLength] = '\0';
-    pHeader->nLength = nNewLength;
+    pData->nDataLength = nNewLength;
 }
 
 CString operator+(const CString& a, const CString& b)

@@ -1,6 +1,6 @@
-// CArray: the framework's growable array. The layout (data pointer, size, capacity, growth step) is shared
-// with the host, which reads the batches that the plug-in hands to SendOrders. Storage comes from malloc
-// and grows geometrically; an index outside the array raises the invalid-argument exception.
+// CArray: the framework's growable array. The layout (table pointer, data pointer, size, capacity, growth
+// step) is the host's, which reads the batches that the plug-in hands to SendOrders. Storage comes from
+// malloc and grows geometrically; an index outside the array raises the invalid-argument exception.
 #pragma once
 
 #include "fw/CString.h"
@@ -12,13 +12,22 @@
 #include <type_traits>
 #include <utility>
 
-template <class TYPE, class ARG_TYPE = const TYPE&> class CArray
+// The root of the framework's containers: it gives each one the table pointer that the host's containers
+// begin with. The host never calls through it.
+class CObject
+{
+public:
+    CObject() noexcept = default;
+    CObject(const CObject&) = delete;
+    CObject& operator=(const CObject&) = delete;
+    virtual ~CObject() = default;
+};
+
+template <class TYPE, class ARG_TYPE = const TYPE&> class CArray : public CObject
 {
 public:
     CArray() noexcept = default;
-    CArray(const CArray&) = delete;
-    CArray& operator=(const CArray&) = delete;
-    ~CArray() { RemoveAll(); }
+    ~CArray() override { RemoveAll(); }
 
     INT_PTR GetSize() const noexcept { return m_nSize; }
     INT_PTR GetCount() const noexcept { return m_nSize; }
@@ -125,6 +134,8 @@ public:
     }
 
 private:
+    friend struct CFwLayoutCheck; // the frozen layout is asserted beside the host's records
+
     void CheckIndex(INT_PTR nIndex) const
     {
         if (nIndex < 0 || nIndex >= m_nSize)

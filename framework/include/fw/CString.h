@@ -1,13 +1,45 @@
-// CString: the framework's narrow text (code page 950 bytes for the plug-in's words). Exactly one pointer
-// wide, because it crosses the host interfaces by value and sits inside records with fixed layouts.
-// The pointer addresses the characters; a header with the reference count, length and capacity sits
-// just before them. Copies share the buffer until one of them is written (copy on write). Buffers come
-// from malloc so that a text made in one module can be freed in another that shares the C run-time heap.
+// CString: the framework's narrow text (code page 950 bytes for the plug-in's words), in the host's memory
+// layout. Exactly one pointer wide, because it crosses the host interfaces and sits inside records with
+// fixed layouts. The pointer addresses the characters; the header just before them names the string
+// manager that owns the buffer, so the host's strings and ours can meet in one record: every copy, write
+// and release of a buffer goes through that buffer's own manager, never through ours by assumption.
+// Copies share the buffer until one of them is written (copy on write); counts are interlocked.
 #pragma once
 
 #include "fw/Platform.h"
 
 #include <cstdarg>
+
+class IFwStringMgr;
+
+// The header before a string's characters.
+struct CFwStringData
+{
+    IFwStringMgr* pStringMgr; // allocates, frees and clones buffers of this kind
+    int nDataLength;          // characters, without the terminating zero
+    int nAllocLength;         // room for characters, without the terminating zero
+    LONG nRefs;               // sharers; below 0: locked by its owner (never shared)
+
+    char* GetData() noexcept { return reinterpret_cast<char*>(this + 1); }
+    bool IsLocked() const noexcept { return nRefs < 0; }
+    bool IsShared() const noexcept { return nRefs > 1; }
+};
+
+// A string manager, called through its table in this slot order by both the host and the plug-in. The
+// lengths are in characters of nCharSize bytes; a null result means no memory.
+class IFwStringMgr
+{
+public:
+    virtual CFwStringData* Allocate(int nAllocLength, int nCharSize) = 0;                         // 0
+    virtual void Free(CFwStringData* pData) = 0;                                                  // 1
+    virtual CFwStringData* Reallocate(CFwStringData* pData, int nAllocLength, int nCharSize) = 0; // 2
+    virtual CFwStringData* GetNilString() = 0; // 3: the empty text, one counted reference
+    virtual IFwStringMgr* Clone() = 0;         // 4: the manager a copy is made with
+};
+
+// The manager of the strings this module makes: C run-time heap blocks, and a static empty text whose
+// count is kept far above what any number of sharers can bring down, so no one ever frees it.
+IFwStringMgr* FwGetStringMgr() noexcept;
 
 class CString
 {
@@ -16,12 +48,12 @@ public:
     CString(const char* psz);
     CString(const char* pch, int nLength);
     CString(char ch, int nRepeat = 1);
-    CString(const CString& other) noexcept;
+    CString(const CString& other);
     CString(CString&& other) noexcept;
     ~CString();
 
-    CString& operator=(const CString& other) noexcept;
-    CString& operator=(CString&& other) noexcept;
+    CString& operator=(const CString& other);
+    CString& operator=(CString&& other);
     CString& operator=(const char* psz);
     CString& operator=(char ch);
 
@@ -30,9 +62,9 @@ public:
     CString& operator+=(char ch);
     void Append(const char* pch, int nLength);
 
-    int GetLength() const noexcept;
+    int GetLength() const noexcept { return GetData()->nDataLength; }
     bool IsEmpty() const noexcept { return GetLength() == 0; }
-    void Empty() noexcept;
+    void Empty();
     const char* GetString() const noexcept { return m_pszData; }
     operator const char*() const noexcept { return m_pszData; }
 
@@ -73,16 +105,24 @@ public:
     char* GetBuffer(int nMinLength);
     void ReleaseBuffer(int nNewLength = -1);
 
-    // Buffer sharing, for tests of copy on write.
+    // True when both texts use one buffer. The restore of a stored progress list relies on it to read a
+    // repeated item once; tests use it to watch copy on write.
     bool SharesBufferWith(const CString& other) const noexcept { return m_pszData == other.m_pszData; }
 
+    // The manager that owns this text's buffer.
+    IFwStringMgr* GetManager() const noexcept { return GetData()->pStringMgr; }
+
+    // The raw form in which a text crosses a binary interface by value: Detach hands over this text's
+    // reference (the text becomes empty), Attach takes over one that was handed over.
+    char* Detach() noexcept;
+    static CString Attach(char* pszData) noexcept;
+
 private:
-    struct Header;
-    Header* GetHeader() const noexcept;
-    void Release() noexcept;
-    void Assign(const char* pch, int nLength);
-    void PrepareWrite(int nNewLength); // unshares and makes room, keeping the text
-    static char* Allocate(int nCapacity);
+    CFwStringData* GetData() const noexcept { return reinterpret_cast<CFwStringData*>(m_pszData) - 1; }
+    void SetString(const char* pch, int nLength);
+    void PrepareWrite(int nNewLength); // an unshared buffer with room for nNewLength, keeping the text
+    void Adopt(CFwStringData* pData) noexcept;
+    static CFwStringData* CloneData(CFwStringData* pData);
 
     char* m_pszData;
 };

@@ -19,6 +19,26 @@
 #pragma GCC diagnostic ignored "-Winvalid-offsetof" // records with a virtual table are laid out all the same
 #endif
 
+// The framework's text and array as the host lays them out: a text is one pointer to its characters with
+// this header before them; an array begins with its table pointer.
+LAYOUT_SIZE(CString, 4, 8);
+LAYOUT_AT(CFwStringData, pStringMgr, 0, 0);
+LAYOUT_AT(CFwStringData, nDataLength, 4, 8);
+LAYOUT_AT(CFwStringData, nAllocLength, 8, 12);
+LAYOUT_AT(CFwStringData, nRefs, 12, 16);
+LAYOUT_SIZE(CFwStringData, 16, 24);
+
+struct CFwLayoutCheck
+{
+    LAYOUT_AT(CZiridiOrderArray, m_pData, 4, 8);
+    LAYOUT_AT(CZiridiOrderArray, m_nSize, 8, 16);
+    LAYOUT_AT(CZiridiOrderArray, m_nMaxSize, 12, 24);
+    LAYOUT_AT(CZiridiOrderArray, m_nGrowBy, 16, 32);
+    LAYOUT_SIZE(CZiridiOrderArray, 20, 40);
+    LAYOUT_SIZE(CStringArray, 20, 40);
+    LAYOUT_SIZE(CUIntArray, 20, 40);
+};
+
 LAYOUT_AT(CHostOrderRecord, m_nHostWord, 4, 8);
 LAYOUT_AT(CHostOrderRecord, m_eType, 8, 12);
 LAYOUT_AT(CHostOrderRecord, m_eTT, 12, 16);
