@@ -13,20 +13,22 @@ FwTime64 BenchNow()
 }
 } // namespace
 
-void CBenchLogger::WriteLog(int, const char* pszText)
+void CBenchLogger::WriteLog(int, const CString* pText)
 {
-    if (pszText != nullptr)
+    if (pText != nullptr)
         ++m_nLines;
 }
 
-int CBenchSymbolInfo::GetTradeUnit(int, int, CString)
+int CBenchSymbolInfo::GetTradeUnit(int, int, CStringArg argProdID)
 {
+    FwTakeString(argProdID);
     return 1;
 }
 
-CString CBenchSymbolInfo::GetUnitName(int, int, CString, int)
+CString* CBenchSymbolInfo::GetUnitName(CString* pResult, int, int, CStringArg argProdID, int)
 {
-    return CString("shares");
+    FwTakeString(argProdID);
+    return FwReturnString(pResult, CString("shares"));
 }
 
 bool CBenchServices::GetTriggerSymbol(CString*, CString*, CString* pTrigger)
@@ -36,16 +38,18 @@ bool CBenchServices::GetTriggerSymbol(CString*, CString*, CString* pTrigger)
     return true;
 }
 
-double CBenchServices::GetTickPrice(CString, CString, int nUp, double fPrice)
+double CBenchServices::GetTickPrice(CStringArg argProdID, CStringArg argProdID2, int nUp, double fPrice)
 {
+    FwTakeString(argProdID);
+    FwTakeString(argProdID2);
     return nUp ? fPrice + 0.5 : fPrice - 0.5;
 }
 
-CString CBenchServices::FormatPrice(double fPrice)
+CString* CBenchServices::FormatPrice(CString* pResult, double fPrice)
 {
     CString strPrice;
     strPrice.Format("%.2f", fPrice);
-    return strPrice;
+    return FwReturnString(pResult, strPrice);
 }
 
 int CBenchServices::IsSamePrice(double fPrevious, double fStepped)
@@ -66,9 +70,9 @@ int CBenchSender::SendOrders(CZiridiOrderArray* pBatch)
     return 1;
 }
 
-CString CBenchOrderRecord::GetRecordText()
+CString* CBenchOrderRecord::GetRecordText(CString* pResult)
 {
-    return CString("bench order record");
+    return FwReturnString(pResult, CString("bench order record"));
 }
 
 void FillBenchOrder(CHostOrderRecord& record, int nVol, int nVolDivide, int nInterval)

@@ -10,15 +10,15 @@
 class CBenchLogger : public ITradeLogger
 {
 public:
-    void WriteLog(int nLevel, const char* pszText) override;
+    void WriteLog(int nLevel, const CString* pText) override;
     std::int64_t m_nLines = 0;
 };
 
 class CBenchSymbolInfo : public ISymbolInfo
 {
 public:
-    int GetTradeUnit(int eType, int eTT, CString strProdID) override;
-    CString GetUnitName(int eType, int eTT, CString strProdID, int nReserved) override;
+    int GetTradeUnit(int eType, int eTT, CStringArg strProdID) override;
+    CString* GetUnitName(CString* pResult, int eType, int eTT, CStringArg strProdID, int nReserved) override;
 };
 
 class CBenchServices : public ITradeServices
@@ -27,8 +27,8 @@ public:
     ISymbolInfo* GetSymbolInfo() override { return &m_symbolInfo; }
     ITradeLogger* GetLogger() override { return &m_logger; }
     bool GetTriggerSymbol(CString* pProdID, CString* pProdID2, CString* pTrigger) override;
-    double GetTickPrice(CString strProdID, CString strProdID2, int nUp, double fPrice) override;
-    CString FormatPrice(double fPrice) override;
+    double GetTickPrice(CStringArg strProdID, CStringArg strProdID2, int nUp, double fPrice) override;
+    CString* FormatPrice(CString* pResult, double fPrice) override;
     int IsSamePrice(double fPrevious, double fStepped) override;
 
     CBenchSymbolInfo m_symbolInfo;
@@ -63,7 +63,7 @@ private:
 class CBenchOrderRecord : public CHostOrderRecord
 {
 public:
-    CString GetRecordText() override;
+    CString* GetRecordText(CString* pResult) override;
 };
 
 struct CBenchHost

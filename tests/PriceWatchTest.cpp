@@ -477,7 +477,7 @@ TEST_F(CheckTaskFixture, FailedSlicingCancelsWhatItMadeAndCompletes)
 class CContextLogger : public ITradeLogger
 {
 public:
-    void WriteLog(int, const char*) override
+    void WriteLog(int, const CString*) override
     {
         contexts.push_back(&FwGetModuleState() == &GetPluginModuleState());
     }

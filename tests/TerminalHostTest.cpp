@@ -223,7 +223,8 @@ TEST_F(TerminalHost, EveryServiceWorksWithItsPartsMissing)
     EXPECT_EQ(&sender, host.GetOrderSender());
 
     CTradeLogger silent; // no sink: lines are counted, a null text is no line
-    silent.WriteLog(1, "a line");
+    CString strLine("a line");
+    silent.WriteLog(1, &strLine);
     silent.WriteLog(1, nullptr);
     EXPECT_EQ(1, silent.GetLineCount());
     EXPECT_EQ(0, sender.SendOrders(nullptr));
@@ -234,8 +235,9 @@ TEST_F(TerminalHost, TheLoggerHandsEachLineToItsSink)
 {
     std::vector<std::pair<int, std::string>> lines;
     m_logger.SetSink([&](int nLevel, const std::string& strLine) { lines.emplace_back(nLevel, strLine); });
-    m_logger.WriteLog(1, "first");
-    m_logger.WriteLog(2, Cp950("訊息").c_str());
+    CString strFirst("first"), strSecond(Cp950("訊息").c_str());
+    m_logger.WriteLog(1, &strFirst);
+    m_logger.WriteLog(2, &strSecond);
     ASSERT_EQ(2u, lines.size());
     EXPECT_EQ(std::make_pair(1, std::string("first")), lines[0]);
     EXPECT_EQ(std::make_pair(2, Cp950("訊息")), lines[1]);

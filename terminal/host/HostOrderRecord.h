@@ -13,7 +13,8 @@ public:
     CTerminalOrderRecord& operator=(const CTerminalOrderRecord&) = default;
     virtual ~CTerminalOrderRecord() = default;
 
-    CString GetRecordText() override { return m_strRecordText; }
+    CString* GetRecordText(CString* pResult) override { return FwReturnString(pResult, m_strRecordText); }
+    using CHostOrderRecord::GetRecordText;
 
     CString m_strRecordText;
 };

@@ -1,10 +1,10 @@
 #include "TradeLogger.h"
 
-void CTradeLogger::WriteLog(int nLevel, const char* pszText)
+void CTradeLogger::WriteLog(int nLevel, const CString* pText)
 {
-    if (pszText == nullptr)
+    if (pText == nullptr)
         return;
     ++m_nLines;
     if (m_sink)
-        m_sink(nLevel, pszText);
+        m_sink(nLevel, std::string(pText->GetString(), static_cast<size_t>(pText->GetLength())));
 }

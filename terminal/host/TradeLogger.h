@@ -18,7 +18,7 @@ public:
 
     void SetSink(Sink sink) { m_sink = std::move(sink); }
     // A null text is no line.
-    void WriteLog(int nLevel, const char* pszText) override;
+    void WriteLog(int nLevel, const CString* pText) override;
     long long GetLineCount() const { return m_nLines; }
 
 private:

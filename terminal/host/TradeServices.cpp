@@ -24,20 +24,23 @@ bool CTradeServices::GetTriggerSymbol(CString* pProdID, CString* pProdID2, CStri
     return true;
 }
 
-double CTradeServices::GetTickPrice(CString strProdID, CString strProdID2, int nUp, double fPrice)
+double CTradeServices::GetTickPrice(CStringArg argProdID, CStringArg argProdID2, int nUp, double fPrice)
 {
+    CString strProdID = FwTakeString(argProdID);
+    FwTakeString(argProdID2); // not used: released at once
     CTickGrid grid;
     if (!FindTickGrid(strProdID.GetString(), &grid))
         return fPrice;
     return StepTickPrice(grid, nUp != 0, fPrice);
 }
 
-CString CTradeServices::FormatPrice(double fPrice)
+// The text of a price in the host's form.
+static CString FormatHostPrice(double fPrice, const std::string& strPriceProduct)
 {
     if (!std::isfinite(fPrice))
         return CString("--");
     int nDecimals = -1;
-    if (const MdSymbol* pSymbol = CMarketStore::Get().FindSymbol(m_strPriceProduct))
+    if (const MdSymbol* pSymbol = CMarketStore::Get().FindSymbol(strPriceProduct))
     {
         if (pSymbol->nDP >= 0 && pSymbol->nDP <= 9)
             nDecimals = pSymbol->nDP;
@@ -56,6 +59,11 @@ CString CTradeServices::FormatPrice(double fPrice)
     CString strText;
     strText.Format("%.*f", nDecimals, fPrice);
     return strText;
+}
+
+CString* CTradeServices::FormatPrice(CString* pResult, double fPrice)
+{
+    return FwReturnString(pResult, FormatHostPrice(fPrice, m_strPriceProduct));
 }
 
 int CTradeServices::IsSamePrice(double fPrevious, double fStepped)

@@ -25,16 +25,19 @@ public:
 
     // One tick up (nUp nonzero) or down from fPrice on the grid of the first product; the second
     // product is not used. An unknown product, or a price that cannot move, gives fPrice itself.
-    double GetTickPrice(CString strProdID, CString strProdID2, int nUp, double fPrice) override;
+    double GetTickPrice(CStringArg strProdID, CStringArg strProdID2, int nUp, double fPrice) override;
 
     // FormatPrice has no product argument, so the host formats with the decimal places of the product
     // its order screen is showing: the host names it here before it creates tasks or shows the task
     // list. Without one (or an unknown product) a price is shown with the decimals it needs, up to 4.
     void SetPriceProduct(const std::string& strProdID) { m_strPriceProduct = strProdID; }
-    CString FormatPrice(double fPrice) override; // "--" for a price that is not finite
+    CString* FormatPrice(CString* pResult, double fPrice) override; // "--" for a price that is not finite
 
     // Nonzero when the two prices differ by less than half a unit of the sixth decimal place.
     int IsSamePrice(double fPrevious, double fStepped) override;
+
+    using ITradeServices::FormatPrice;
+    using ITradeServices::GetTickPrice;
 
 private:
     ISymbolInfo* m_pSymbolInfo;

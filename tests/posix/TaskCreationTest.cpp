@@ -36,12 +36,12 @@ class CWitnessLogger : public ITradeLogger
 {
 public:
     explicit CWitnessLogger(ITradeLogger& next) : m_next(next) {}
-    void WriteLog(int nLevel, const char* pszText) override
+    void WriteLog(int nLevel, const CString* pText) override
     {
-        lines.push_back(pszText);
+        lines.push_back(pText->GetString());
         boxesBefore.push_back(FwOsGetMessageBoxes().size());
         marketCallsBefore.push_back(CMarketStore::Get().Calls().size());
-        m_next.WriteLog(nLevel, pszText);
+        m_next.WriteLog(nLevel, pText);
     }
     std::vector<std::string> lines;
     std::vector<size_t> boxesBefore;

@@ -19,25 +19,30 @@ int CFakeJournal::Count(const std::string& strPrefix) const
     return n;
 }
 
-void CFakeLogger::WriteLog(int nLevel, const char* pszText)
+void CFakeLogger::WriteLog(int nLevel, const CString* pText)
 {
-    lines.push_back(pszText != nullptr ? pszText : "(null)");
+    lines.push_back(pText != nullptr
+                        ? std::string(pText->GetString(), static_cast<size_t>(pText->GetLength()))
+                        : std::string("(null)"));
     levels.push_back(nLevel);
     m_journal.Add("WriteLog(" + std::to_string(nLevel) + "," + lines.back() + ")");
 }
 
-int CFakeSymbolInfo::GetTradeUnit(int eType, int eTT, CString strProdID)
+int CFakeSymbolInfo::GetTradeUnit(int eType, int eTT, CStringArg argProdID)
 {
+    CString strProdID = FwTakeString(argProdID);
     m_journal.Add("GetTradeUnit(" + std::to_string(eType) + "," + std::to_string(eTT) + "," +
                   strProdID.GetString() + ")");
     return nLot;
 }
 
-CString CFakeSymbolInfo::GetUnitName(int eType, int eTT, CString strProdID, int nReserved)
+CString* CFakeSymbolInfo::GetUnitName(CString* pResult, int eType, int eTT, CStringArg argProdID,
+                                      int nReserved)
 {
+    CString strProdID = FwTakeString(argProdID);
     m_journal.Add("GetUnitName(" + std::to_string(eType) + "," + std::to_string(eTT) + "," +
                   strProdID.GetString() + "," + std::to_string(nReserved) + ")");
-    return CString(strUnit.c_str());
+    return FwReturnString(pResult, CString(strUnit.c_str()));
 }
 
 ISymbolInfo* CFakeServices::GetSymbolInfo()
@@ -60,8 +65,10 @@ bool CFakeServices::GetTriggerSymbol(CString* pProdID, CString* pProdID2, CStrin
     return bTriggerResult;
 }
 
-double CFakeServices::GetTickPrice(CString strProdID, CString strProdID2, int nUp, double fPrice)
+double CFakeServices::GetTickPrice(CStringArg argProdID, CStringArg argProdID2, int nUp, double fPrice)
 {
+    CString strProdID = FwTakeString(argProdID);
+    CString strProdID2 = FwTakeString(argProdID2);
     char szPrice[64];
     std::snprintf(szPrice, sizeof(szPrice), "%.4f", fPrice);
     m_journal.Add(std::string("GetTickPrice(") + strProdID.GetString() + "," + strProdID2.GetString() + "," +
@@ -71,12 +78,12 @@ double CFakeServices::GetTickPrice(CString strProdID, CString strProdID2, int nU
     return nUp ? fPrice + fTick : fPrice - fTick;
 }
 
-CString CFakeServices::FormatPrice(double fPrice)
+CString* CFakeServices::FormatPrice(CString* pResult, double fPrice)
 {
     CString s;
     s.Format("%.2f", fPrice);
     m_journal.Add(std::string("FormatPrice(") + s.GetString() + ")");
-    return s;
+    return FwReturnString(pResult, s);
 }
 
 int CFakeServices::IsSamePrice(double fPrevious, double fStepped)
@@ -149,11 +156,11 @@ IOrderSender* CFakeRuleHost::GetOrderSender()
     return pSender;
 }
 
-CString CFakeOrderRecord::GetRecordText()
+CString* CFakeOrderRecord::GetRecordText(CString* pResult)
 {
     if (m_pJournal != nullptr)
         m_pJournal->Add("GetRecordText");
-    return CString(strRecordText.c_str());
+    return FwReturnString(pResult, CString(strRecordText.c_str()));
 }
 
 CFakeHost::CFakeHost()

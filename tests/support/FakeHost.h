@@ -36,7 +36,7 @@ class CFakeLogger : public ITradeLogger
 {
 public:
     explicit CFakeLogger(CFakeJournal& journal) : m_journal(journal) {}
-    void WriteLog(int nLevel, const char* pszText) override;
+    void WriteLog(int nLevel, const CString* pText) override;
     std::vector<std::string> lines;
     std::vector<int> levels;
 
@@ -48,8 +48,8 @@ class CFakeSymbolInfo : public ISymbolInfo
 {
 public:
     explicit CFakeSymbolInfo(CFakeJournal& journal) : m_journal(journal) {}
-    int GetTradeUnit(int eType, int eTT, CString strProdID) override;
-    CString GetUnitName(int eType, int eTT, CString strProdID, int nReserved) override;
+    int GetTradeUnit(int eType, int eTT, CStringArg strProdID) override;
+    CString* GetUnitName(CString* pResult, int eType, int eTT, CStringArg strProdID, int nReserved) override;
     int nLot = 1000;
     std::string strUnit = "shares";
 
@@ -64,8 +64,8 @@ public:
     ISymbolInfo* GetSymbolInfo() override;
     ITradeLogger* GetLogger() override;
     bool GetTriggerSymbol(CString* pProdID, CString* pProdID2, CString* pTrigger) override;
-    double GetTickPrice(CString strProdID, CString strProdID2, int nUp, double fPrice) override;
-    CString FormatPrice(double fPrice) override;
+    double GetTickPrice(CStringArg strProdID, CStringArg strProdID2, int nUp, double fPrice) override;
+    CString* FormatPrice(CString* pResult, double fPrice) override;
     int IsSamePrice(double fPrevious, double fStepped) override;
 
     ISymbolInfo* pSymbolInfo = nullptr;
@@ -111,7 +111,8 @@ class CFakeOrderRecord : public CHostOrderRecord
 {
 public:
     explicit CFakeOrderRecord(CFakeJournal* pJournal = nullptr) : m_pJournal(pJournal) {}
-    CString GetRecordText() override;
+    CString* GetRecordText(CString* pResult) override;
+    using CHostOrderRecord::GetRecordText;
     std::string strRecordText = "host order record";
 
 private:

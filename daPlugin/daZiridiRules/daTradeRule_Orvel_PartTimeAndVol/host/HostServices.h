@@ -1,9 +1,11 @@
 // The host's services as the plug-in calls them: objects with tables of virtual operations, in a fixed
 // slot order. Slots the plug-in never calls keep their place as placeholders. The host owns every one of
 // these objects; the plug-in calls them only while the host is calling it, on the host's window thread,
-// never releases them, and tests each pointer for null before use.
+// never releases them, and tests each pointer for null before use. Text results and texts by value are
+// declared in the host's call forms (CallForms.h); the plain C++ forms follow each interface's slots.
 #pragma once
 
+#include "host/CallForms.h"
 #include "host/TradeRecords.h"
 
 class ISymbolInfo;
@@ -14,8 +16,9 @@ class IOrderSender;
 class ITradeLogger
 {
 public:
-    // Slot 0. The plug-in writes every log line with level 1; the text is the plug-in's, valid for the call.
-    virtual void WriteLog(int nLevel, const char* pszText) = 0;
+    // Slot 0. The plug-in writes every log line with level 1; the text object is the plug-in's, valid for
+    // the call.
+    virtual void WriteLog(int nLevel, const CString* pText) = 0;
 };
 
 class ISymbolInfo
@@ -26,11 +29,22 @@ public:
     virtual void PlaceHolderSlot2() {}
     virtual void PlaceHolderSlot3() {}
     // Slot 4. Units in one lot of the product; the plug-in expects more than 0 and copes with less.
-    virtual int GetTradeUnit(int eType, int eTT, CString strProdID) = 0;
+    virtual int GetTradeUnit(int eType, int eTT, CStringArg strProdID) = 0;
     virtual void PlaceHolderSlot5() {}
     virtual void PlaceHolderSlot6() {}
     // Slot 7. The word shown after a volume in lots (the last argument is always 0).
-    virtual CString GetUnitName(int eType, int eTT, CString strProdID, int nReserved) = 0;
+    virtual CString* GetUnitName(CString* pResult, int eType, int eTT, CStringArg strProdID,
+                                 int nReserved) = 0;
+
+    int GetTradeUnit(int eType, int eTT, const CString& strProdID)
+    {
+        return GetTradeUnit(eType, eTT, FwPassString(strProdID));
+    }
+    CString GetUnitName(int eType, int eTT, const CString& strProdID, int nReserved)
+    {
+        return FwCallForString([&](CString* pResult)
+                               { GetUnitName(pResult, eType, eTT, FwPassString(strProdID), nReserved); });
+    }
 };
 
 class ITradeServices
@@ -48,13 +62,13 @@ public:
     virtual bool GetTriggerSymbol(CString* pProdID, CString* pProdID2, CString* pTrigger) = 0;
     virtual void PlaceHolderSlot6() {}
     // Slot 7. The price one tick above (nUp 1) or below (nUp 0) fPrice.
-    virtual double GetTickPrice(CString strProdID, CString strProdID2, int nUp, double fPrice) = 0;
+    virtual double GetTickPrice(CStringArg strProdID, CStringArg strProdID2, int nUp, double fPrice) = 0;
     virtual void PlaceHolderSlot8() {}
     virtual void PlaceHolderSlot9() {}
     virtual void PlaceHolderSlot10() {}
     virtual void PlaceHolderSlot11() {}
     // Slot 12. The display text of a price.
-    virtual CString FormatPrice(double fPrice) = 0;
+    virtual CString* FormatPrice(CString* pResult, double fPrice) = 0;
     virtual void PlaceHolderSlot13() {}
     virtual void PlaceHolderSlot14() {}
     virtual void PlaceHolderSlot15() {}
@@ -73,6 +87,16 @@ public:
     virtual void PlaceHolderSlot28() {}
     // Slot 29. Nonzero when the two prices are the same price.
     virtual int IsSamePrice(double fPrevious, double fStepped) = 0;
+
+    double GetTickPrice(const CString& strProdID, const CString& strProdID2, int nUp, double fPrice)
+    {
+        CStringArg argProdID = FwPassString(strProdID);
+        return GetTickPrice(argProdID, FwPassString(strProdID2), nUp, fPrice);
+    }
+    CString FormatPrice(double fPrice)
+    {
+        return FwCallForString([&](CString* pResult) { FormatPrice(pResult, fPrice); });
+    }
 };
 
 class IOrderSender

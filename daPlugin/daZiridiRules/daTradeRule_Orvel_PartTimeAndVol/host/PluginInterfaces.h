@@ -2,7 +2,8 @@
 // IdaTradeRuleDlg (the rule's panel and parameter side) of the rule object; ITradeTask (held by the host)
 // and IdaTradeRuleCheckPrice (the task's control side) of a task. All calls come on the host's window
 // thread, one at a time per object. None of the interfaces declares a destructor: the rule and a task end
-// with their Release.
+// with their Release. The text results are declared in the host's call form (CallForms.h), with the plain
+// C++ form beside them.
 #pragma once
 
 #include "host/HostServices.h"
@@ -16,7 +17,7 @@ typedef void* TqSymbolHandle; // a quote proxy symbol handle, pointer-sized wher
 class ITradeRule
 {
 public:
-    virtual CString GetRuleID() = 0;                                          // 0
+    virtual CString* GetRuleID(CString* pResult) = 0;                         // 0
     virtual HWND GetHwnd() = 0;                                               // 1: null without a window
     virtual CWnd* GetWnd() = 0;                                               // 2
     virtual int MakeTask(CHostOrderRecord* pRecord, ITradeTask** ppTask) = 0; // 3: the host owns the task
@@ -25,10 +26,19 @@ public:
     virtual int SetPanelParam(const CString& strParam) = 0;                  // 5: always 1
     virtual int GetBaseParam(const CString& strParam, CString* pResult) = 0; // 6: without the progress field
     virtual void Release() = 0;                                              // 7: last call; the pointer dies
-    virtual CString GetRuleName() = 0;                                       // 8
+    virtual CString* GetRuleName(CString* pResult) = 0;                      // 8
     virtual void Reserved1(int nValue1, int nValue2, int nValue3) = 0;       // 9: ignored
     virtual void Reserved2(int nValue) = 0;                                  // 10: ignored
     virtual void SetDpi(int nDpi) = 0; // 11: any time, any number of times
+
+    CString GetRuleID()
+    {
+        return FwCallForString([&](CString* pResult) { GetRuleID(pResult); });
+    }
+    CString GetRuleName()
+    {
+        return FwCallForString([&](CString* pResult) { GetRuleName(pResult); });
+    }
 };
 
 class IdaTradeRuleDlg
@@ -76,10 +86,15 @@ public:
     virtual void SetStatusStartStop(int nStart) = 0;        // 2: nonzero starts, 0 stops
     virtual int GetDisplayInfo(TaskDisplayInfo* pInfo) = 0; // 3
     virtual void Release() = 0;                             // 4: last call; the pointer dies
-    virtual CString GetTaskID() = 0;                        // 5
+    virtual CString* GetTaskID(CString* pResult) = 0;       // 5
     // 6: whenever the host likes, with the local date (yyyymmdd) and time of day (hhmmss).
     virtual int CheckSendOrder(int nDate, int nTime, int* pbSent, int* pbFinished) = 0;
     virtual void GetTaskState(TaskState* pState) = 0;            // 7: copies the status record
     virtual int CancelOrder(const CString& strBatchID) = 0;      // 8: empty id: all slices
     virtual int RescheduleOrders(const CString& strBatchID) = 0; // 9: empty id: all slices
+
+    CString GetTaskID()
+    {
+        return FwCallForString([&](CString* pResult) { GetTaskID(pResult); });
+    }
 };

@@ -6,6 +6,7 @@
 
 #include "fw/CArray.h"
 #include "fw/CString.h"
+#include "host/CallForms.h"
 
 #include <cstdint>
 
@@ -56,7 +57,12 @@ public:
     virtual void PlaceHolderSlot0() {}
     virtual void PlaceHolderSlot1() {}
     // Called by the task during InitTask, on the host's thread; the text is the host's.
-    virtual CString GetRecordText() = 0;
+    virtual CString* GetRecordText(CString* pResult) = 0;
+
+    CString GetRecordText()
+    {
+        return FwCallForString([&](CString* pResult) { GetRecordText(pResult); });
+    }
 
     std::uint32_t m_nHostWord = 0; // the host's; never read by the plug-in
     std::int32_t m_eType = 99;

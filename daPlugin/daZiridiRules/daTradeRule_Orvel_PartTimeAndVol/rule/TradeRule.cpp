@@ -24,12 +24,12 @@ void CdaTradeRule_Orvel_PartTimeAndVol::WriteRuleLog(const CString& strText)
     if (m_pServices == nullptr)
         return;
     if (ITradeLogger* pLogger = m_pServices->GetLogger())
-        pLogger->WriteLog(1, strText.GetString());
+        pLogger->WriteLog(1, &strText);
 }
 
-CString CdaTradeRule_Orvel_PartTimeAndVol::GetRuleID()
+CString* CdaTradeRule_Orvel_PartTimeAndVol::GetRuleID(CString* pResult)
 {
-    return CString(kRuleID);
+    return FwReturnString(pResult, CString(kRuleID));
 }
 
 HWND CdaTradeRule_Orvel_PartTimeAndVol::GetHwnd()
@@ -44,12 +44,12 @@ CWnd* CdaTradeRule_Orvel_PartTimeAndVol::GetWnd()
     return this;
 }
 
-CString CdaTradeRule_Orvel_PartTimeAndVol::GetRuleName()
+CString* CdaTradeRule_Orvel_PartTimeAndVol::GetRuleName(CString* pResult)
 {
     CModuleContext context(GetPluginModuleState());
     CString strName;
     strName.LoadString(IDS_RULE_NAME);
-    return strName;
+    return FwReturnString(pResult, std::move(strName));
 }
 
 void CdaTradeRule_Orvel_PartTimeAndVol::Reserved1(int, int, int) {}

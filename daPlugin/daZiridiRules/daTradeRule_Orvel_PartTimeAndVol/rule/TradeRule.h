@@ -17,7 +17,9 @@ public:
     static constexpr UINT kWindowID = 5000;
 
     // ---- ITradeRule ----
-    CString GetRuleID() override;
+    using ITradeRule::GetRuleID;
+    using ITradeRule::GetRuleName;
+    CString* GetRuleID(CString* pResult) override;
     HWND GetHwnd() override;
     CWnd* GetWnd() override;
     int MakeTask(CHostOrderRecord* pRecord, ITradeTask** ppTask) override;
@@ -26,7 +28,7 @@ public:
     int SetPanelParam(const CString& strParam) override;
     int GetBaseParam(const CString& strParam, CString* pResult) override;
     void Release() override;
-    CString GetRuleName() override;
+    CString* GetRuleName(CString* pResult) override;
     void Reserved1(int nValue1, int nValue2, int nValue3) override;
     void Reserved2(int nValue) override;
     void SetDpi(int nDpi) override;

@@ -43,7 +43,7 @@ void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::WriteTaskLog(const CString& st
         return;
     CString strLine = static_cast<ITradeTask*>(this)->GetTaskID();
     strLine += strText;
-    pLogger->WriteLog(1, strLine.GetString());
+    pLogger->WriteLog(1, &strLine);
 }
 
 int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetLotSize()
@@ -183,9 +183,9 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetStatus()
     return m_pTaskState != nullptr ? m_pTaskState->m_nStatus : 0;
 }
 
-CString CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetTaskID()
+CString* CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetTaskID(CString* pResult)
 {
-    return m_pTaskState != nullptr ? m_pTaskState->m_strTaskID : CString();
+    return FwReturnString(pResult, m_pTaskState != nullptr ? m_pTaskState->m_strTaskID : CString());
 }
 
 void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetTaskState(TaskState* pState)

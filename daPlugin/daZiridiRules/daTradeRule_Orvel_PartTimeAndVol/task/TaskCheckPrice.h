@@ -43,7 +43,8 @@ public:
     void SetStatusStartStop(int nStart) override;
     int GetDisplayInfo(TaskDisplayInfo* pInfo) override;
     void Release() override;
-    CString GetTaskID() override;
+    using ITradeTask::GetTaskID;
+    CString* GetTaskID(CString* pResult) override;
     int CheckSendOrder(int nDate, int nTime, int* pbSent, int* pbFinished) override;
     void GetTaskState(TaskState* pState) override;
     int CancelOrder(const CString& strBatchID) override;
