@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -73,65 +74,70 @@ void MakePending(CZiridiOrderArray& arrPending, int nSize, FwTime64 tStart, int 
     }
 }
 
-void FreePending(CZiridiOrderArray& arrPending)
-{
-    for (INT_PTR i = 0; i < arrPending.GetSize(); ++i)
-        delete arrPending[i];
-    arrPending.RemoveAll();
-}
-
-// The floor of a due test that touches each slice: walk the pending pointers and compare each record's
-// send time with one 64-bit moment.
-void FloorWalkSendTimes(benchmark::State& state)
+// The floor of any scan of the pending slices: a flat loop over N 64-bit send times, each compared with
+// one moment.
+void FloorFlatScan(BenchState& state)
 {
     const int nSize = static_cast<int>(state.range(0));
     const FwTime64 tStart = BenchStartTime() + 3600;
-    CZiridiOrderArray arrPending;
-    MakePending(arrPending, nSize, tStart, 1);
+    std::vector<std::int64_t> times(static_cast<size_t>(nSize));
+    for (int i = 0; i < nSize; ++i)
+        times[static_cast<size_t>(i)] = tStart + i;
     const FwTime64 tGiven = BenchStartTime();
     CBenchStopwatch stopwatch;
     for (auto _ : state)
     {
         stopwatch.Start();
-        CZiridiOrder* const* ppSlices = arrPending.GetData();
-        const INT_PTR nCount = arrPending.GetSize();
-        INT_PTR nDue = 0;
-        for (INT_PTR i = 0; i < nCount; ++i)
-            nDue += ppSlices[i]->m_tSendTime <= tGiven ? 1 : 0;
-        benchmark::DoNotOptimize(nDue);
+        const std::int64_t* pTimes = times.data();
+        std::int64_t nDue = 0;
+        for (int i = 0; i < nSize; ++i)
+            nDue += pTimes[i] <= tGiven ? 1 : 0;
+        BenchKeep(nDue);
         stopwatch.Stop();
         stopwatch.Report(state);
     }
-    FreePending(arrPending);
 }
 
-// The floor of a due test that reads each send time in local time: N distinct times converted with the C
-// run-time (through the framework) into a local date and time of day.
-void FloorLocalTimes(benchmark::State& state)
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+std::int64_t DaysFromCivil(std::int64_t nYear, int nMonth, int nDay)
+{
+    nYear -= nMonth <= 2 ? 1 : 0;
+    const std::int64_t nEra = (nYear >= 0 ? nYear : nYear - 399) / 400;
+    const std::int64_t nYearOfEra = nYear - nEra * 400;
+    const std::int64_t nDayOfYear = (153 * (nMonth + (nMonth > 2 ? -3 : 9)) + 2) / 5 + nDay - 1;
+    const std::int64_t nDayOfEra = nYearOfEra * 365 + nYearOfEra / 4 - nYearOfEra / 100 + nDayOfYear;
+    return nEra * 146097 + nDayOfEra - 719468;
+}
+
+// The floor of reading N consecutive send times in local time: one C run-time conversion per change of
+// the zone's offset (the terminal's zone has none, so one), and the local seconds of every send time by
+// addition.
+void FloorLocalTimesPerTransition(BenchState& state)
 {
     const int nSize = static_cast<int>(state.range(0));
     const FwTime64 tStart = BenchStartTime() + 3600;
+    std::vector<std::int64_t> locals(static_cast<size_t>(nSize));
     CBenchStopwatch stopwatch;
     for (auto _ : state)
     {
         stopwatch.Start();
-        std::int64_t nSum = 0;
+        struct tm local = {};
+        FwLocalTime(tStart, &local);
+        const std::int64_t nOffset =
+            DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) * 86400 +
+            local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec - tStart;
+        std::int64_t* pLocals = locals.data();
         for (int i = 0; i < nSize; ++i)
-        {
-            struct tm local = {};
-            FwLocalTime(tStart + i, &local);
-            nSum += (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday +
-                    local.tm_hour * 10000 + local.tm_min * 100 + local.tm_sec;
-        }
-        benchmark::DoNotOptimize(nSum);
+            pLocals[i] = tStart + i + nOffset;
+        BenchKeep(pLocals);
         stopwatch.Stop();
         stopwatch.Report(state);
     }
 }
 
-// The floor of sending every slice at once: the walk, each due slice into one batch handed to the sender,
-// then each deleted and the pending list compacted.
-void FloorSendAll(benchmark::State& state)
+// The floor of sending every slice at once: the walk, each due slice into one batch handed to the sender
+// (which copies each), then each deleted and the pending list compacted.
+void FloorSendAll(BenchState& state)
 {
     const int nSize = static_cast<int>(state.range(0));
     const FwTime64 tStart = BenchStartTime();
@@ -164,34 +170,29 @@ void FloorSendAll(benchmark::State& state)
     }
 }
 
-// The floor of making slices: allocate, fill (texts copied) and append N slices, then free them.
-void FloorMakeSlices(benchmark::State& state)
+// The floor of making slices: N records of a slice's size allocated and freed on the C run-time's heap as
+// it stands (nothing tuned), their pointers in storage made beforehand.
+void FloorAllocSlices(BenchState& state)
 {
     const int nSize = static_cast<int>(state.range(0));
-    const TradeData d = BenchTradeData();
-    const CString strBatchID("0f3c2a9e-5d41-4b7a-9e13-6a2b8c7d4e50");
-    const FwTime64 tStart = BenchStartTime();
+    std::vector<void*> records(static_cast<size_t>(nSize));
     CBenchStopwatch stopwatch;
     for (auto _ : state)
     {
         stopwatch.Start();
-        CZiridiOrderArray arrPending;
         for (int i = 0; i < nSize; ++i)
-        {
-            CZiridiOrder* pSlice = new CZiridiOrder;
-            FillSlice(*pSlice, d, tStart + i, strBatchID);
-            arrPending.Add(pSlice);
-        }
-        benchmark::DoNotOptimize(arrPending.GetData());
-        FreePending(arrPending);
+            records[static_cast<size_t>(i)] = std::malloc(sizeof(CZiridiOrder));
+        BenchKeep(records.data());
+        for (int i = 0; i < nSize; ++i)
+            std::free(records[static_cast<size_t>(i)]);
         stopwatch.Stop();
         stopwatch.Report(state);
     }
 }
 
-// The floor of writing a progress list: N pairs of volume and price formatted with snprintf into one
-// buffer that is already large enough.
-void FloorFormatPairs(benchmark::State& state)
+// For reference: N pairs of volume and price formatted with snprintf into one buffer that is already
+// large enough (what composing the progress list afresh on every call costs at least).
+void FloorFormatPairs(BenchState& state)
 {
     const int nSize = static_cast<int>(state.range(0));
     std::vector<char> buffer(static_cast<size_t>(nSize) * 32 + 64);
@@ -207,20 +208,36 @@ void FloorFormatPairs(benchmark::State& state)
             pch += nWritten;
             nLeft -= static_cast<size_t>(nWritten);
         }
-        benchmark::DoNotOptimize(buffer.data());
+        BenchKeep(buffer.data());
         stopwatch.Stop();
         stopwatch.Report(state);
     }
 }
 
-// The floor of reading a progress list: N pairs parsed with strtol and strtod.
-void FloorParsePairs(benchmark::State& state)
+// The floor of handing out a parameter string with N pending slices: one memcpy of its bytes (the
+// stored fields, the header of the progress list and N pairs "1,101.5000,") into a buffer already there.
+void FloorCopyText(BenchState& state)
 {
     const int nSize = static_cast<int>(state.range(0));
-    std::string strList;
-    strList.reserve(static_cast<size_t>(nSize) * 11);
-    for (int i = 0; i < nSize; ++i)
-        strList += "1,101.5000,";
+    const size_t nBytes = BenchParamLength(nSize);
+    const std::vector<char> source(nBytes, '1');
+    std::vector<char> target(nBytes);
+    CBenchStopwatch stopwatch;
+    for (auto _ : state)
+    {
+        stopwatch.Start();
+        std::memcpy(target.data(), source.data(), nBytes);
+        BenchKeep(target.data());
+        stopwatch.Stop();
+        stopwatch.Report(state);
+    }
+}
+
+// The floor of reading a progress list: N distinct pairs parsed with strtol and strtod.
+void FloorParsePairs(BenchState& state)
+{
+    const int nSize = static_cast<int>(state.range(0));
+    const std::string strList = DistinctPairs(nSize);
     CBenchStopwatch stopwatch;
     for (auto _ : state)
     {
@@ -236,8 +253,8 @@ void FloorParsePairs(benchmark::State& state)
             fPrice += std::strtod(pch, &pEnd);
             pch = pEnd + 1;
         }
-        benchmark::DoNotOptimize(nVolume);
-        benchmark::DoNotOptimize(fPrice);
+        BenchKeep(nVolume);
+        BenchKeep(fPrice);
         stopwatch.Stop();
         stopwatch.Report(state);
     }
@@ -246,10 +263,11 @@ void FloorParsePairs(benchmark::State& state)
 
 void RegisterBaselines()
 {
-    RegisterBaseline("Floor.WalkSendTimes", FloorWalkSendTimes);
-    RegisterBaseline("Floor.LocalTimes", FloorLocalTimes);
+    RegisterBaseline("Floor.FlatScan", FloorFlatScan);
+    RegisterBaseline("Floor.LocalTimesPerTransition", FloorLocalTimesPerTransition);
     RegisterBaseline("Floor.SendAll", FloorSendAll);
-    RegisterBaseline("Floor.MakeSlices", FloorMakeSlices);
+    RegisterBaseline("Floor.AllocSlices", FloorAllocSlices);
     RegisterBaseline("Floor.FormatPairs", FloorFormatPairs);
+    RegisterBaseline("Floor.CopyText", FloorCopyText);
     RegisterBaseline("Floor.ParsePairs", FloorParsePairs);
 }

@@ -2,6 +2,8 @@
 
 #include "fw/Clock.h"
 
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace
@@ -65,8 +67,40 @@ COLORREF CBenchSender::GetColor(int)
 int CBenchSender::SendOrders(CZiridiOrderArray* pBatch)
 {
     ++m_nBatches;
-    if (pBatch != nullptr)
-        m_nSlices += pBatch->GetSize();
+    if (pBatch == nullptr)
+        return 1;
+    const INT_PTR nSize = pBatch->GetSize();
+    m_nSlices += nSize;
+    m_lastBatch.resize(static_cast<size_t>(nSize));
+    CZiridiOrder* const* ppBatch = pBatch->GetData();
+    for (INT_PTR i = 0; i < nSize; ++i)
+    {
+        const CZiridiOrder* pOrder = ppBatch[i];
+        if (pOrder == nullptr)
+            continue;
+        BenchSentOrder& copy = m_lastBatch[static_cast<size_t>(i)];
+        copy.m_eType = pOrder->m_eType;
+        copy.m_eTT = pOrder->m_eTT;
+        copy.m_eBS = pOrder->m_eBS;
+        copy.m_eBS1 = pOrder->m_eBS1;
+        copy.m_eBS2 = pOrder->m_eBS2;
+        copy.m_eOT = pOrder->m_eOT;
+        copy.m_ePT = pOrder->m_ePT;
+        copy.m_eOffset = pOrder->m_eOffset;
+        copy.m_eCond = pOrder->m_eCond;
+        copy.m_strAccSSID = pOrder->m_strAccSSID;
+        copy.m_strTradeID = pOrder->m_strTradeID;
+        copy.m_strAccUI = pOrder->m_strAccUI;
+        copy.m_strTradeKEY = pOrder->m_strTradeKEY;
+        copy.m_strProdID = pOrder->m_strProdID;
+        copy.m_strProdName = pOrder->m_strProdName;
+        copy.m_strProdID2 = pOrder->m_strProdID2;
+        copy.m_strProdName2 = pOrder->m_strProdName2;
+        copy.m_nOrderVol = pOrder->m_nOrderVol;
+        copy.m_tSendTime = pOrder->m_tSendTime;
+        copy.m_fOrderPrice = pOrder->m_fOrderPrice;
+        copy.m_strBatchID = pOrder->m_strBatchID;
+    }
     return 1;
 }
 
@@ -133,6 +167,26 @@ FwTime64 BenchStartTime()
     FwTime64 tTime = 0;
     FwMakeLocalTime(&calendar, &tTime);
     return tTime;
+}
+
+size_t BenchParamLength(int nSize)
+{
+    return sizeof(kBenchStoredBase) - 1 + std::strlen("_#F03=0,2024/03/05_09:30:00,") +
+           static_cast<size_t>(nSize) * std::strlen("1,101.5000,");
+}
+
+std::string DistinctPairs(int nSize)
+{
+    std::string strPairs;
+    strPairs.reserve(static_cast<size_t>(nSize) * 13);
+    char szPair[64];
+    for (int i = 0; i < nSize; ++i)
+    {
+        const int nWritten =
+            std::snprintf(szPair, sizeof(szPair), "%d,%.4f,", 1 + i % 97, 100.0 + (i % 9973) * 0.0001);
+        strPairs.append(szPair, static_cast<size_t>(nWritten));
+    }
+    return strPairs;
 }
 
 CBenchTask* MakeBenchTask(CBenchHost& host, int nVol, int nInterval)

@@ -6,6 +6,8 @@
 #include "task/TaskCheckPrice.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class CBenchLogger : public ITradeLogger
 {
@@ -35,7 +37,21 @@ public:
     CBenchLogger m_logger;
 };
 
-// Counts what it is handed; the slices are the task's again when SendOrders returns.
+// What a host keeps of a slice it sends: its own copy of every field, since the slices are the task's
+// again (and deleted) when SendOrders returns.
+struct BenchSentOrder
+{
+    std::int32_t m_eType, m_eTT, m_eBS, m_eBS1, m_eBS2, m_eOT, m_ePT, m_eOffset, m_eCond;
+    CString m_strAccSSID, m_strTradeID, m_strAccUI, m_strTradeKEY, m_strProdID, m_strProdName, m_strProdID2,
+        m_strProdName2;
+    std::int32_t m_nOrderVol;
+    std::int64_t m_tSendTime;
+    double m_fOrderPrice;
+    CString m_strBatchID;
+};
+
+// Copies every slice it is handed, as a host must, and counts them. The copies of the last batch are
+// kept in storage that later batches reuse.
 class CBenchSender : public IOrderSender
 {
 public:
@@ -43,6 +59,7 @@ public:
     int SendOrders(CZiridiOrderArray* pBatch) override;
     std::int64_t m_nBatches = 0;
     std::int64_t m_nSlices = 0;
+    std::vector<BenchSentOrder> m_lastBatch;
 };
 
 class CBenchRuleHost : public IRuleHost
@@ -97,6 +114,17 @@ LocalKey LocalKeyOf(FwTime64 tTime);
 
 // A fixed moment on a trading day, local time: 2024-03-05 09:30:00.
 FwTime64 BenchStartTime();
+
+// The stored fields (F00 to F02) of the benchmarks' stored task, created 2024-03-05 09:30:00.
+inline constexpr char kBenchStoredBase[] =
+    "_#F00=1.00_#F01=2024-03-05 09:30:00_#F02=5b0e7c1a-93d2-4f6e-b8a4-2c71d90e3f58";
+// The length of the parameter string that GetDisplayInfo hands out for that task with nothing sent and N
+// pending slices of one lot at 101.5.
+size_t BenchParamLength(int nSize);
+
+// N progress items of distinct pending slices as a stored progress list writes them ("%d,%.4f,"): each
+// volume and each price differs from the slice's before it.
+std::string DistinctPairs(int nSize);
 
 typedef CdaTradeRule_Orvel_PartTimeAndVolCheckPrice CBenchTask;
 

@@ -1,218 +1,107 @@
-// The bench main: runs every benchmark once at each size (Google Benchmark's own lines first), then
-// prints the table of time per slice, ratio to the baseline and growth, with each goal's verdict.
+// The bench main. Without options it runs every benchmark in this process and prints the table. The
+// options let scripts/run-bench give every benchmark a fresh process (so no benchmark runs on a heap that
+// another one shaped), collect the results in one file and print the table from it:
+//   --da-list            the benchmarks' names, one a line
+//   --da-only=NAME       run only this benchmark (a floor or a benchmark)
+//   --da-results=FILE    add the results to FILE instead of printing the table
+//   --da-table=FILE      print the table of the results in FILE, run nothing
+// Other arguments go to the runner (Google Benchmark's, e.g. --benchmark_filter=CheckSendOrder). The heap
+// is left as the C run-time sets it up, as in a host.
 #include "BenchTable.h"
 #include "MarketStore.h"
 
-#include <malloc.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <map>
-#include <utility>
 
 namespace
 {
-std::vector<BenchEntry>& Entries()
+// The value of "--name=value" in pszArg, or null.
+const char* OptionValue(const char* pszArg, const char* pszName)
 {
-    static std::vector<BenchEntry> s_entries;
-    return s_entries;
+    const size_t nName = std::strlen(pszName);
+    return std::strncmp(pszArg, pszName, nName) == 0 && pszArg[nName] == '=' ? pszArg + nName + 1 : nullptr;
 }
 
-// The most the time per slice may grow from 10,000 to 1,000,000 slices (1.0 is linear).
-const double kGrowthGoal = 1.5;
-
-// Collects the time per iteration of every run by (name, size), besides the usual console lines.
-class CTableReporter : public benchmark::ConsoleReporter
+// The terminal's own time zone, as in the tests.
+void SetTerminalZone()
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            // The fastest of the repetitions: the machine's other work only ever adds time.
-            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "min" || run.error_occurred ||
-                run.iterations == 0)
-                continue;
-            const int nSize = std::atoi(run.run_name.args.c_str());
-            m_results[{run.run_name.function_name, nSize}] =
-                run.real_accumulated_time / static_cast<double>(run.iterations) * 1e9;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    // Nanoseconds per iteration; negative when the run is missing (failed or filtered out).
-    double Time(const std::string& strName, int nSize) const
-    {
-        auto it = m_results.find({strName, nSize});
-        return it == m_results.end() ? -1.0 : it->second;
-    }
-
-private:
-    std::map<std::pair<std::string, int>, double> m_results;
-};
-
-// Time per slice (or task) at a size in nanoseconds, or negative.
-double PerUnit(const CTableReporter& reporter, const std::string& strName, int nSize)
-{
-    const double fTime = reporter.Time(strName, nSize);
-    return fTime < 0 ? -1.0 : fTime / nSize;
-}
-
-double Growth(const CTableReporter& reporter, const std::string& strName)
-{
-    const double fSmall = PerUnit(reporter, strName, 10000);
-    const double fLarge = PerUnit(reporter, strName, 1000000);
-    return fSmall > 0 && fLarge >= 0 ? fLarge / fSmall : -1.0;
-}
-
-void PrintNumber(double fValue, const char* pszFormat, int nWidth)
-{
-    if (fValue < 0)
-        std::printf("%*s", nWidth, "-");
-    else
-        std::printf(pszFormat, nWidth, fValue);
-}
-
-void PrintTable(const CTableReporter& reporter)
-{
-    std::printf("\n%-30s %9s %12s  %-26s %12s %7s %6s %7s\n", "benchmark", "N", "ns/unit", "baseline",
-                "floor ns", "ratio", "goal", "growth");
-    std::vector<std::string> misses;
-    // The benchmarks first, then the floors.
-    std::vector<const BenchEntry*> rows;
-    for (const BenchEntry& entry : Entries())
-        if (!entry.bBaseline)
-            rows.push_back(&entry);
-    for (const BenchEntry& entry : Entries())
-        if (entry.bBaseline)
-            rows.push_back(&entry);
-    for (const BenchEntry* pEntry : rows)
-    {
-        const BenchEntry& entry = *pEntry;
-        // Left out of this run (filtered): no rows.
-        bool bAny = false;
-        for (int nSize : kBenchSizes)
-            bAny = bAny || reporter.Time(entry.strName, nSize) >= 0;
-        if (!bAny)
-            continue;
-        double fWorstRatio = 0.0;
-        bool bMissing = false;
-        for (int nSize : kBenchSizes)
-        {
-            const double fUnit = PerUnit(reporter, entry.strName, nSize);
-            const double fFloor =
-                entry.strBaseline.empty() ? -1.0 : PerUnit(reporter, entry.strBaseline, nSize);
-            const double fRatio = fUnit >= 0 && fFloor > 0 ? fUnit / fFloor : -1.0;
-            if (fUnit < 0 || (!entry.strBaseline.empty() && fRatio < 0))
-                bMissing = true;
-            if (fRatio > fWorstRatio)
-                fWorstRatio = fRatio;
-            std::printf("%-30s %9d", entry.strName.c_str(), nSize);
-            PrintNumber(fUnit, " %*.2f", 12);
-            std::printf("  %-26s", entry.strBaseline.empty() ? "-" : entry.strBaseline.c_str());
-            PrintNumber(fFloor, " %*.2f", 12);
-            PrintNumber(fRatio, " %*.2f", 7);
-            PrintNumber(entry.fGoalRatio > 0 && nSize == kBenchSizes[0] ? entry.fGoalRatio : -1.0, " %*.1f",
-                        6);
-            PrintNumber(nSize == 1000000 ? Growth(reporter, entry.strName) : -1.0, " %*.2f", 7);
-            std::printf("\n");
-        }
-        if (entry.bBaseline)
-            continue;
-        const double fGrowth = Growth(reporter, entry.strName);
-        if (bMissing)
-            misses.push_back(entry.strName + ": a run is missing");
-        if (fGrowth > kGrowthGoal)
-        {
-            char szMiss[160];
-            const double fFloorGrowth =
-                entry.strBaseline.empty() ? -1.0 : Growth(reporter, entry.strBaseline);
-            std::snprintf(szMiss, sizeof(szMiss), ": growth %.2f above %.1f (its baseline's growth: %.2f)",
-                          fGrowth, kGrowthGoal, fFloorGrowth);
-            misses.push_back(entry.strName + szMiss);
-        }
-        if (entry.fGoalRatio > 0 && fWorstRatio > entry.fGoalRatio)
-        {
-            char szMiss[160];
-            std::snprintf(szMiss, sizeof(szMiss), ": ratio %.2f above its goal %.1f", fWorstRatio,
-                          entry.fGoalRatio);
-            misses.push_back(entry.strName + szMiss);
-        }
-    }
-    std::printf(
-        "\nns/unit: time per pending slice (end to end: per task). ratio: ns/unit over the baseline's at "
-        "the same N.\ngrowth: time at N = 1,000,000 over time at N = 10,000, divided by 100 (1.0 is "
-        "linear; goal <= %.1f).\ngoal: the most ratio allowed at every N.\n",
-        kGrowthGoal);
-    if (misses.empty())
-        std::printf("All goals met.\n");
-    for (const std::string& strMiss : misses)
-        std::printf("MISSED %s\n", strMiss.c_str());
+#if defined(_WIN32)
+    _putenv_s("TZ", "CST-8");
+    _tzset();
+#else
+    setenv("TZ", "Asia/Taipei", 1);
+    tzset();
+#endif
 }
 } // namespace
-
-namespace
-{
-double MinOf(const std::vector<double>& values)
-{
-    return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
-}
-
-void RegisterAtEverySize(const char* pszName, void (*pfn)(benchmark::State&))
-{
-    benchmark::internal::Benchmark* pBench = benchmark::RegisterBenchmark(pszName, pfn);
-    for (int nSize : kBenchSizes)
-        pBench->Arg(nSize);
-    // The warm-up grows the heap to the size's needs before anything is measured; of three repetitions
-    // the table takes the fastest.
-    pBench->UseManualTime()->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.05)->MinTime(0.2);
-    pBench->Repetitions(3)->DisplayAggregatesOnly(true)->ComputeStatistics("min", MinOf);
-}
-} // namespace
-
-void RegisterBench(const char* pszName, const char* pszBaseline, double fGoalRatio,
-                   void (*pfn)(benchmark::State&), const char* pszUnit)
-{
-    RegisterAtEverySize(pszName, pfn);
-    Entries().push_back(
-        BenchEntry{pszName, pszBaseline != nullptr ? pszBaseline : "", fGoalRatio, pszUnit, false});
-}
-
-void RegisterBaseline(const char* pszName, void (*pfn)(benchmark::State&))
-{
-    RegisterAtEverySize(pszName, pfn);
-    Entries().push_back(BenchEntry{pszName, "", 0.0, "slice", true});
-}
-
-const std::vector<BenchEntry>& BenchEntries()
-{
-    return Entries();
-}
 
 int main(int argc, char** argv)
 {
-    // The terminal's own time zone, as in the tests.
-    setenv("TZ", "Asia/Taipei", 1);
-    tzset();
+    SetTerminalZone();
     CMarketStore::Get().LoadDefault();
-    // A host that runs for hours keeps its heap grown: freed memory stays in the process instead of going
-    // back to the system after each iteration, so the large sizes do not pay the system's page faults for
-    // the same memory again and again.
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
 
     RegisterBaselines();
     RegisterSlicingBenchmarks();
     RegisterParamBenchmarks();
     RegisterEndToEndBenchmarks();
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    bool bList = false;
+    const char* pszOnly = nullptr;
+    const char* pszResults = nullptr;
+    const char* pszTable = nullptr;
+    std::vector<char*> args{argv[0]};
+    for (int i = 1; i < argc; ++i)
+    {
+        const char* pszArg = argv[i];
+        if (std::strcmp(pszArg, "--da-list") == 0)
+            bList = true;
+        else if (const char* psz = OptionValue(pszArg, "--da-only"))
+            pszOnly = psz;
+        else if (const char* psz = OptionValue(pszArg, "--da-results"))
+            pszResults = psz;
+        else if (const char* psz = OptionValue(pszArg, "--da-table"))
+            pszTable = psz;
+        else
+            args.push_back(argv[i]);
+    }
+
+    if (bList)
+    {
+        for (const BenchEntry& entry : BenchEntries())
+            std::printf("%s\n", entry.strName.c_str());
+        return 0;
+    }
+    CBenchResults results;
+    if (pszTable != nullptr)
+    {
+        if (!results.ReadFrom(pszTable))
+        {
+            std::fprintf(stderr, "cannot read %s\n", pszTable);
+            return 1;
+        }
+        PrintBenchTable(results);
+        return 0;
+    }
+
+    std::vector<const BenchEntry*> entries;
+    for (const BenchEntry& entry : BenchEntries())
+        if (pszOnly == nullptr || entry.strName == pszOnly)
+            entries.push_back(&entry);
+    if (entries.empty())
+    {
+        std::fprintf(stderr, "no benchmark named %s\n", pszOnly);
         return 1;
-    CTableReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintTable(reporter);
-    benchmark::Shutdown();
+    }
+    int nArgs = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    const int nResult = RunBenchEntries(entries, nArgs, args.data(), results);
+    if (nResult != 0)
+        return nResult;
+    if (pszResults != nullptr)
+        results.AppendTo(pszResults);
+    else
+        PrintBenchTable(results);
     return 0;
 }

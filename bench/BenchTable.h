@@ -1,33 +1,90 @@
-// The benchmarks' registry and the table that ends a run: every benchmark runs at the same sizes, each
-// beside the baseline that is the floor of its work, and the table shows time per slice, the ratio to the
-// baseline and how the time grows with the size.
+// The benchmarks' registry, their goals and the table that ends a run: every benchmark runs at the same
+// sizes, each beside the floor of its work, and the table shows time per slice, the ratio to the floor,
+// how the time grows with the size, and each goal's verdict.
+//
+// The bodies are written against BenchState: Google Benchmark's State where that library is built
+// (Linux), else the small timing loop of MiniBenchmark.h (the Windows cross build), so both platforms run
+// the same bodies.
 #pragma once
 
+#if DA_BENCH_MINI
+#include "MiniBenchmark.h"
+#else
 #include <benchmark/benchmark.h>
+typedef benchmark::State BenchState;
+template <class T> inline void BenchKeep(T&& value)
+{
+    benchmark::DoNotOptimize(value);
+}
+#endif
 
 #include <chrono>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The sizes every benchmark runs at: pending slices (or, end to end, tasks).
 inline constexpr int kBenchSizes[] = {100, 10000, 1000000};
 
+typedef void (*BenchBody)(BenchState&);
+
+// What a benchmark is held to. Ratios are taken against the baseline at the same N; growth is the time
+// per unit at N = 1,000,000 over that at N = 10,000, divided by 100 (1.0 is linear).
+struct BenchGoals
+{
+    double fMaxRatio = 0.0;  // the most ratio allowed at every N; 0: none
+    double fMaxGrowth = 1.5; // the most growth allowed; 0: none
+    // Growth of the time per call instead of per unit, held across every pair of sizes (a call whose
+    // cost must not depend on N).
+    bool bGrowthPerCall = false;
+    // When >= 0: the growth may exceed the baseline's growth by at most this much (besides fMaxGrowth).
+    double fGrowthOverBaseline = -1.0;
+};
+
 struct BenchEntry
 {
     std::string strName;     // e.g. "CheckSendOrder.NoneDue"
     std::string strBaseline; // the floor it is compared with; empty for a baseline or an unpaired one
-    double fGoalRatio;       // most time per slice allowed against the baseline; 0: no ratio goal
-    std::string strUnit;     // what the size counts: "slice" or "task"
-    bool bBaseline;          // a floor: shown for reference, held to no goal
+    BenchGoals goals;
+    std::string strUnit; // what the size counts: "slice" or "task"
+    bool bBaseline;      // a floor: shown for reference, held to no goal
+    BenchBody pfnBody;
 };
 
-// Registers pfn at every size with manual timing (each benchmark times only its own work) and lists it
-// for the table. The size is state.range(0).
-void RegisterBench(const char* pszName, const char* pszBaseline, double fGoalRatio,
-                   void (*pfn)(benchmark::State&), const char* pszUnit = "slice");
-// Registers a floor the same way; baselines are listed after the benchmarks in the table.
-void RegisterBaseline(const char* pszName, void (*pfn)(benchmark::State&));
+// Lists a benchmark for the runner and the table. The size is state.range(0); timing is manual (each
+// benchmark times only its own work, through CBenchStopwatch).
+void RegisterBench(const char* pszName, const char* pszBaseline, const BenchGoals& goals, BenchBody pfnBody,
+                   const char* pszUnit = "slice");
+// Lists a floor the same way; baselines are listed after the benchmarks in the table.
+void RegisterBaseline(const char* pszName, BenchBody pfnBody);
 const std::vector<BenchEntry>& BenchEntries();
+
+// Nanoseconds per iteration of each run by (name, size), and the error of each run that failed.
+class CBenchResults
+{
+public:
+    void SetTime(const std::string& strName, int nSize, double fNanoseconds);
+    void SetError(const std::string& strName, int nSize, const std::string& strError);
+    // Negative when the run is missing (failed or not run).
+    double Time(const std::string& strName, int nSize) const;
+    std::string Error(const std::string& strName, int nSize) const;
+    // One line per run: "T name size ns" or "E name size error".
+    void AppendTo(const std::string& strPath) const;
+    bool ReadFrom(const std::string& strPath);
+
+private:
+    std::map<std::pair<std::string, int>, double> m_times;
+    std::map<std::pair<std::string, int>, std::string> m_errors;
+};
+
+void PrintBenchTable(const CBenchResults& results);
+
+// The runner of the build (Google Benchmark or the timing loop): runs the entries at every size, the
+// fastest of three repetitions of at least 0.2 s of measured time each, after a warm-up, and records
+// them. Arguments it does not know are an error (1).
+int RunBenchEntries(const std::vector<const BenchEntry*>& entries, int argc, char** argv,
+                    CBenchResults& results);
 
 // Times the part of an iteration that counts; the rest (preparing and clearing up) is left out.
 class CBenchStopwatch
@@ -38,8 +95,15 @@ public:
     {
         m_fSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - m_tStart).count();
     }
+    // Seconds measured since the last Report, the running part included when bRunning.
+    double Elapsed(bool bRunning) const
+    {
+        return m_fSeconds +
+               (bRunning ? std::chrono::duration<double>(std::chrono::steady_clock::now() - m_tStart).count()
+                         : 0.0);
+    }
     // Hands the time since the last Report to the benchmark as the iteration's time.
-    void Report(benchmark::State& state)
+    void Report(BenchState& state)
     {
         state.SetIterationTime(m_fSeconds);
         m_fSeconds = 0.0;

@@ -4,8 +4,7 @@
 #include "BenchTable.h"
 #include "MarketStore.h"
 #include "host/QuoteRecord.h"
-
-#include <dlfcn.h>
+#include "support/DynamicLibrary.h"
 
 #include <cstring>
 #include <ctime>
@@ -15,10 +14,10 @@ namespace
 typedef ITradeRule*(FW_CDECL* PFN_GetTradeRule)(HWND, IRuleHost*, int, HWND);
 
 // Keeps the library loaded for the whole run, so that each task's load only finds it.
-void* LibraryHandle()
+const CDynamicLibrary& KeptLibrary()
 {
-    static void* s_pHandle = dlopen(DA_PLUGIN_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    return s_pHandle;
+    static const CDynamicLibrary s_library(DA_PLUGIN_LIBRARY);
+    return s_library;
 }
 
 // The local date and time of day of a moment, remembered for the last second asked about.
@@ -43,10 +42,8 @@ private:
 // One task's road; false when it did not go as the typical road goes.
 bool RunTypicalRoad(CBenchHost& host, const QuoteRecord& quote, CKeyCache& keys)
 {
-    void* pLibrary = dlopen(DA_PLUGIN_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (pLibrary == nullptr)
-        return false;
-    auto pfnGetTradeRule = reinterpret_cast<PFN_GetTradeRule>(dlsym(pLibrary, "GetTradeRule"));
+    const CDynamicLibrary library(DA_PLUGIN_LIBRARY);
+    auto pfnGetTradeRule = reinterpret_cast<PFN_GetTradeRule>(library.FindExport("GetTradeRule"));
     bool bOk = false;
     ITradeRule* pRule =
         pfnGetTradeRule != nullptr ? pfnGetTradeRule(nullptr, &host.ruleHost, 0, nullptr) : nullptr;
@@ -78,14 +75,13 @@ bool RunTypicalRoad(CBenchHost& host, const QuoteRecord& quote, CKeyCache& keys)
         }
         pRule->Release();
     }
-    dlclose(pLibrary);
     return bOk;
 }
 
-void TypicalRoad(benchmark::State& state)
+void TypicalRoad(BenchState& state)
 {
     const int nTasks = static_cast<int>(state.range(0));
-    if (LibraryHandle() == nullptr)
+    if (!KeptLibrary().IsLoaded())
     {
         state.SkipWithError("the plug-in library does not load");
         return;
@@ -125,5 +121,5 @@ void TypicalRoad(benchmark::State& state)
 
 void RegisterEndToEndBenchmarks()
 {
-    RegisterBench("EndToEnd.TypicalRoad", nullptr, 0.0, TypicalRoad, "task");
+    RegisterBench("EndToEnd.TypicalRoad", nullptr, BenchGoals(), TypicalRoad, "task");
 }

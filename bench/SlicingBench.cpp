@@ -1,5 +1,5 @@
 // Slicing and timed sending on the task object itself: the host's CheckSendOrder calls with none, all
-// or one of N pending slices due, and TradeVolDivide making N slices.
+// or one of N pending slices due, the first call after N new slices, and TradeVolDivide making N slices.
 #include "BenchHost.h"
 #include "BenchTable.h"
 
@@ -17,7 +17,7 @@ typedef std::unique_ptr<CBenchTask, TaskDeleter> BenchTaskPtr;
 
 // nSize slices from the clock's time on, nInterval seconds apart; false (and the benchmark skipped) when
 // the task did not make them.
-bool Divide(benchmark::State& state, CBenchTask& task, int nSize)
+bool Divide(BenchState& state, CBenchTask& task, int nSize)
 {
     IdaTradeRuleCheckPrice* pControl = &task;
     const INT_PTR nBefore = task.PeekOrders().GetSize();
@@ -29,30 +29,34 @@ bool Divide(benchmark::State& state, CBenchTask& task, int nSize)
     return true;
 }
 
-// Every call walks N pending slices of which none is due (they are due an hour later).
-void CheckSendOrderNoneDue(benchmark::State& state)
+// Every call finds N pending slices of which none is due. The host's clock advances a second per call
+// and the call gets that second's local date and time of day; the slices are due ten years on, after
+// every second a run can reach.
+void CheckSendOrderNoneDue(BenchState& state)
 {
     const int nSize = static_cast<int>(state.range(0));
     CBenchHost host;
-    const FwTime64 tGiven = BenchStartTime();
-    CBenchClock clock(tGiven + 3600);
+    FwTime64 tGiven = BenchStartTime();
+    const FwTime64 tFirstSend = tGiven + 10 * 366 * 86400LL;
+    CBenchClock clock(tFirstSend);
     BenchTaskPtr pTask(MakeBenchTask(host, nSize, 1));
     if (!Divide(state, *pTask, nSize))
         return;
     ITradeTask* pTradeTask = pTask.get();
-    const LocalKey key = LocalKeyOf(tGiven);
     // The host asks again and again; what is measured is a call after the first.
+    LocalKey key = LocalKeyOf(tGiven);
     int bSentFirst = -1, bFinishedFirst = -1;
     pTradeTask->CheckSendOrder(key.nDate, key.nTime, &bSentFirst, &bFinishedFirst);
     CBenchStopwatch stopwatch;
     for (auto _ : state)
     {
+        key = LocalKeyOf(++tGiven);
         int bSent = -1, bFinished = -1;
         stopwatch.Start();
         pTradeTask->CheckSendOrder(key.nDate, key.nTime, &bSent, &bFinished);
         stopwatch.Stop();
         stopwatch.Report(state);
-        if (bSent != 0 || bFinished != 0)
+        if (bSent != 0 || bFinished != 0 || tGiven >= tFirstSend)
         {
             state.SkipWithError("a slice was due");
             break;
@@ -62,7 +66,7 @@ void CheckSendOrderNoneDue(benchmark::State& state)
 
 // The first call after N new slices (one second apart, none due): every send time is converted to local
 // time once, here.
-void CheckSendOrderFirstCall(benchmark::State& state)
+void CheckSendOrderFirstCall(BenchState& state)
 {
     const int nSize = static_cast<int>(state.range(0));
     CBenchHost host;
@@ -95,7 +99,7 @@ void CheckSendOrderFirstCall(benchmark::State& state)
 }
 
 // One call hands all N slices (interval 0) to the sender in one batch and deletes them.
-void CheckSendOrderAllDue(benchmark::State& state)
+void CheckSendOrderAllDue(BenchState& state)
 {
     const int nSize = static_cast<int>(state.range(0));
     CBenchHost host;
@@ -128,7 +132,7 @@ void CheckSendOrderAllDue(benchmark::State& state)
 
 // N slices one second apart; each call is one second later than the last and sends exactly one. A slice
 // is appended after each call (outside the time taken), so every call finds N pending.
-void CheckSendOrderOneDue(benchmark::State& state)
+void CheckSendOrderOneDue(BenchState& state)
 {
     const int nSize = static_cast<int>(state.range(0));
     CBenchHost host;
@@ -170,7 +174,7 @@ void CheckSendOrderOneDue(benchmark::State& state)
 }
 
 // TradeVolDivide cutting the order into N slices of one lot, and the task dropping them again.
-void TradeVolDivide(benchmark::State& state)
+void TradeVolDivide(BenchState& state)
 {
     const int nSize = static_cast<int>(state.range(0));
     CBenchHost host;
@@ -198,9 +202,21 @@ void TradeVolDivide(benchmark::State& state)
 
 void RegisterSlicingBenchmarks()
 {
-    RegisterBench("CheckSendOrder.NoneDue", "Floor.WalkSendTimes", 5.0, CheckSendOrderNoneDue);
-    RegisterBench("CheckSendOrder.AllDue", "Floor.SendAll", 3.0, CheckSendOrderAllDue);
-    RegisterBench("CheckSendOrder.OneDue", "Floor.WalkSendTimes", 0.0, CheckSendOrderOneDue);
-    RegisterBench("CheckSendOrder.FirstCall", "Floor.LocalTimes", 0.0, CheckSendOrderFirstCall);
-    RegisterBench("TradeVolDivide", "Floor.MakeSlices", 3.0, TradeVolDivide);
+    BenchGoals noneDue;
+    noneDue.fMaxGrowth = 1.2;
+    noneDue.bGrowthPerCall = true;
+    RegisterBench("CheckSendOrder.NoneDue", "Floor.FlatScan", noneDue, CheckSendOrderNoneDue);
+    BenchGoals allDue;
+    allDue.fMaxRatio = 1.5;
+    allDue.fGrowthOverBaseline = 0.1;
+    RegisterBench("CheckSendOrder.AllDue", "Floor.SendAll", allDue, CheckSendOrderAllDue);
+    BenchGoals oneDue;
+    oneDue.fMaxRatio = 3.0;
+    RegisterBench("CheckSendOrder.OneDue", "Floor.FlatScan", oneDue, CheckSendOrderOneDue);
+    BenchGoals firstCall;
+    firstCall.fMaxRatio = 10.0;
+    RegisterBench("CheckSendOrder.FirstCall", "Floor.FlatScan", firstCall, CheckSendOrderFirstCall);
+    BenchGoals divide;
+    divide.fMaxRatio = 3.0;
+    RegisterBench("TradeVolDivide", "Floor.AllocSlices", divide, TradeVolDivide);
 }

@@ -1,0 +1,65 @@
+// The runner on Google Benchmark: each entry at every size with manual timing, the fastest of three
+// repetitions, Google Benchmark's own lines on the console.
+#include "BenchTable.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace
+{
+// Collects the fastest repetition of every run by (name, size), and each run's error.
+class CTableReporter : public benchmark::ConsoleReporter
+{
+public:
+    explicit CTableReporter(CBenchResults& results) : m_results(results) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+        {
+            const std::string strName = run.run_name.function_name;
+            const int nSize = std::atoi(run.run_name.args.c_str());
+            if (run.error_occurred)
+            {
+                m_results.SetError(strName, nSize, run.error_message);
+                continue;
+            }
+            // The fastest of the repetitions: the machine's other work only ever adds time.
+            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "min" || run.iterations == 0)
+                continue;
+            m_results.SetTime(strName, nSize,
+                              run.real_accumulated_time / static_cast<double>(run.iterations) * 1e9);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+private:
+    CBenchResults& m_results;
+};
+
+double MinOf(const std::vector<double>& values)
+{
+    return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
+} // namespace
+
+int RunBenchEntries(const std::vector<const BenchEntry*>& entries, int argc, char** argv,
+                    CBenchResults& results)
+{
+    for (const BenchEntry* pEntry : entries)
+    {
+        benchmark::internal::Benchmark* pBench =
+            benchmark::RegisterBenchmark(pEntry->strName.c_str(), pEntry->pfnBody);
+        for (int nSize : kBenchSizes)
+            pBench->Arg(nSize);
+        pBench->UseManualTime()->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.05)->MinTime(0.2);
+        pBench->Repetitions(3)->DisplayAggregatesOnly(true)->ComputeStatistics("min", MinOf);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    CTableReporter reporter(results);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
