@@ -69,6 +69,12 @@ std::string Formatted(const char* pszFormat, double fA, double fB)
     return sz;
 }
 
+// A measured value, or "-" for none.
+std::string Value(double fValue)
+{
+    return fValue < 0 ? std::string("-") : Formatted("%.2f", fValue, 0);
+}
+
 // Every goal of one benchmark with the value measured, met or missed.
 std::vector<Verdict> JudgeGoals(const CBenchResults& results, const BenchEntry& entry)
 {
@@ -98,7 +104,7 @@ std::vector<Verdict> JudgeGoals(const CBenchResults& results, const BenchEntry& 
                 fWorst = std::max(fWorst, fUnit / fFloor);
         }
         verdicts.push_back({"ratio to " + entry.strBaseline +
-                                Formatted(" at every N <= %.1f: worst %.2f", g.fMaxRatio, fWorst),
+                                Formatted(" at every N <= %.1f: worst ", g.fMaxRatio, 0) + Value(fWorst),
                             bAll && fWorst <= g.fMaxRatio});
     }
     if (g.fMaxGrowth > 0)
@@ -106,7 +112,7 @@ std::vector<Verdict> JudgeGoals(const CBenchResults& results, const BenchEntry& 
         const double fGrowth =
             g.bGrowthPerCall ? GrowthPerCall(results, entry.strName) : Growth(results, entry.strName);
         const char* pszWhat = g.bGrowthPerCall ? "time per call, largest N over smaller N" : "growth";
-        verdicts.push_back({std::string(pszWhat) + Formatted(" <= %.1f: %.2f", g.fMaxGrowth, fGrowth),
+        verdicts.push_back({std::string(pszWhat) + Formatted(" <= %.1f: ", g.fMaxGrowth, 0) + Value(fGrowth),
                             fGrowth >= 0 && fGrowth <= g.fMaxGrowth});
     }
     if (g.fGrowthOverBaseline >= 0)
@@ -114,9 +120,8 @@ std::vector<Verdict> JudgeGoals(const CBenchResults& results, const BenchEntry& 
         const double fGrowth = Growth(results, entry.strName);
         const double fFloorGrowth = Growth(results, entry.strBaseline);
         verdicts.push_back(
-            {Formatted("growth within %.1f of its baseline's: %.2f against ", g.fGrowthOverBaseline,
-                       fGrowth) +
-                 Formatted("%.2f", fFloorGrowth, 0),
+            {Formatted("growth within %.1f of its baseline's: ", g.fGrowthOverBaseline, 0) + Value(fGrowth) +
+                 " against " + Value(fFloorGrowth),
              fGrowth >= 0 && fFloorGrowth >= 0 && fGrowth <= fFloorGrowth + g.fGrowthOverBaseline});
     }
     return verdicts;

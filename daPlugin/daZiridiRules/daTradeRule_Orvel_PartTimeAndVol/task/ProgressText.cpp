@@ -1,0 +1,124 @@
+#include "task/ProgressText.h"
+
+#include <charconv>
+#include <climits>
+
+namespace
+{
+const char kProgressMarker[] = "_#F03=";
+const int kMarkerLength = 6;
+} // namespace
+
+int CProgressText::FormatItem(char* pBuffer, int nVolume, double fPrice)
+{
+    char* const pEnd = pBuffer + kMaxItemLength;
+    char* pch = std::to_chars(pBuffer, pEnd, nVolume).ptr;
+    *pch++ = ',';
+    // The shortest form is never used: "%.4f" is four decimals, correctly rounded, as to_chars writes it.
+    pch = std::to_chars(pch, pEnd, fPrice, std::chars_format::fixed, 4).ptr;
+    *pch++ = ',';
+    return static_cast<int>(pch - pBuffer);
+}
+
+void CProgressText::Append(int nVolume, double fPrice)
+{
+    char szItem[kMaxItemLength];
+    const int nLength = FormatItem(szItem, nVolume, fPrice);
+    m_arrText.insert(m_arrText.end(), szItem, szItem + nLength);
+    m_arrEnds.push_back(m_arrText.size());
+}
+
+void CProgressText::Set(INT_PTR nIndex, int nVolume, double fPrice)
+{
+    if (nIndex < 0 || nIndex >= GetCount())
+        return;
+    char szItem[kMaxItemLength];
+    const size_t nLength = static_cast<size_t>(FormatItem(szItem, nVolume, fPrice));
+    const size_t nStart = StartOf(nIndex);
+    const size_t nOldLength = EndOf(nIndex) - nStart;
+    if (nLength != nOldLength)
+    {
+        // The bytes after it move, and so do their ends.
+        if (nLength > nOldLength)
+            m_arrText.insert(m_arrText.begin() + static_cast<std::ptrdiff_t>(nStart + nOldLength),
+                             nLength - nOldLength, '\0');
+        else
+            m_arrText.erase(m_arrText.begin() + static_cast<std::ptrdiff_t>(nStart + nLength),
+                            m_arrText.begin() + static_cast<std::ptrdiff_t>(nStart + nOldLength));
+        for (size_t i = m_nFirst + static_cast<size_t>(nIndex); i < m_arrEnds.size(); ++i)
+            m_arrEnds[i] = m_arrEnds[i] + nLength - nOldLength;
+    }
+    std::memcpy(m_arrText.data() + nStart, szItem, nLength);
+}
+
+void CProgressText::DropFront(INT_PTR nCount)
+{
+    if (nCount <= 0)
+        return;
+    if (nCount >= GetCount())
+    {
+        Clear();
+        return;
+    }
+    m_nStart = EndOf(nCount - 1);
+    m_nFirst += static_cast<size_t>(nCount);
+    CompactIfWorthIt();
+}
+
+void CProgressText::Clear()
+{
+    m_arrText.clear();
+    m_arrEnds.clear();
+    m_nFirst = 0;
+    m_nStart = 0;
+}
+
+void CProgressText::CompactIfWorthIt()
+{
+    if (m_nFirst == 0 && m_nStart == 0)
+        return;
+    if (GetCount() == 0)
+    {
+        Clear();
+        return;
+    }
+    if (m_nFirst < static_cast<size_t>(GetCount()) && m_nStart < GetLength())
+        return;
+    for (size_t i = m_nFirst; i < m_arrEnds.size(); ++i)
+        m_arrEnds[i - m_nFirst] = m_arrEnds[i] - m_nStart;
+    m_arrEnds.resize(m_arrEnds.size() - m_nFirst);
+    m_arrText.erase(m_arrText.begin(), m_arrText.begin() + static_cast<std::ptrdiff_t>(m_nStart));
+    m_nFirst = 0;
+    m_nStart = 0;
+}
+
+bool CProgressText::ComposeParam(const CString& strBase, int nSentCount, const CString& strStamp,
+                                 CString& strResult) const
+{
+    char szCount[16];
+    const int nCountLength =
+        static_cast<int>(std::to_chars(szCount, szCount + sizeof(szCount), nSentCount).ptr - szCount);
+    const size_t nTotal = static_cast<size_t>(strBase.GetLength()) + kMarkerLength + nCountLength + 1 +
+                          static_cast<size_t>(strStamp.GetLength()) + 1 + GetLength();
+    if (nTotal > static_cast<size_t>(INT_MAX))
+        return false;
+    CString strText;
+    char* pch = strText.GetBuffer(static_cast<int>(nTotal));
+    auto put = [&pch](const char* pSource, size_t nLength)
+    {
+        if (nLength == 0)
+            return; // an empty source may have no storage at all
+        std::memcpy(pch, pSource, nLength);
+        pch += nLength;
+    };
+    put(strBase.GetString(), static_cast<size_t>(strBase.GetLength()));
+    put(kProgressMarker, kMarkerLength);
+    put(szCount, static_cast<size_t>(nCountLength));
+    put(",", 1);
+    put(strStamp.GetString(), static_cast<size_t>(strStamp.GetLength()));
+    put(",", 1);
+    put(GetText(), GetLength());
+    strText.ReleaseBuffer(static_cast<int>(nTotal));
+    strResult = std::move(strText);
+    return true;
+}

@@ -1,0 +1,231 @@
+// The kept text of the pending slices' progress items: each item as "%d,%.4f," writes it in the C locale,
+// the text after any run of appends, sends, cancels and rewrites equal to a fresh formatting of what is
+// left, and the composed parameter string byte for byte the task's own.
+#include "task/ProgressText.h"
+
+#include "support/FakeHost.h"
+#include "support/TestSupport.h"
+#include "task/TaskCheckPrice.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+// What the C run-time's snprintf writes for one item.
+std::string PrintedItem(int nVolume, double fPrice)
+{
+    char sz[512];
+    const int n = std::snprintf(sz, sizeof(sz), "%d,%.4f,", nVolume, fPrice);
+    return std::string(sz, static_cast<size_t>(n));
+}
+
+std::string FormattedItem(int nVolume, double fPrice)
+{
+    char sz[CProgressText::kMaxItemLength];
+    return std::string(sz, static_cast<size_t>(CProgressText::FormatItem(sz, nVolume, fPrice)));
+}
+
+std::string KeptText(const CProgressText& text)
+{
+    return std::string(text.GetText(), text.GetLength());
+}
+
+struct ItemCase
+{
+    int nVolume;
+    double fPrice;
+};
+
+TEST(ProgressText, ItemsAreWrittenAsTheCLocalePrintsThem)
+{
+    const ItemCase cases[] = {
+        {1, 101.5},
+        {3, 99.0},
+        {0, 0.0},
+        {-1, -0.0},
+        {INT_MIN, -123.45675},
+        {INT_MAX, 1e15 + 0.3},
+        {7, 0.00005},
+        {7, 0.00015},
+        {7, 0.03125},
+        {7, 0.96875},
+        {7, 2.5e-5},
+        {7, -2.5e-5},
+        {7, 123456789.98765},
+        {7, 1e300},
+        {7, DBL_MAX},
+        {7, -DBL_MAX},
+        {7, DBL_TRUE_MIN},
+        {7, 9999.99995},
+        {7, 0.1 + 0.2},
+        {12, 1e22},
+    };
+    for (const ItemCase& c : cases)
+        EXPECT_EQ(PrintedItem(c.nVolume, c.fPrice), FormattedItem(c.nVolume, c.fPrice))
+            << c.nVolume << " " << c.fPrice;
+    // The largest item fits the room the callers give it.
+    EXPECT_LE(FormattedItem(INT_MIN, -DBL_MAX).size(), static_cast<size_t>(CProgressText::kMaxItemLength));
+}
+
+TEST(ProgressText, NonFinitePricesAreWrittenAsTheCLocaleNamesThem)
+{
+    EXPECT_EQ("2,nan,", FormattedItem(2, std::nan("")));
+    EXPECT_EQ("2,-nan,", FormattedItem(2, -std::nan("")));
+    EXPECT_EQ("2,inf,", FormattedItem(2, HUGE_VAL));
+    EXPECT_EQ("2,-inf,", FormattedItem(2, -HUGE_VAL));
+}
+
+// The slices a list should hold, formatted afresh.
+std::string ModelText(const std::vector<std::pair<int, double>>& model)
+{
+    std::string strText;
+    for (const auto& [nVolume, fPrice] : model)
+        strText += PrintedItem(nVolume, fPrice);
+    return strText;
+}
+
+// A fixed run of every operation, mixed as a task's life mixes them (appends in batches, sends of the
+// first few, cancels of every third or of one batch, rewritten volumes and prices of different lengths,
+// clears), held after each against the same slices formatted afresh.
+TEST(ProgressText, EveryChangeLeavesTheTextOfWhatIsLeft)
+{
+    CProgressText text;
+    std::vector<std::pair<int, double>> model;
+    std::uint32_t nSeed = 12345;
+    auto next = [&nSeed](std::uint32_t nRange)
+    {
+        nSeed = nSeed * 1103515245u + 12345u;
+        return (nSeed >> 8) % nRange;
+    };
+    for (int nStep = 0; nStep < 3000; ++nStep)
+    {
+        const std::uint32_t nOp = next(100);
+        if (nOp < 40)
+        {
+            const int nBatch = static_cast<int>(next(20)) + 1;
+            for (int i = 0; i < nBatch; ++i)
+            {
+                const int nVolume = static_cast<int>(next(100000)) - 100;
+                const double fPrice = static_cast<double>(next(2000000)) / 1000.0 - 10.0;
+                text.Append(nVolume, fPrice);
+                model.emplace_back(nVolume, fPrice);
+            }
+        }
+        else if (nOp < 70)
+        {
+            const INT_PTR nCount = static_cast<INT_PTR>(next(8));
+            text.DropFront(nCount);
+            model.erase(model.begin(), model.begin() + std::min<std::ptrdiff_t>(nCount, model.size()));
+        }
+        else if (nOp < 80)
+        {
+            const std::uint32_t nEvery = next(4) + 2;
+            text.RemoveIf([&](INT_PTR i) { return i % nEvery == 0; });
+            std::vector<std::pair<int, double>> kept;
+            for (size_t i = 0; i < model.size(); ++i)
+                if (i % nEvery != 0)
+                    kept.push_back(model[i]);
+            model = kept;
+        }
+        else if (nOp < 97)
+        {
+            if (model.empty())
+                continue;
+            const size_t nIndex = next(static_cast<std::uint32_t>(model.size()));
+            // Lengths that grow, shrink or stay.
+            const int nVolume =
+                next(2) != 0 ? static_cast<int>(next(10)) : INT_MIN + static_cast<int>(next(5));
+            const double fPrice = next(2) != 0 ? 1.5 : 1e12 + next(1000);
+            text.Set(static_cast<INT_PTR>(nIndex), nVolume, fPrice);
+            model[nIndex] = {nVolume, fPrice};
+        }
+        else
+        {
+            text.Clear();
+            model.clear();
+        }
+        ASSERT_EQ(static_cast<INT_PTR>(model.size()), text.GetCount()) << "step " << nStep;
+        ASSERT_EQ(ModelText(model), KeptText(text)) << "step " << nStep;
+    }
+}
+
+TEST(ProgressText, OutOfRangeChangesChangeNothing)
+{
+    CProgressText text;
+    text.Append(1, 101.5);
+    text.Append(2, 99.0);
+    text.Set(-1, 9, 9.0);
+    text.Set(2, 9, 9.0);
+    text.DropFront(0);
+    text.DropFront(-3);
+    EXPECT_EQ("1,101.5000,2,99.0000,", KeptText(text));
+    text.DropFront(5);
+    EXPECT_EQ(0, text.GetCount());
+    EXPECT_EQ("", KeptText(text));
+}
+
+const char kBase[] = "_#F00=1.00_#F01=2024-03-05 09:30:00_#F02=5b0e7c1a-93d2-4f6e-b8a4-2c71d90e3f58";
+
+TEST(ProgressText, ComposesTheParameterStringWithItsHeader)
+{
+    CProgressText text;
+    CString strParam("unchanged");
+    ASSERT_TRUE(text.ComposeParam(kBase, 0, "2024/03/05_09:30:00", strParam));
+    EXPECT_EQ(std::string(kBase) + "_#F03=0,2024/03/05_09:30:00,", Str(strParam));
+
+    text.Append(9, 1.0);
+    text.Append(3, 101.5);
+    text.Append(1, 101.5);
+    text.DropFront(1);
+    ASSERT_TRUE(text.ComposeParam(kBase, 2, "2024/03/05_09:31:00", strParam));
+    EXPECT_EQ(std::string(kBase) + "_#F03=2,2024/03/05_09:31:00,3,101.5000,1,101.5000,", Str(strParam));
+    ASSERT_TRUE(text.ComposeParam(CString(), INT_MIN, CString(), strParam));
+    EXPECT_EQ("_#F03=-2147483648,,3,101.5000,1,101.5000,", Str(strParam));
+}
+
+// The task's own composition of restored slices of many shapes, and the same slices' kept text under the
+// same header: the two strings are the same bytes.
+TEST(ProgressText, ComposesWhatTheTaskComposes)
+{
+    CFakeHost host;
+    CFakeOrderRecord record;
+    FillTypicalOrder(record);
+    CTestClock clock(LocalSeconds(2024, 3, 6, 10, 0, 0));
+    std::unique_ptr<CdaTradeRule_Orvel_PartTimeAndVolCheckPrice> task(
+        new CdaTradeRule_Orvel_PartTimeAndVolCheckPrice);
+    task->SetServices(&host.services);
+    task->SetIdentity("E5206F73-F8E2-4249-A528-A8C55C3B54BF", "5b0e7c1a-93d2-4f6e-b8a4-2c71d90e3f58");
+    IdaTradeRuleCheckPrice* pControl = task.get();
+    pControl->InitTask(CString(kBase) + "_#F03=7,2030/01/01_00:00:00,9,1.0000,", &record, 0);
+    CStringArray arrItems;
+    for (const char* psz : {"3", "stamp", "2", "99", "1", "101.5", "4", "12.25", "-3", "-1.5", "5", "abc",
+                            "2147483647", "0.00005", "6", "123456789.98765", "1", "1e300"})
+        arrItems.Add(CString(psz));
+    ASSERT_EQ(1, pControl->RestoreProgress(&arrItems));
+
+    CProgressText text;
+    for (INT_PTR i = 0; i < task->PeekOrders().GetSize(); ++i)
+        text.Append(task->PeekOrders()[i]->m_nOrderVol, task->PeekOrders()[i]->m_fOrderPrice);
+    const std::string strTask = Str(task->ComposeProgressParam());
+    // The header's pieces as the task wrote them: the stored fields, the sent count, the stamp.
+    const size_t nMarker = strTask.find("_#F03=");
+    ASSERT_NE(std::string::npos, nMarker);
+    const size_t nCountEnd = strTask.find(',', nMarker);
+    const size_t nStampEnd = strTask.find(',', nCountEnd + 1);
+    const std::string strStamp = strTask.substr(nCountEnd + 1, nStampEnd - nCountEnd - 1);
+    CString strComposed;
+    ASSERT_TRUE(text.ComposeParam(CString(strTask.substr(0, nMarker).c_str()),
+                                  task->PeekTaskState()->m_nSentCount, CString(strStamp.c_str()),
+                                  strComposed));
+    EXPECT_EQ(strTask, Str(strComposed));
+}
+} // namespace
