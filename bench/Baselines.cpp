@@ -3,6 +3,7 @@
 #include "BenchHost.h"
 #include "BenchTable.h"
 #include "fw/Clock.h"
+#include "task/LocalMoments.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -98,17 +99,6 @@ void FloorFlatScan(BenchState& state)
     }
 }
 
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
-std::int64_t DaysFromCivil(std::int64_t nYear, int nMonth, int nDay)
-{
-    nYear -= nMonth <= 2 ? 1 : 0;
-    const std::int64_t nEra = (nYear >= 0 ? nYear : nYear - 399) / 400;
-    const std::int64_t nYearOfEra = nYear - nEra * 400;
-    const std::int64_t nDayOfYear = (153 * (nMonth + (nMonth > 2 ? -3 : 9)) + 2) / 5 + nDay - 1;
-    const std::int64_t nDayOfEra = nYearOfEra * 365 + nYearOfEra / 4 - nYearOfEra / 100 + nDayOfYear;
-    return nEra * 146097 + nDayOfEra - 719468;
-}
-
 // The floor of reading N consecutive send times in local time: one C run-time conversion per change of
 // the zone's offset (the terminal's zone has none, so one), and the local seconds of every send time by
 // addition.
@@ -123,9 +113,7 @@ void FloorLocalTimesPerTransition(BenchState& state)
         stopwatch.Start();
         struct tm local = {};
         FwLocalTime(tStart, &local);
-        const std::int64_t nOffset =
-            DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) * 86400 +
-            local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec - tStart;
+        const std::int64_t nOffset = CLocalMoments::CalendarSeconds(local) - tStart;
         std::int64_t* pLocals = locals.data();
         for (int i = 0; i < nSize; ++i)
             pLocals[i] = tStart + i + nOffset;
@@ -135,12 +123,14 @@ void FloorLocalTimesPerTransition(BenchState& state)
     }
 }
 
-// The floor of sending every slice at once: the walk, each due slice into one batch handed to the sender
-// (which copies each), then each deleted and the pending list compacted.
+// The floor of sending every slice at once: the due test on a flat array of send times kept beside the
+// list, the due slices' pointers into a batch sized once, the batch handed to the sender (which copies
+// each slice), then each slice deleted and the list emptied.
 void FloorSendAll(BenchState& state)
 {
     const int nSize = static_cast<int>(state.range(0));
     const FwTime64 tStart = BenchStartTime();
+    const std::vector<FwTime64> times(static_cast<size_t>(nSize), tStart);
     CBenchSender sender;
     CBenchStopwatch stopwatch;
     for (auto _ : state)
@@ -148,23 +138,22 @@ void FloorSendAll(BenchState& state)
         CZiridiOrderArray arrPending;
         MakePending(arrPending, nSize, tStart, 0);
         stopwatch.Start();
-        CZiridiOrderArray arrBatch;
         CZiridiOrder** ppSlices = arrPending.GetData();
         const INT_PTR nCount = arrPending.GetSize();
+        INT_PTR nDue = 0;
         for (INT_PTR i = 0; i < nCount; ++i)
-            if (ppSlices[i]->m_tSendTime <= tStart)
-                arrBatch.Add(ppSlices[i]);
+            nDue += times[static_cast<size_t>(i)] <= tStart ? 1 : 0;
+        CZiridiOrderArray arrBatch;
+        arrBatch.SetSize(nDue);
+        CZiridiOrder** ppBatch = arrBatch.GetData();
+        for (INT_PTR i = 0, k = 0; i < nCount; ++i)
+            if (times[static_cast<size_t>(i)] <= tStart)
+                ppBatch[k++] = ppSlices[i];
         sender.SendOrders(&arrBatch);
         arrBatch.RemoveAll();
-        INT_PTR nKept = 0;
         for (INT_PTR i = 0; i < nCount; ++i)
-        {
-            if (ppSlices[i]->m_tSendTime <= tStart)
-                delete ppSlices[i];
-            else
-                ppSlices[nKept++] = ppSlices[i];
-        }
-        arrPending.SetSize(nKept);
+            delete ppSlices[i];
+        arrPending.RemoveAll();
         stopwatch.Stop();
         stopwatch.Report(state);
     }

@@ -71,6 +71,9 @@ int CBenchSender::SendOrders(CZiridiOrderArray* pBatch)
         return 1;
     const INT_PTR nSize = pBatch->GetSize();
     m_nSlices += nSize;
+    // Fresh records for this batch: the copies of the last one are let go first, as a host lets go of
+    // what it sent before (an equal text assigned over an equal text would cost nothing and flatter).
+    m_lastBatch.clear();
     m_lastBatch.resize(static_cast<size_t>(nSize));
     CZiridiOrder* const* ppBatch = pBatch->GetData();
     for (INT_PTR i = 0; i < nSize; ++i)

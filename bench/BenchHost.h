@@ -50,8 +50,8 @@ struct BenchSentOrder
     CString m_strBatchID;
 };
 
-// Copies every slice it is handed, as a host must, and counts them. The copies of the last batch are
-// kept in storage that later batches reuse.
+// Copies every slice it is handed into records of its own, as a host must, and counts them. The copies
+// of the last batch are kept until the next one.
 class CBenchSender : public IOrderSender
 {
 public:

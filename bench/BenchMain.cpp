@@ -46,6 +46,7 @@ int main(int argc, char** argv)
     RegisterSlicingBenchmarks();
     RegisterParamBenchmarks();
     RegisterEndToEndBenchmarks();
+    RegisterModuleBenchmarks();
 
     bool bList = false;
     const char* pszOnly = nullptr;

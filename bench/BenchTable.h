@@ -119,3 +119,4 @@ void RegisterBaselines();
 void RegisterSlicingBenchmarks();
 void RegisterParamBenchmarks();
 void RegisterEndToEndBenchmarks();
+void RegisterModuleBenchmarks();

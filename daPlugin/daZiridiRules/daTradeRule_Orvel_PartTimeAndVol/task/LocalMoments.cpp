@@ -57,6 +57,14 @@ std::int64_t CLocalMoments::Convert(FwTime64 tSend)
     return MomentOfCalendar(local);
 }
 
+std::int64_t CLocalMoments::CalendarSeconds(const struct tm& calendar)
+{
+    return DaysFromCivil(static_cast<std::int64_t>(calendar.tm_year) + 1900, calendar.tm_mon + 1,
+                         calendar.tm_mday) *
+               kSecondsPerDay +
+           calendar.tm_hour * 3600 + calendar.tm_min * 60 + calendar.tm_sec;
+}
+
 CLocalMoments::Offset CLocalMoments::OffsetAt(FwTime64 tTime)
 {
     ++m_nConversions;
@@ -66,10 +74,7 @@ CLocalMoments::Offset CLocalMoments::OffsetAt(FwTime64 tTime)
         return offset;
     offset.bLocal = true;
     offset.bLeapSecond = local.tm_sec >= 60;
-    offset.nSeconds =
-        DaysFromCivil(static_cast<std::int64_t>(local.tm_year) + 1900, local.tm_mon + 1, local.tm_mday) *
-            kSecondsPerDay +
-        local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec - tTime;
+    offset.nSeconds = CalendarSeconds(local) - tTime;
     return offset;
 }
 

@@ -16,6 +16,7 @@
 #include "fw/Platform.h"
 
 #include <cstdint>
+#include <ctime>
 #include <limits>
 
 class CLocalMoments
@@ -29,6 +30,8 @@ public:
 
     // The moment of tSend by one C run-time conversion.
     static std::int64_t Convert(FwTime64 tSend);
+    // The seconds from 1970-01-01 00:00 of a calendar time read as UTC (local seconds for a local one).
+    static std::int64_t CalendarSeconds(const struct tm& calendar);
 
     // The moment of tSend, the same as Convert gives.
     std::int64_t MomentOf(FwTime64 tSend);
