@@ -6,8 +6,6 @@
 
 namespace
 {
-const std::int64_t kSecondsPerDay = 86400;
-
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar, as the C run-time counts them.
 std::int64_t DaysFromCivil(std::int64_t nYear, std::int64_t nMonth, std::int64_t nDay)
 {
@@ -88,23 +86,26 @@ bool CLocalMoments::StartRunAt(FwTime64 tTime)
     return m_bRun;
 }
 
-std::int64_t CLocalMoments::Derive(FwTime64 tTime) const
+std::int64_t CLocalMoments::Derive(FwTime64 tTime)
 {
     if (!m_offset.bLocal)
         return kNoLocalTime;
     const std::int64_t nLocal = tTime + m_offset.nSeconds;
-    std::int64_t nDays = nLocal / kSecondsPerDay;
-    std::int64_t nSecond = nLocal % kSecondsPerDay;
-    if (nSecond < 0)
+    std::int64_t nInDay = nLocal - m_nDayStart;
+    if (nInDay < 0 || nInDay >= kSecondsPerDay)
     {
-        nSecond += kSecondsPerDay;
-        --nDays;
+        // Another day than the last one: its date, once.
+        std::int64_t nDays = nLocal / kSecondsPerDay;
+        if (nLocal % kSecondsPerDay < 0)
+            --nDays;
+        m_nDayStart = nDays * kSecondsPerDay;
+        m_nDayMoment = CivilDate(nDays) * kMomentsPerDay;
+        nInDay = nLocal - m_nDayStart;
     }
-    return CivilDate(nDays) * kMomentsPerDay + nSecond / 3600 * 10000 + nSecond % 3600 / 60 * 100 +
-           nSecond % 60;
+    return m_nDayMoment + MomentOfDay(static_cast<int>(nInDay));
 }
 
-std::int64_t CLocalMoments::MomentOf(FwTime64 tSend)
+std::int64_t CLocalMoments::MomentOfOutsideDay(FwTime64 tSend)
 {
     if (m_bRun && tSend >= m_tFrom)
     {

@@ -34,7 +34,17 @@ public:
     static std::int64_t CalendarSeconds(const struct tm& calendar);
 
     // The moment of tSend, the same as Convert gives.
-    std::int64_t MomentOf(FwTime64 tSend);
+    std::int64_t MomentOf(FwTime64 tSend)
+    {
+        // Within the run and its day: arithmetic only.
+        if (m_bRun && m_offset.bLocal && tSend >= m_tFrom && tSend <= m_tThrough)
+        {
+            const std::int64_t nInDay = tSend + m_offset.nSeconds - m_nDayStart;
+            if (nInDay >= 0 && nInDay < kSecondsPerDay)
+                return m_nDayMoment + MomentOfDay(static_cast<int>(nInDay));
+        }
+        return MomentOfOutsideDay(tSend);
+    }
 
     // C run-time conversions made so far.
     std::int64_t GetConversionCount() const { return m_nConversions; }
@@ -52,15 +62,28 @@ private:
                    (!bLocal || nSeconds == other.nSeconds);
         }
     };
+    static constexpr std::int64_t kSecondsPerDay = 86400;
+    // hhmmss of the second nSecond of a day.
+    static int MomentOfDay(int nSecond)
+    {
+        const int nHour = nSecond / 3600;
+        const int nRest = nSecond - nHour * 3600;
+        const int nMinute = nRest / 60;
+        return nHour * 10000 + nMinute * 100 + (nRest - nMinute * 60);
+    }
+    std::int64_t MomentOfOutsideDay(FwTime64 tSend);
     Offset OffsetAt(FwTime64 tTime);
     // Starts the run at tTime; false when tTime is a leap second, which has no run.
     bool StartRunAt(FwTime64 tTime);
-    std::int64_t Derive(FwTime64 tTime) const;
+    std::int64_t Derive(FwTime64 tTime);
 
     bool m_bRun = false;
     FwTime64 m_tFrom = 0;     // the first second of the run (converted)
     FwTime64 m_tThrough = 0;  // the last second known to share the run's offset
     bool m_bEndKnown = false; // m_tThrough + 1 is known to have another offset
     Offset m_offset;
+    // The local day of the last moment derived: its first local second and the moment of its midnight.
+    std::int64_t m_nDayStart = 0;
+    std::int64_t m_nDayMoment = 19700101 * kMomentsPerDay;
     std::int64_t m_nConversions = 0;
 };
