@@ -155,7 +155,36 @@ TEST(ProgressText, EveryChangeLeavesTheTextOfWhatIsLeft)
         }
         ASSERT_EQ(static_cast<INT_PTR>(model.size()), text.GetCount()) << "step " << nStep;
         ASSERT_EQ(ModelText(model), KeptText(text)) << "step " << nStep;
+        // The composed string follows every change, whether or not its header changed too.
+        const int nSent = nStep / 7;
+        const char* pszStamp = nStep % 11 < 5 ? "2024/03/05_09:30:00" : "2024/03/05_09:31:00";
+        CString strParam;
+        ASSERT_TRUE(text.ComposeParam("base", nSent, pszStamp, strParam));
+        ASSERT_EQ("base_#F03=" + std::to_string(nSent) + "," + pszStamp + "," + ModelText(model),
+                  Str(strParam))
+            << "step " << nStep;
     }
+}
+
+// Asked again with nothing changed, the string is the one handed out before, not a copy; any change of
+// the list or of the header composes it anew.
+TEST(ProgressText, HandsOutTheSameStringWhileNothingChanged)
+{
+    CProgressText text;
+    text.Append(3, 101.5);
+    text.Append(1, 101.5);
+    CString strFirst, strAgain;
+    ASSERT_TRUE(text.ComposeParam("base", 2, "stamp", strFirst));
+    ASSERT_TRUE(text.ComposeParam(CString("base"), 2, CString("stamp"), strAgain));
+    EXPECT_TRUE(strAgain.SharesBufferWith(strFirst));
+    ASSERT_TRUE(text.ComposeParam("base", 3, "stamp", strAgain));
+    EXPECT_EQ("base_#F03=3,stamp,3,101.5000,1,101.5000,", Str(strAgain));
+    ASSERT_TRUE(text.ComposeParam("other", 3, "stamp", strAgain));
+    EXPECT_EQ("other_#F03=3,stamp,3,101.5000,1,101.5000,", Str(strAgain));
+    ASSERT_TRUE(text.ComposeParam("other", 3, "later", strAgain));
+    EXPECT_EQ("other_#F03=3,later,3,101.5000,1,101.5000,", Str(strAgain));
+    // The string handed out before stays as it was.
+    EXPECT_EQ("base_#F03=2,stamp,3,101.5000,1,101.5000,", Str(strFirst));
 }
 
 TEST(ProgressText, OutOfRangeChangesChangeNothing)

@@ -24,6 +24,7 @@ void CProgressText::Append(int nVolume, double fPrice)
 {
     char szItem[kMaxItemLength];
     const int nLength = FormatItem(szItem, nVolume, fPrice);
+    m_bComposedCurrent = false;
     m_arrText.insert(m_arrText.end(), szItem, szItem + nLength);
     m_arrEnds.push_back(m_arrText.size());
 }
@@ -34,6 +35,7 @@ void CProgressText::Set(INT_PTR nIndex, int nVolume, double fPrice)
         return;
     char szItem[kMaxItemLength];
     const size_t nLength = static_cast<size_t>(FormatItem(szItem, nVolume, fPrice));
+    m_bComposedCurrent = false;
     const size_t nStart = StartOf(nIndex);
     const size_t nOldLength = EndOf(nIndex) - nStart;
     if (nLength != nOldLength)
@@ -55,6 +57,7 @@ void CProgressText::DropFront(INT_PTR nCount)
 {
     if (nCount <= 0)
         return;
+    m_bComposedCurrent = false;
     if (nCount >= GetCount())
     {
         Clear();
@@ -67,6 +70,7 @@ void CProgressText::DropFront(INT_PTR nCount)
 
 void CProgressText::Clear()
 {
+    m_bComposedCurrent = false;
     m_arrText.clear();
     m_arrEnds.clear();
     m_nFirst = 0;
@@ -93,8 +97,14 @@ void CProgressText::CompactIfWorthIt()
 }
 
 bool CProgressText::ComposeParam(const CString& strBase, int nSentCount, const CString& strStamp,
-                                 CString& strResult) const
+                                 CString& strResult)
 {
+    if (m_bComposedCurrent && nSentCount == m_nComposedCount && strBase == m_strComposedBase &&
+        strStamp == m_strComposedStamp)
+    {
+        strResult = m_strComposed;
+        return true;
+    }
     char szCount[16];
     const int nCountLength =
         static_cast<int>(std::to_chars(szCount, szCount + sizeof(szCount), nSentCount).ptr - szCount);
@@ -119,6 +129,11 @@ bool CProgressText::ComposeParam(const CString& strBase, int nSentCount, const C
     put(",", 1);
     put(GetText(), GetLength());
     strText.ReleaseBuffer(static_cast<int>(nTotal));
-    strResult = std::move(strText);
+    m_strComposed = std::move(strText);
+    m_strComposedBase = strBase;
+    m_strComposedStamp = strStamp;
+    m_nComposedCount = nSentCount;
+    m_bComposedCurrent = true;
+    strResult = m_strComposed;
     return true;
 }

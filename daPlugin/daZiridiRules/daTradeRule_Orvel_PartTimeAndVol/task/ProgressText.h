@@ -43,8 +43,8 @@ public:
 
     // strBase followed by "_#F03=", the sent count, ",", the stamp, "," and the kept text: the parameter
     // string with its progress list. False (strResult untouched) when it would be too long for a text.
-    bool ComposeParam(const CString& strBase, int nSentCount, const CString& strStamp,
-                      CString& strResult) const;
+    // Asked again with nothing changed, it hands out the text it composed last (shared, not copied).
+    bool ComposeParam(const CString& strBase, int nSentCount, const CString& strStamp, CString& strResult);
 
 private:
     // Byte offset in m_arrText of the end of the text of the slice at nIndex (0: the first kept one).
@@ -53,6 +53,13 @@ private:
     // Moves the kept bytes and ends to the front once the dropped prefix outweighs them, so that drops
     // cost what they drop and the buffer stays within twice what is kept.
     void CompactIfWorthIt();
+
+    // The last text composed, with what it was composed from; current until the list changes.
+    CString m_strComposed;
+    CString m_strComposedBase;
+    CString m_strComposedStamp;
+    int m_nComposedCount = 0;
+    bool m_bComposedCurrent = false;
 
     std::vector<char> m_arrText;   // the texts; bytes before m_nStart belong to dropped slices
     std::vector<size_t> m_arrEnds; // end offset of each slice's text; entries before m_nFirst dropped
@@ -79,6 +86,8 @@ template <class Remove> void CProgressText::RemoveIf(Remove bRemove)
         }
         nReadStart = nReadEnd;
     }
+    if (nKept != m_arrEnds.size())
+        m_bComposedCurrent = false;
     m_arrText.resize(nWrite);
     m_arrEnds.resize(nKept);
     CompactIfWorthIt();
