@@ -4,6 +4,7 @@
 #include "BenchHost.h"
 #include "BenchTable.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,14 @@ void Drain(BenchState& state)
     CBenchHost host;
     CBenchClock clock(BenchStartTime());
     const std::vector<LocalKey> calls = DrainCalls(nSize, nStep);
+    // A size that ran over its budget once is not waited for again (the warm-up and each repetition
+    // would take the whole budget).
+    static std::vector<int> s_overBudget;
+    if (std::find(s_overBudget.begin(), s_overBudget.end(), nSize) != s_overBudget.end())
+    {
+        state.SkipWithError("over its budget (an earlier run)");
+        return;
+    }
     CBenchStopwatch stopwatch;
     for (auto _ : state)
     {
@@ -165,6 +174,7 @@ void Drain(BenchState& state)
                                          std::to_string(static_cast<int>(kDrainBudgetSeconds)) + " s after " +
                                          std::to_string(nSent) + " of " + std::to_string(nSize) + " slices";
             state.SkipWithError(strError.c_str());
+            s_overBudget.push_back(nSize);
             break;
         }
         stopwatch.Report(state);
