@@ -40,6 +40,14 @@ struct BenchGoals
     bool bGrowthPerCall = false;
     // When >= 0: the growth may exceed the baseline's growth by at most this much (besides fMaxGrowth).
     double fGrowthOverBaseline = -1.0;
+
+    // A ratio goal besides the usual growth goal.
+    static BenchGoals Ratio(double fMaxRatio)
+    {
+        BenchGoals goals;
+        goals.fMaxRatio = fMaxRatio;
+        return goals;
+    }
 };
 
 struct BenchEntry

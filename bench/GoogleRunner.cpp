@@ -21,11 +21,14 @@ public:
             const int nSize = std::atoi(run.run_name.args.c_str());
             if (run.error_occurred)
             {
-                m_results.SetError(strName, nSize, run.error_message);
+                // The first repetition's error says what went wrong; later ones may only repeat it.
+                if (m_results.Error(strName, nSize).empty())
+                    m_results.SetError(strName, nSize, run.error_message);
                 continue;
             }
             // The fastest of the repetitions: the machine's other work only ever adds time.
-            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "min" || run.iterations == 0)
+            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "min" || run.iterations == 0 ||
+                !m_results.Error(strName, nSize).empty())
                 continue;
             m_results.SetTime(strName, nSize,
                               run.real_accumulated_time / static_cast<double>(run.iterations) * 1e9);

@@ -67,10 +67,6 @@ void LocalMomentsInOrder(BenchState& state)
 
 void RegisterModuleBenchmarks()
 {
-    BenchGoals compose;
-    compose.fMaxRatio = 2.0;
-    RegisterBench("ProgressText.Compose", "Floor.CopyText", compose, ProgressTextCompose);
-    BenchGoals moments;
-    moments.fMaxRatio = 10.0;
-    RegisterBench("LocalMoments.InOrder", "Floor.FlatScan", moments, LocalMomentsInOrder);
+    RegisterBench("ProgressText.Compose", "Floor.CopyText", BenchGoals::Ratio(2.0), ProgressTextCompose);
+    RegisterBench("LocalMoments.InOrder", "Floor.FlatScan", BenchGoals::Ratio(10.0), LocalMomentsInOrder);
 }

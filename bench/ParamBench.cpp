@@ -189,12 +189,8 @@ void Drain(BenchState& state)
 
 void RegisterParamBenchmarks()
 {
-    BenchGoals display;
-    display.fMaxRatio = 2.0;
-    RegisterBench("GetDisplayInfo", "Floor.CopyText", display, GetDisplayInfo);
-    BenchGoals restore;
-    restore.fMaxRatio = 3.0;
-    RegisterBench("MakeTaskByParam.Restore", "Floor.ParsePairs", restore, MakeTaskByParam);
+    RegisterBench("GetDisplayInfo", "Floor.CopyText", BenchGoals::Ratio(2.0), GetDisplayInfo);
+    RegisterBench("MakeTaskByParam.Restore", "Floor.ParsePairs", BenchGoals::Ratio(3.0), MakeTaskByParam);
     BenchGoals drain;
     drain.fMaxGrowth = 1.2;
     RegisterBench("Drain", nullptr, drain, Drain);

@@ -210,13 +210,8 @@ void RegisterSlicingBenchmarks()
     allDue.fMaxRatio = 1.5;
     allDue.fGrowthOverBaseline = 0.1;
     RegisterBench("CheckSendOrder.AllDue", "Floor.SendAll", allDue, CheckSendOrderAllDue);
-    BenchGoals oneDue;
-    oneDue.fMaxRatio = 3.0;
-    RegisterBench("CheckSendOrder.OneDue", "Floor.FlatScan", oneDue, CheckSendOrderOneDue);
-    BenchGoals firstCall;
-    firstCall.fMaxRatio = 10.0;
-    RegisterBench("CheckSendOrder.FirstCall", "Floor.FlatScan", firstCall, CheckSendOrderFirstCall);
-    BenchGoals divide;
-    divide.fMaxRatio = 3.0;
-    RegisterBench("TradeVolDivide", "Floor.AllocSlices", divide, TradeVolDivide);
+    RegisterBench("CheckSendOrder.OneDue", "Floor.FlatScan", BenchGoals::Ratio(3.0), CheckSendOrderOneDue);
+    RegisterBench("CheckSendOrder.FirstCall", "Floor.FlatScan", BenchGoals::Ratio(10.0),
+                  CheckSendOrderFirstCall);
+    RegisterBench("TradeVolDivide", "Floor.AllocSlices", BenchGoals::Ratio(3.0), TradeVolDivide);
 }
