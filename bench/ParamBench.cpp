@@ -4,7 +4,7 @@
 #include "BenchHost.h"
 #include "BenchTable.h"
 
-#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -136,10 +136,10 @@ void Drain(BenchState& state)
     const std::vector<LocalKey> calls = DrainCalls(nSize, nStep);
     // A size that ran over its budget once is not waited for again (the warm-up and each repetition
     // would take the whole budget).
-    static std::vector<int> s_overBudget;
-    if (std::find(s_overBudget.begin(), s_overBudget.end(), nSize) != s_overBudget.end())
+    static std::map<int, std::string> s_overBudget;
+    if (auto it = s_overBudget.find(nSize); it != s_overBudget.end())
     {
-        state.SkipWithError("over its budget (an earlier run)");
+        state.SkipWithError(it->second.c_str());
         return;
     }
     CBenchStopwatch stopwatch;
@@ -173,8 +173,8 @@ void Drain(BenchState& state)
             const std::string strError = "over its budget of " +
                                          std::to_string(static_cast<int>(kDrainBudgetSeconds)) + " s after " +
                                          std::to_string(nSent) + " of " + std::to_string(nSize) + " slices";
+            s_overBudget[nSize] = strError;
             state.SkipWithError(strError.c_str());
-            s_overBudget.push_back(nSize);
             break;
         }
         stopwatch.Report(state);
