@@ -1,5 +1,6 @@
-// The floors: for each kind of work the least that any code must do for N slices on this machine, run in
-// the same program and the same run as the benchmarks they are compared with.
+// The floors: for each kind of work the least that any code must do for N slices on this machine, run by
+// the same program in the same run as the benchmarks they are compared with (each in a process of its
+// own, like every benchmark, when scripts/run-bench runs them).
 #include "BenchHost.h"
 #include "BenchTable.h"
 #include "fw/Clock.h"
