@@ -4,7 +4,7 @@
 #include "BenchHost.h"
 #include "BenchTable.h"
 #include "task/LocalMoments.h"
-#include "task/ProgressText.h"
+#include "param/ProgressText.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // The kept text of the pending slices' progress items: each item as "%d,%.4f," writes it in the C locale,
 // the text after any run of appends, sends, cancels and rewrites equal to a fresh formatting of what is
 // left, and the composed parameter string byte for byte the task's own.
-#include "task/ProgressText.h"
+#include "param/ProgressText.h"
 
 #include "support/FakeHost.h"
 #include "support/TestSupport.h"
@@ -13,6 +13,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -84,29 +85,39 @@ TEST(ProgressText, NonFinitePricesAreWrittenAsTheCLocaleNamesThem)
     EXPECT_EQ("2,-inf,", FormattedItem(2, -HUGE_VAL));
 }
 
+// A slice the list should hold; an empty entry lists nothing.
+struct ModelItem
+{
+    bool bEmpty;
+    int nVolume;
+    double fPrice;
+};
+
 // The slices a list should hold, formatted afresh.
-std::string ModelText(const std::vector<std::pair<int, double>>& model)
+std::string ModelText(const std::vector<ModelItem>& model)
 {
     std::string strText;
-    for (const auto& [nVolume, fPrice] : model)
-        strText += PrintedItem(nVolume, fPrice);
+    for (const ModelItem& item : model)
+        if (!item.bEmpty)
+            strText += PrintedItem(item.nVolume, item.fPrice);
     return strText;
 }
 
-// A fixed run of every operation, mixed as a task's life mixes them (appends in batches, sends of the
-// first few, cancels of every third or of one batch, rewritten volumes and prices of different lengths,
-// clears), held after each against the same slices formatted afresh.
+// A fixed run of every operation, mixed as a task's life mixes them (appends in batches, empty entries,
+// sends of the first few, cancels of every third or of a run from the first, within a range or to the
+// end, rewritten volumes and prices of different lengths, clears), held after each against the same
+// slices formatted afresh, and composed.
 TEST(ProgressText, EveryChangeLeavesTheTextOfWhatIsLeft)
 {
     CProgressText text;
-    std::vector<std::pair<int, double>> model;
+    std::vector<ModelItem> model;
     std::uint32_t nSeed = 12345;
     auto next = [&nSeed](std::uint32_t nRange)
     {
         nSeed = nSeed * 1103515245u + 12345u;
         return (nSeed >> 8) % nRange;
     };
-    for (int nStep = 0; nStep < 3000; ++nStep)
+    for (int nStep = 0; nStep < 4000; ++nStep)
     {
         const std::uint32_t nOp = next(100);
         if (nOp < 40)
@@ -114,13 +125,19 @@ TEST(ProgressText, EveryChangeLeavesTheTextOfWhatIsLeft)
             const int nBatch = static_cast<int>(next(20)) + 1;
             for (int i = 0; i < nBatch; ++i)
             {
+                if (next(30) == 0)
+                {
+                    text.AppendEmpty();
+                    model.push_back({true, 0, 0.0});
+                    continue;
+                }
                 const int nVolume = static_cast<int>(next(100000)) - 100;
                 const double fPrice = static_cast<double>(next(2000000)) / 1000.0 - 10.0;
                 text.Append(nVolume, fPrice);
-                model.emplace_back(nVolume, fPrice);
+                model.push_back({false, nVolume, fPrice});
             }
         }
-        else if (nOp < 70)
+        else if (nOp < 65)
         {
             const INT_PTR nCount = static_cast<INT_PTR>(next(8));
             text.DropFront(nCount);
@@ -128,12 +145,21 @@ TEST(ProgressText, EveryChangeLeavesTheTextOfWhatIsLeft)
         }
         else if (nOp < 80)
         {
-            const std::uint32_t nEvery = next(4) + 2;
-            text.RemoveIf([&](INT_PTR i) { return i % nEvery == 0; });
-            std::vector<std::pair<int, double>> kept;
-            for (size_t i = 0; i < model.size(); ++i)
-                if (i % nEvery != 0)
-                    kept.push_back(model[i]);
+            // Within a range (or to the end): every n-th, or a run from the range's start.
+            const INT_PTR nSize = static_cast<INT_PTR>(model.size());
+            const INT_PTR nFrom =
+                next(3) == 0 ? 0 : static_cast<INT_PTR>(next(static_cast<std::uint32_t>(nSize) + 1));
+            const INT_PTR nThrough = next(3) == 0 ? std::numeric_limits<INT_PTR>::max()
+                                                  : nFrom + static_cast<INT_PTR>(next(12)) - 2;
+            const std::uint32_t nEvery = next(4) + 1;
+            const INT_PTR nRun = static_cast<INT_PTR>(next(6));
+            const bool bRun = next(2) == 0;
+            auto removed = [&](INT_PTR i) { return bRun ? i < nFrom + nRun : i % nEvery == 0; };
+            text.RemoveIf(removed, nFrom, nThrough);
+            std::vector<ModelItem> kept;
+            for (INT_PTR i = 0; i < nSize; ++i)
+                if (!(i >= nFrom && i <= nThrough && removed(i)))
+                    kept.push_back(model[static_cast<size_t>(i)]);
             model = kept;
         }
         else if (nOp < 97)
@@ -146,7 +172,7 @@ TEST(ProgressText, EveryChangeLeavesTheTextOfWhatIsLeft)
                 next(2) != 0 ? static_cast<int>(next(10)) : INT_MIN + static_cast<int>(next(5));
             const double fPrice = next(2) != 0 ? 1.5 : 1e12 + next(1000);
             text.Set(static_cast<INT_PTR>(nIndex), nVolume, fPrice);
-            model[nIndex] = {nVolume, fPrice};
+            model[nIndex] = {false, nVolume, fPrice};
         }
         else
         {

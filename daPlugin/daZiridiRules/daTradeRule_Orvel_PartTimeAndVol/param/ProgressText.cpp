@@ -1,4 +1,4 @@
-#include "task/ProgressText.h"
+#include "param/ProgressText.h"
 
 #include <charconv>
 #include <climits>
@@ -26,6 +26,12 @@ void CProgressText::Append(int nVolume, double fPrice)
     const int nLength = FormatItem(szItem, nVolume, fPrice);
     m_bComposedCurrent = false;
     m_arrText.insert(m_arrText.end(), szItem, szItem + nLength);
+    m_arrEnds.push_back(m_arrText.size());
+}
+
+void CProgressText::AppendEmpty()
+{
+    m_bComposedCurrent = false;
     m_arrEnds.push_back(m_arrText.size());
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 class CProgressText
@@ -26,14 +27,18 @@ public:
 
     // The slice after the last one.
     void Append(int nVolume, double fPrice);
+    // An entry after the last one that lists nothing (an empty list entry).
+    void AppendEmpty();
     // The slice at nIndex now has this volume and price. Costs the bytes after it when the length of its
     // text changes.
     void Set(INT_PTR nIndex, int nVolume, double fPrice);
     // The first nCount slices are gone (sent); a count beyond the list drops all.
     void DropFront(INT_PTR nCount);
-    // Drops every slice i for which bRemove(i) holds (i counted before the removal), keeping the order of
-    // the others; one pass over the kept bytes.
-    template <class Remove> void RemoveIf(Remove bRemove);
+    // Drops every slice i from nFrom through nThrough (counted before the removal; nThrough beyond the
+    // list: to its end) for which bRemove(i) holds, keeping the order of the others. Slices dropped from
+    // the first one on cost what a DropFront costs; after any other removal the bytes behind it move.
+    template <class Remove>
+    void RemoveIf(Remove bRemove, INT_PTR nFrom = 0, INT_PTR nThrough = std::numeric_limits<INT_PTR>::max());
     void Clear();
 
     INT_PTR GetCount() const { return static_cast<INT_PTR>(m_arrEnds.size() - m_nFirst); }
@@ -67,28 +72,58 @@ private:
     size_t m_nStart = 0;           // the first kept byte of m_arrText
 };
 
-template <class Remove> void CProgressText::RemoveIf(Remove bRemove)
+template <class Remove> void CProgressText::RemoveIf(Remove bRemove, INT_PTR nFrom, INT_PTR nThrough)
 {
     const INT_PTR nCount = GetCount();
-    size_t nWrite = m_nStart;
-    size_t nKept = m_nFirst;
-    size_t nReadStart = m_nStart;
-    for (INT_PTR i = 0; i < nCount; ++i)
+    if (nFrom < 0)
+        nFrom = 0;
+    if (nThrough >= nCount)
+        nThrough = nCount - 1;
+    if (nFrom > nThrough)
+        return;
+    // A removed run from the first slice on: the kept text only starts later.
+    INT_PTR nLeading = 0;
+    if (nFrom == 0)
     {
-        const size_t nReadEnd = m_arrEnds[m_nFirst + static_cast<size_t>(i)];
-        if (!bRemove(i))
+        while (nLeading <= nThrough && bRemove(nLeading))
+            ++nLeading;
+        if (nLeading > 0)
         {
-            const size_t nLength = nReadEnd - nReadStart;
-            if (nWrite != nReadStart)
-                std::memmove(m_arrText.data() + nWrite, m_arrText.data() + nReadStart, nLength);
-            nWrite += nLength;
-            m_arrEnds[nKept++] = nWrite;
+            m_bComposedCurrent = false;
+            m_nStart = m_arrEnds[m_nFirst + static_cast<size_t>(nLeading) - 1];
+            m_nFirst += static_cast<size_t>(nLeading);
         }
-        nReadStart = nReadEnd;
     }
-    if (nKept != m_arrEnds.size())
+    // Slice j sits at entry m_nFirst + j - nLeading from here on. Bytes move only behind a removal.
+    const INT_PTR nBegin = nFrom > nLeading ? nFrom : nLeading;
+    size_t nSlot = m_nFirst + static_cast<size_t>(nBegin - nLeading);
+    size_t nRead = nSlot == m_nFirst ? m_nStart : m_arrEnds[nSlot - 1];
+    size_t nWrite = nRead;
+    size_t nKept = nSlot;
+    bool bMoved = false;
+    for (INT_PTR j = nBegin; j < nCount; ++j, ++nSlot)
+    {
+        if (j > nThrough && !bMoved)
+            break; // nothing behind moves
+        const size_t nEnd = m_arrEnds[nSlot];
+        if (j <= nThrough && bRemove(j))
+        {
+            bMoved = true;
+            nRead = nEnd;
+            continue;
+        }
+        const size_t nLength = nEnd - nRead;
+        if (bMoved && nLength > 0)
+            std::memmove(m_arrText.data() + nWrite, m_arrText.data() + nRead, nLength);
+        nWrite += nLength;
+        m_arrEnds[nKept++] = nWrite;
+        nRead = nEnd;
+    }
+    if (bMoved)
+    {
         m_bComposedCurrent = false;
-    m_arrText.resize(nWrite);
-    m_arrEnds.resize(nKept);
+        m_arrText.resize(nWrite);
+        m_arrEnds.resize(nKept);
+    }
     CompactIfWorthIt();
 }
