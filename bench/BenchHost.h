@@ -125,6 +125,8 @@ size_t BenchParamLength(int nSize);
 // N progress items of distinct pending slices as a stored progress list writes them ("%d,%.4f,"): each
 // volume and each price differs from the slice's before it.
 std::string DistinctPairs(int nSize);
+// The lots of those N slices together: an order of that volume (lot size 1) holds them all.
+int DistinctPairsVolume(int nSize);
 
 typedef CdaTradeRule_Orvel_PartTimeAndVolCheckPrice CBenchTask;
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -11,7 +12,10 @@ namespace
 class CTableReporter : public benchmark::ConsoleReporter
 {
 public:
-    explicit CTableReporter(CBenchResults& results) : m_results(results) {}
+    CTableReporter(CBenchResults& results, bool bColour)
+        : ConsoleReporter(bColour ? OO_ColorTabular : OO_Tabular), m_results(results)
+    {
+    }
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
@@ -58,10 +62,16 @@ int RunBenchEntries(const std::vector<const BenchEntry*>& entries, int argc, cha
         pBench->UseManualTime()->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.05)->MinTime(0.2);
         pBench->Repetitions(3)->DisplayAggregatesOnly(true)->ComputeStatistics("min", MinOf);
     }
+    // A reporter of one's own is not told Google Benchmark's --benchmark_color: it is read here.
+    bool bColour = true;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--benchmark_color=false") == 0 ||
+            std::strcmp(argv[i], "--benchmark_color=no") == 0)
+            bColour = false;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    CTableReporter reporter(results);
+    CTableReporter reporter(results, bColour);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

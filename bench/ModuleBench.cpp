@@ -3,8 +3,8 @@
 // times in list order. They are held to the goals of the operations they are for.
 #include "BenchHost.h"
 #include "BenchTable.h"
-#include "task/LocalMoments.h"
 #include "param/ProgressText.h"
+#include "task/LocalMoments.h"
 
 #include <vector>
 
