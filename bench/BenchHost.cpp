@@ -8,6 +8,12 @@
 
 namespace
 {
+// The volume of the i-th of the distinct slices: it differs from the one before.
+int DistinctVolume(int i)
+{
+    return 1 + i % 97;
+}
+
 FwTime64 s_tBenchNow = 0;
 FwTime64 BenchNow()
 {
@@ -178,6 +184,14 @@ size_t BenchParamLength(int nSize)
            static_cast<size_t>(nSize) * std::strlen("1,101.5000,");
 }
 
+int DistinctPairsVolume(int nSize)
+{
+    int nVolume = 0;
+    for (int i = 0; i < nSize; ++i)
+        nVolume += DistinctVolume(i);
+    return nVolume;
+}
+
 std::string DistinctPairs(int nSize)
 {
     std::string strPairs;
@@ -186,7 +200,7 @@ std::string DistinctPairs(int nSize)
     for (int i = 0; i < nSize; ++i)
     {
         const int nWritten =
-            std::snprintf(szPair, sizeof(szPair), "%d,%.4f,", 1 + i % 97, 100.0 + (i % 9973) * 0.0001);
+            std::snprintf(szPair, sizeof(szPair), "%d,%.4f,", DistinctVolume(i), 100.0 + (i % 9973) * 0.0001);
         strPairs.append(szPair, static_cast<size_t>(nWritten));
     }
     return strPairs;

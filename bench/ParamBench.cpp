@@ -89,7 +89,7 @@ void MakeTaskByParam(BenchState& state)
     ITradeRule* pRule = GetTradeRule(nullptr, &host.ruleHost, 0, nullptr);
     const CString strParam = StoredString(nSize);
     CBenchOrderRecord record;
-    FillBenchOrder(record, nSize, 1, 30);
+    FillBenchOrder(record, DistinctPairsVolume(nSize), 1, 30);
     CBenchStopwatch stopwatch;
     for (auto _ : state)
     {
