@@ -7,6 +7,7 @@ int g_nPassed = 0;
 int g_nFailed = 0;
 const char* g_pszStage = "start";
 char g_szLastCheck[160] = "none";
+const char* g_pszCall = "none";
 bool g_bCountsInExitCode = false;
 constexpr DWORD kCountsBase = 1000;
 
@@ -25,8 +26,8 @@ long __stdcall ReportCrash(EXCEPTION_POINTERS* pInfo)
 {
     const EXCEPTION_RECORD* pRecord = pInfo != nullptr ? pInfo->ExceptionRecord : nullptr;
     ++g_nFailed;
-    printf("FAIL %s: crashed (exception 0x%08lx at %p; address %p) after the check '%s'\n", g_pszStage,
-           pRecord != nullptr ? pRecord->ExceptionCode : 0ul,
+    printf("FAIL %s: crashed in %s (exception 0x%08lx at %p; address %p) after the check '%s'\n", g_pszStage,
+           g_pszCall, pRecord != nullptr ? pRecord->ExceptionCode : 0ul,
            pRecord != nullptr ? pRecord->ExceptionAddress : nullptr,
            pRecord != nullptr && pRecord->NumberParameters > 1
                ? reinterpret_cast<void*>(pRecord->ExceptionInformation[1])
@@ -125,6 +126,11 @@ void BeginStage(const char* pszStage)
     g_pszStage = pszStage;
     printf("-- %s\n", pszStage);
     Flush();
+}
+
+void EnterCall(const char* pszCall)
+{
+    g_pszCall = pszCall;
 }
 
 void InstallCrashReport()

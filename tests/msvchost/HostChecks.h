@@ -21,6 +21,8 @@ const char* Show(const char* pszText);
 const char* Show(const char* pText, int nLength);
 
 void BeginStage(const char* pszStage);
+// Names the call into the plug-in that the host makes next, for the report of a crash inside it.
+void EnterCall(const char* pszCall);
 void InstallCrashReport(); // a crash prints the stage and the last check, then the totals
 int FailedCount();
 void PrintTotals();

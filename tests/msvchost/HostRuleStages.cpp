@@ -63,6 +63,7 @@ void StageLoad()
     Check("Initialize asks GetOrderSender, then GetServices, once each",
           strcmp(session.m_host.m_szAsked, "OS") == 0, "asked %s (O: order sender, S: services)",
           session.m_host.m_szAsked);
+    EnterCall("GetHwnd");
     const HWND hRule = session.m_pRule->GetHwnd();
     if (!session.m_rule.Intact("GetHwnd"))
         return;
@@ -127,6 +128,7 @@ void StageBaseParam()
     CString strResult("old text");
     CStringData* pOldResult = strResult.GetData();
     const int nFaults = BoundaryFaults();
+    EnterCall("GetBaseParam");
     const int nFound = session.m_pRule->GetBaseParam(strStored, &strResult);
     if (!session.m_rule.Intact("GetBaseParam"))
         return;
@@ -146,6 +148,7 @@ void StageBaseParam()
     const TextSnapshot base = SnapshotOf(strBase);
     CString strKept("kept");
     const TextSnapshot kept = SnapshotOf(strKept);
+    EnterCall("GetBaseParam");
     const int nNone = session.m_pRule->GetBaseParam(strBase, &strKept);
     if (!session.m_rule.Intact("GetBaseParam"))
         return;
@@ -172,6 +175,7 @@ void StageErrorBox()
     ITradeTask* const pUntouched = reinterpret_cast<ITradeTask*>(0x7A5C);
     ITradeTask* pTask = pUntouched;
     const int nFaults = BoundaryFaults();
+    EnterCall("MakeTask");
     const int nMade = session.m_pRule->MakeTask(&record, &pTask);
     UnhookWindowsHookEx(g_hHook);
     g_hHook = nullptr;

@@ -76,6 +76,7 @@ bool CSession::Open()
         !Check("host windows", m_hOwner != nullptr && m_hParent != nullptr, "owner %p, parent %p",
                static_cast<void*>(m_hOwner), static_cast<void*>(m_hParent)))
         return false;
+    EnterCall("GetTradeRule");
     m_pRule = g_pGetTradeRule(m_hOwner, &m_host, 0x5A5A5A5A, m_hParent);
     m_rule.Bind(m_pRule);
     return Check("GetTradeRule gives a rule", m_rule.IsSound(), "%p", static_cast<void*>(m_pRule));
@@ -83,6 +84,7 @@ bool CSession::Open()
 
 void CSession::Close()
 {
+    EnterCall("ITradeRule::Release");
     if (m_rule.IsSound())
         m_pRule->Release();
     m_rule.Bind(nullptr);
@@ -99,7 +101,7 @@ bool CSession::NoFaultsSince(int nFaultsBefore, const char* pszWhat)
     const int nFaults = BoundaryFaults() - nFaultsBefore;
     if (nFaults == 0)
         return Check(pszWhat, true, "every host call arrived in the terminal's form");
-    return Check(pszWhat, false, "%d host calls arrived in another form (the first of the run: %s)", nFaults,
+    return Check(pszWhat, false, "%d host calls arrived in another form (the first: %s)", nFaults,
                  FirstBoundaryFault());
 }
 

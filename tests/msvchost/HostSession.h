@@ -37,6 +37,7 @@ public:
     // Calls fnCall, whose text result is built right here; checks that a sound text arrived.
     template <class F> bool Receive(const char* pszCall, F&& fnCall)
     {
+        EnterCall(pszCall);
         ::new (static_cast<void*>(m_raw)) CString(fnCall());
         m_bBuilt = true;
         return Accept(pszCall);

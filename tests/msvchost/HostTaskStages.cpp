@@ -134,6 +134,7 @@ void ExpectedParam(CString* pTo, const CString& strBase, int nSent, int64 tStamp
 bool GetDisplay(ITradeTask* pTask, CPluginObject& task, HostDisplayInfo* pInfo, const char* pszWhen)
 {
     Prefill(pInfo, kDisplayTexts);
+    EnterCall("GetDisplayInfo");
     const int nFilled = pTask->GetDisplayInfo(pInfo);
     if (!task.Intact("GetDisplayInfo"))
         return false;
@@ -148,6 +149,7 @@ bool GetDisplay(ITradeTask* pTask, CPluginObject& task, HostDisplayInfo* pInfo, 
 bool GetState(ITradeTask* pTask, CPluginObject& task, HostTaskState* pState)
 {
     Prefill(pState, kStateTexts);
+    EnterCall("GetTaskState");
     pTask->GetTaskState(pState);
     if (!task.Intact("GetTaskState"))
         return false;
@@ -163,6 +165,7 @@ bool SendDue(ITradeTask* pTask, CPluginObject& task, COrderSender& sender, int64
     int nSent = -1, nFinished = -1;
     const int nBatchesBefore = sender.m_nBatches;
     const int nSlicesBefore = sender.m_nSlices;
+    EnterCall("CheckSendOrder");
     const int nOk = pTask->CheckSendOrder(nDate, nTime, &nSent, &nFinished);
     if (!task.Intact("CheckSendOrder"))
         return false;
@@ -216,8 +219,10 @@ void CheckRecordTexts(const char* pszName, CHostOrderRecord* pRecord, const Reco
         const CString& str = *RecordText(pRecord, i);
         const TextSnapshot& snap = before.snaps[i];
         const long nRefs = str.GetData()->nRefs;
+        // An empty text is the nil string, whose count belongs to every empty string of the host.
+        const bool bCounted = bAlone && !HostStringMgr().IsNil(str.GetData());
         if (str.GetString() != snap.pChars || str.GetLength() != snap.nLength ||
-            (bAlone ? nRefs != snap.nRefs : nRefs < 1))
+            (bCounted ? nRefs != snap.nRefs : nRefs < 1))
         {
             Check(pszName, false,
                   "text %d (byte %d): characters %p -> %p, length %d -> %d, references %ld -> %ld", i,
@@ -234,6 +239,7 @@ void CheckRecordTexts(const char* pszName, CHostOrderRecord* pRecord, const Reco
 ITradeTask* MakeTask(CSession& session, CHostOrderRecord* pRecord, CPluginObject* pTask)
 {
     ITradeTask* pMade = nullptr;
+    EnterCall("MakeTask");
     const int nMade = session.m_pRule->MakeTask(pRecord, &pMade);
     if (!session.m_rule.Intact("MakeTask"))
         return nullptr;
@@ -250,6 +256,7 @@ bool FirstQuote(ITradeTask* pTask, CPluginObject& task, CString* pBatch, int64* 
     const QuoteRecord quote = MakeQuote(1, "2330", 60000);
     int nHandled = 0, nStarted = 0;
     *pTBefore = _time64(nullptr);
+    EnterCall("CheckTask");
     const int nActed = pTask->CheckTask(quote.bytes, &nHandled, &nStarted, pBatch);
     *pT = _time64(nullptr);
     if (!task.Intact("CheckTask"))
@@ -261,6 +268,7 @@ bool FirstQuote(ITradeTask* pTask, CPluginObject& task, CString* pBatch, int64* 
         Check("CheckTask's batch id", IsGuidText(pBatch->GetString()), "%s", Show(pBatch->GetString()));
     else
         pBatch->Abandon(); // the slices' batch ids are then compared with nothing
+    EnterCall("GetStatus");
     const int nStatus = pTask->GetStatus();
     return task.Intact("GetStatus") && CheckNumber("GetStatus after the first quote", nStatus, 4);
 }
@@ -377,6 +385,7 @@ void RunRoad(bool bRows)
           session.Log().HasPrefix("CdaTradeRule_Orvel_PartTimeAndVol::"
                                   "MakeTaskCenter _#F00=1.00_#F01="),
           "%d lines", session.Log().m_nLines);
+    EnterCall("GetStatus");
     const int nStatus = pTask->GetStatus();
     if (!task.Intact("GetStatus") || !CheckNumber("GetStatus of a new task", nStatus, 1))
         return;
@@ -449,6 +458,7 @@ void RunRoad(bool bRows)
 
     if (bRows && !CheckRowsAtEnd(pTask, task, strBase, tCreate, tMakeBefore, tMakeAfter))
         return;
+    EnterCall("ITradeTask::Release");
     pTask->Release();
     task.Bind(nullptr);
     CheckRecordTexts("after Release the record's texts are the host's alone", &record, recordBefore, true);
@@ -510,6 +520,7 @@ void StageChase()
     CheckText("row m_strOrderText of the chase order", info.m_strOrderText.GetString(), kChaseOrderText);
     CheckText("row m_strSpreadText of the chase order", info.m_strSpreadText.GetString(), "2");
     CheckText("row m_strProgressText of the chase order", info.m_strProgressText.GetString(), kEvery30Send10);
+    EnterCall("ITradeTask::Release");
     pTask->Release();
     task.Bind(nullptr);
     session.NoFaultsSince(nFaults, "the chase order's calls into the host");
@@ -529,6 +540,7 @@ void StageRestore()
     const int nFaults = BoundaryFaults();
     ITradeTask* pMade = nullptr;
     int nSending = -1;
+    EnterCall("MakeTaskByParam");
     const int nMade = session.m_pRule->MakeTaskByParam(strStored, &record, &pMade, &nSending);
     const int64 tRestored = _time64(nullptr);
     if (!session.m_rule.Intact("MakeTaskByParam"))
@@ -588,6 +600,7 @@ void StageRestore()
     ExpectedParam(&strFinal, CString(kStoredBase), 4, tCreate + 120, "");
     CheckText("the restored task's stored string at the end", info.m_strParam.GetString(),
               strFinal.GetString());
+    EnterCall("ITradeTask::Release");
     pTask->Release();
     task.Bind(nullptr);
     CheckUnchanged("MakeTaskByParam leaves the stored string as it was", strStored, stored,
