@@ -42,12 +42,13 @@ QuoteRecord MakeQuote(short nExchange, const char* pszCode, int nRawPrice)
     return quote;
 }
 
-struct TextField
+// A text field of a host record, by name.
+template <class Record> struct TextField
 {
     const char* pszName;
-    CString HostDisplayInfo::*pField;
+    CString Record::*pField;
 };
-constexpr TextField kDisplayTexts[] = {
+constexpr TextField<HostDisplayInfo> kDisplayTexts[] = {
     {"m_strRuleID", &HostDisplayInfo::m_strRuleID},
     {"m_strTaskID", &HostDisplayInfo::m_strTaskID},
     {"m_strStatusText", &HostDisplayInfo::m_strStatusText},
@@ -67,12 +68,7 @@ constexpr TextField kDisplayTexts[] = {
     {"m_strParam", &HostDisplayInfo::m_strParam},
 };
 
-struct StateField
-{
-    const char* pszName;
-    CString HostTaskState::*pField;
-};
-constexpr StateField kStateTexts[] = {
+constexpr TextField<HostTaskState> kStateTexts[] = {
     {"m_strRuleID", &HostTaskState::m_strRuleID},
     {"m_strTaskID", &HostTaskState::m_strTaskID},
     {"m_strParam", &HostTaskState::m_strParam},
