@@ -14,9 +14,9 @@ struct Stage
     void (*pRun)();
 };
 constexpr Stage kStages[] = {
-    {"load", &StageLoad},       {"texts", &StageTexts},       {"baseparam", &StageBaseParam},
-    {"road", &StageRoad},       {"slices", &StageSlices},     {"chase", &StageChase},
-    {"restore", &StageRestore}, {"errorbox", &StageErrorBox},
+    {"load", &StageLoad},       {"texts", &StageTexts},     {"baseparam", &StageBaseParam},
+    {"road", &StageRoad},       {"slices", &StageSlices},   {"chase", &StageChase},
+    {"restore", &StageRestore}, {"trigger", &StageTrigger}, {"errorbox", &StageErrorBox},
 };
 
 char g_szDll[520];
@@ -82,7 +82,8 @@ void RunInChild(const Stage& stage)
 
 [[noreturn]] void Usage()
 {
-    printf("usage: daMsvcHost [--only self|load|texts|baseparam|road|slices|chase|restore|errorbox] [DLL]\n");
+    printf("usage: daMsvcHost [--only self|load|texts|baseparam|road|slices|chase|restore|trigger|errorbox] "
+           "[DLL]\n");
     fflush(nullptr);
     ExitProcess(2);
 }

@@ -3,55 +3,6 @@
 
 namespace
 {
-// The error box as the thread's CBT hook saw it on activation, before answering it with OK.
-struct BoxSeen
-{
-    int nBoxes;
-    HWND hOwner;
-    char szText[256];
-    char szCaption[128];
-};
-BoxSeen g_box;
-HHOOK g_hHook = nullptr;
-
-bool IsClass(HWND hWnd, const char* pszClass)
-{
-    char szClass[64] = {};
-    GetClassNameA(hWnd, szClass, sizeof(szClass));
-    return _stricmp(szClass, pszClass) == 0;
-}
-
-BOOL __stdcall FindTextStatic(HWND hChild, LPARAM lParam)
-{
-    constexpr long kTypeMask = 0x1F, kIcon = 3;
-    if (!IsClass(hChild, "Static") || (GetWindowLongA(hChild, GWL_STYLE) & kTypeMask) == kIcon)
-        return 1;
-    *reinterpret_cast<HWND*>(lParam) = hChild;
-    return 0;
-}
-
-LRESULT __stdcall BoxHook(int nCode, WPARAM wParam, LPARAM lParam)
-{
-    if (nCode == HCBT_ACTIVATE)
-    {
-        HWND hBox = reinterpret_cast<HWND>(wParam);
-        if (IsClass(hBox, "#32770"))
-        {
-            ++g_box.nBoxes;
-            g_box.hOwner = GetWindow(hBox, GW_OWNER);
-            GetWindowTextA(hBox, g_box.szCaption, sizeof(g_box.szCaption));
-            HWND hText = GetDlgItem(hBox, 0xFFFF);
-            if (hText == nullptr)
-                EnumChildWindows(hBox, &FindTextStatic, reinterpret_cast<LPARAM>(&hText));
-            if (hText != nullptr)
-                GetWindowTextA(hText, g_box.szText, sizeof(g_box.szText));
-            // Answered once the box's own modal loop runs, as a click on OK would be.
-            PostMessageA(hBox, WM_COMMAND, IDOK, reinterpret_cast<LPARAM>(GetDlgItem(hBox, IDOK)));
-        }
-    }
-    return CallNextHookEx(g_hHook, nCode, wParam, lParam);
-}
-
 } // namespace
 
 void StageLoad()
@@ -168,26 +119,22 @@ void StageErrorBox()
     CHostOrderRecord record;
     FillTypicalOrder(&record);
     record.m_fields.m_nVolDivide = 0;
-    g_box = BoxSeen{};
-    g_hHook = SetWindowsHookExA(WH_CBT, &BoxHook, nullptr, GetCurrentThreadId());
-    if (!Check("the host's box hook", g_hHook != nullptr, "%p", static_cast<void*>(g_hHook)))
-        return;
+    session.ExpectBoxes();
     ITradeTask* const pUntouched = reinterpret_cast<ITradeTask*>(0x7A5C);
     ITradeTask* pTask = pUntouched;
     const int nFaults = BoundaryFaults();
     EnterCall("MakeTask");
     const int nMade = session.m_pRule->MakeTask(&record, &pTask);
-    UnhookWindowsHookEx(g_hHook);
-    g_hHook = nullptr;
+    const BoxSeen& box = session.Boxes();
     if (!session.m_rule.Intact("MakeTask"))
         return;
     Check("MakeTask with slice size 0 fails and hands out no task", nMade == 0 && pTask == pUntouched,
           "result %d, task pointer %p", nMade, static_cast<void*>(pTask));
-    Check("one modal box, owned by the owner window", g_box.nBoxes == 1 && g_box.hOwner == session.m_hOwner,
-          "%d boxes, owner %p (expected %p)", g_box.nBoxes, static_cast<void*>(g_box.hOwner),
+    Check("one modal box, owned by the owner window", box.nBoxes == 1 && box.hOwner == session.m_hOwner,
+          "%d boxes, owner %p (expected %p)", box.nBoxes, static_cast<void*>(box.hOwner),
           static_cast<void*>(session.m_hOwner));
-    CheckText("the box's caption", g_box.szCaption, "\xb0T\xae\xa7"); // 訊息
-    CheckText("the box's text", g_box.szText,
+    CheckText("the box's caption", box.szCaption, "\xb0T\xae\xa7"); // 訊息
+    CheckText("the box's text", box.szText,
               "\xa1u\xa9\xee\xb3\xe6\xa1v\xa4\xa3\xb1o\xac\xb0\xb9s"); // 「拆單」不得為零
     constexpr const char* kLine = "CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskCenter error "
                                   "\xa1u\xa9\xee\xb3\xe6\xa1v\xa4\xa3\xb1o\xac\xb0\xb9s";

@@ -161,12 +161,29 @@ CTradeLogger* CTradeServices::GetLogger()
     return IsObject(this, 0x53727620, "ITradeServices::GetLogger") ? &m_logger : nullptr;
 }
 
-bool CTradeServices::GetTriggerSymbol(const CString* pProdID, const CString*, CString* pSymbol)
+// The trigger symbol is the second product; the text to fill is the plug-in's, so the host's assignment
+// copies into the plug-in's own manager.
+bool CTradeServices::GetTriggerSymbol(const CString* pProdID, const CString* pProdID2, CString* pSymbol)
 {
-    if (!IsObject(this, 0x53727620, "ITradeServices::GetTriggerSymbol") || pProdID == nullptr ||
-        pSymbol == nullptr || !pProdID->IsSound() || !pSymbol->IsSound())
+    if (!IsObject(this, 0x53727620, "ITradeServices::GetTriggerSymbol"))
         return false;
-    *pSymbol = *pProdID;
+    ++m_nTriggerCalls;
+    const CString* const texts[] = {pProdID, pProdID2, pSymbol};
+    for (const CString* pText : texts)
+    {
+        if (pText == nullptr || IsBadReadPtr(pText, sizeof(CString)) || !pText->IsSound())
+        {
+            BoundaryFault("GetTriggerSymbol received %p, which is no CString object",
+                          static_cast<const void*>(pText));
+            return false;
+        }
+    }
+    m_strTriggerProdID = *pProdID;
+    m_strTriggerProdID2 = *pProdID2;
+    NoteReceived(*pSymbol);
+    *pSymbol = *pProdID2;
+    m_pTriggerMgr = pSymbol->GetData()->pStringMgr;
+    NoteHandedBack(*pSymbol);
     return true;
 }
 

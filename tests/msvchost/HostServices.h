@@ -89,6 +89,9 @@ public:
     double m_fTickPrices[kMaxTicks] = {}; // the price each GetTickPrice call received
     int m_nTickUp[kMaxTicks] = {};
     CString m_strTickProdID, m_strTickProdID2; // the product ids of the last GetTickPrice call
+    int m_nTriggerCalls = 0;
+    CString m_strTriggerProdID, m_strTriggerProdID2; // what GetTriggerSymbol received
+    const IAtlStringMgr* m_pTriggerMgr = nullptr;    // the manager of the text it filled, after filling
 };
 
 // One slice as the host took it from a batch during SendOrders.

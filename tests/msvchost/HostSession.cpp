@@ -12,6 +12,51 @@ HWND MakeHostWindow(const char* pszTitle)
     return CreateWindowExA(0, "STATIC", pszTitle, WS_OVERLAPPED, 0, 0, 320, 200, nullptr, nullptr,
                            GetModuleHandleA(nullptr), nullptr);
 }
+// The error box as the thread's CBT hook saw it on activation, before answering it with OK.
+BoxSeen g_box;
+bool g_bBoxesExpected = false;
+HHOOK g_hHook = nullptr;
+
+bool IsClass(HWND hWnd, const char* pszClass)
+{
+    char szClass[64] = {};
+    GetClassNameA(hWnd, szClass, sizeof(szClass));
+    return _stricmp(szClass, pszClass) == 0;
+}
+
+BOOL __stdcall FindTextStatic(HWND hChild, LPARAM lParam)
+{
+    constexpr long kTypeMask = 0x1F, kIcon = 3;
+    if (!IsClass(hChild, "Static") || (GetWindowLongA(hChild, GWL_STYLE) & kTypeMask) == kIcon)
+        return 1;
+    *reinterpret_cast<HWND*>(lParam) = hChild;
+    return 0;
+}
+
+LRESULT __stdcall BoxHook(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    if (nCode == HCBT_ACTIVATE)
+    {
+        HWND hBox = reinterpret_cast<HWND>(wParam);
+        if (IsClass(hBox, "#32770"))
+        {
+            ++g_box.nBoxes;
+            g_box.hOwner = GetWindow(hBox, GW_OWNER);
+            GetWindowTextA(hBox, g_box.szCaption, sizeof(g_box.szCaption));
+            HWND hText = GetDlgItem(hBox, 0xFFFF);
+            if (hText == nullptr)
+                EnumChildWindows(hBox, &FindTextStatic, reinterpret_cast<LPARAM>(&hText));
+            if (hText != nullptr)
+                GetWindowTextA(hText, g_box.szText, sizeof(g_box.szText));
+            if (!g_bBoxesExpected)
+                BoundaryFault("an error box appeared: %s", Show(g_box.szText));
+            // Answered once the box's own modal loop runs, as a click on OK would be.
+            PostMessageA(hBox, WM_COMMAND, IDOK, reinterpret_cast<LPARAM>(GetDlgItem(hBox, IDOK)));
+        }
+    }
+    return CallNextHookEx(g_hHook, nCode, wParam, lParam);
+}
+
 } // namespace
 
 bool LoadPlugin(const char* pszPath)
@@ -76,6 +121,13 @@ bool CSession::Open()
         !Check("host windows", m_hOwner != nullptr && m_hParent != nullptr, "owner %p, parent %p",
                static_cast<void*>(m_hOwner), static_cast<void*>(m_hParent)))
         return false;
+    // A box the plug-in shows is read and answered, so that no stage waits for a user.
+    g_box = BoxSeen{};
+    g_bBoxesExpected = false;
+    if (g_hHook == nullptr)
+        g_hHook = SetWindowsHookExA(WH_CBT, &BoxHook, nullptr, GetCurrentThreadId());
+    if (!Check("the host's box hook", g_hHook != nullptr, "%p", static_cast<void*>(g_hHook)))
+        return false;
     EnterCall("GetTradeRule");
     m_pRule = g_pGetTradeRule(m_hOwner, &m_host, 0x5A5A5A5A, m_hParent);
     m_rule.Bind(m_pRule);
@@ -89,11 +141,24 @@ void CSession::Close()
         m_pRule->Release();
     m_rule.Bind(nullptr);
     m_pRule = nullptr;
+    if (g_hHook != nullptr)
+        UnhookWindowsHookEx(g_hHook);
+    g_hHook = nullptr;
     if (m_hParent != nullptr)
         DestroyWindow(m_hParent);
     if (m_hOwner != nullptr)
         DestroyWindow(m_hOwner);
     m_hParent = m_hOwner = nullptr;
+}
+
+void CSession::ExpectBoxes()
+{
+    g_bBoxesExpected = true;
+}
+
+const BoxSeen& CSession::Boxes() const
+{
+    return g_box;
 }
 
 bool CSession::NoFaultsSince(int nFaultsBefore, const char* pszWhat)

@@ -66,6 +66,15 @@ private:
     bool m_bSound = false;
 };
 
+// The error boxes the plug-in showed, as the host's hook saw each on activation before answering it.
+struct BoxSeen
+{
+    int nBoxes;
+    HWND hOwner;
+    char szText[256];
+    char szCaption[128];
+};
+
 struct CSession
 {
     CRuleHost m_host;
@@ -82,6 +91,8 @@ struct CSession
     void Close(); // Release of the rule when it is still sound, then the host windows
     CTradeLogger& Log() { return m_host.m_services.m_logger; }
     bool NoFaultsSince(int nFaultsBefore, const char* pszWhat);
+    void ExpectBoxes(); // error boxes are what this stage is about; elsewhere each one is a fault
+    const BoxSeen& Boxes() const;
 };
 
 // A host order record for the typical order: buy 10000 units of 2330.TW in slices of 3000 every 30 s
@@ -120,5 +131,6 @@ void StageRoad();
 void StageSlices(); // the road without reading the task's row and state
 void StageChase();
 void StageRestore();
+void StageTrigger(); // an order whose watched symbol the host names
 void StageErrorBox();
 void StageFinal();

@@ -44,8 +44,6 @@ CStringData* CloneData(CStringData* pData)
         CopyChars(pNew->data(), pData->data(), pData->nDataLength + 1);
         pNew->nDataLength = pData->nDataLength;
     }
-    if (IsForeign(pNew))
-        ++g_foreign.nTaken;
     return pNew;
 }
 
@@ -81,6 +79,19 @@ void NoteReceived(const CString& str)
 {
     if (!str.IsAbandoned() && IsForeign(str.GetData()))
         ++g_foreign.nTaken;
+}
+
+void NoteHandedBack(const CString& str)
+{
+    if (!str.IsAbandoned() && IsForeign(str.GetData()))
+        ++g_foreign.nReleased;
+}
+
+void CString::Attach(CStringData* pData)
+{
+    if (IsForeign(pData))
+        ++g_foreign.nTaken;
+    m_pszData = pData->data();
 }
 
 void CHostStringMgr::Start()
@@ -296,7 +307,7 @@ void CString::Reserve(int nLength)
         CStringData* pNew = pOld->pStringMgr->Reallocate(pOld, nGrown, 1);
         if (pNew == nullptr)
             OutOfMemory();
-        Attach(pNew);
+        m_pszData = pNew->data(); // the same reference, moved by its manager
     }
 }
 

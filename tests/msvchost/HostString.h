@@ -119,7 +119,7 @@ public:
     bool IsAbandoned() const { return m_pszData == nullptr; }
 
 private:
-    void Attach(CStringData* pData) { m_pszData = pData->data(); }
+    void Attach(CStringData* pData); // the object comes to hold pData's reference
     void SetString(const char* p, int nLength);
     void Reserve(int nLength); // a private buffer of this string's manager for nLength characters
 
@@ -130,11 +130,13 @@ static_assert(sizeof(CString) == 4);
 // What the host saw of the plug-in's strings: every one it received, and every one it let go of.
 struct ForeignStringCounts
 {
-    int nTaken;    // a plug-in string that a host CString object came to hold
-    int nReleased; // a release of a plug-in string by the host, through the string's own manager
+    int nTaken;    // a reference to a plug-in string that host code came to hold
+    int nReleased; // one it let go of: released through the string's own manager, or handed back
 };
 const ForeignStringCounts& ForeignStrings();
-// Noted by the host when a call hands it a text it did not make.
+// Noted by the host when a call hands it a text it did not make (a result, an argument by value), or
+// when it works on a CString object of the plug-in's (taken first, handed back after).
 void NoteReceived(const CString& str);
+void NoteHandedBack(const CString& str);
 // Starts the counts afresh: the host's own checks make strings of other managers too.
 void ForgetForeignStrings();

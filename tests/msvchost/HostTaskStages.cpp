@@ -603,3 +603,33 @@ void StageRestore()
                    kStoredWithProgress);
     session.NoFaultsSince(nFaults, "the restore's calls into the host");
 }
+
+void StageTrigger()
+{
+    BeginStage("trigger");
+    CSession session;
+    if (!session.Open())
+        return;
+    CTradeServices& services = session.m_host.m_services;
+    CHostOrderRecord record;
+    FillTypicalOrder(&record);
+    record.m_fields.m_eType = 6; // the watched symbol comes from GetTriggerSymbol
+    record.m_fields.m_strProdID2 = "2317.TW";
+    const int nFaults = BoundaryFaults();
+    CPluginObject task;
+    ITradeTask* pTask = MakeTask(session, &record, &task);
+    Check("GetTriggerSymbol receives both products",
+          services.m_nTriggerCalls == 1 && services.m_strTriggerProdID == "2330.TW" &&
+              services.m_strTriggerProdID2 == "2317.TW",
+          "%d calls, %s, %s", services.m_nTriggerCalls, Show(services.m_strTriggerProdID.GetString()),
+          Show(services.m_strTriggerProdID2.GetString()));
+    Check("the text GetTriggerSymbol filled stays in the plug-in's manager",
+          services.m_pTriggerMgr != nullptr && services.m_pTriggerMgr != &HostStringMgr(), "manager %p",
+          static_cast<const void*>(services.m_pTriggerMgr));
+    if (pTask == nullptr)
+        return;
+    EnterCall("ITradeTask::Release");
+    pTask->Release();
+    task.Bind(nullptr);
+    session.NoFaultsSince(nFaults, "the trigger order's calls into the host");
+}
