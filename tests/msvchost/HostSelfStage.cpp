@@ -96,10 +96,15 @@ void StageSelf()
         pData->nRefs = 0;
         g_probeMgr.Free(pData);
         g_probeMgr.Free(pData); // freed before: refused
+        CStringData* pShared = g_probeMgr.Allocate(4, 1);
+        pShared->nRefs = 2;
+        const bool bMoved = g_probeMgr.Reallocate(pShared, 8, 1) != nullptr; // shared: refused
+        pShared->nRefs = 0;
+        g_probeMgr.Free(pShared);
         const HostStringCounts& n = g_probeMgr.Counts();
-        Check("the manager refuses foreign headers, double frees and frees in use",
-              n.nForeign == 1 && n.nFreedInUse == 1 && n.nDoubleFrees == 1 && n.nFreed == before.nFreed + 1 &&
-                  n.nLive == 0,
+        Check("the manager refuses foreign headers, double frees, frees in use and moves of shared ones",
+              n.nForeign == 1 && n.nFreedInUse == 1 && n.nDoubleFrees == 1 && n.nFreed == before.nFreed + 2 &&
+                  n.nLive == 0 && !bMoved && n.nBadArguments == 1,
               "foreign %d, in use %d, double %d, freed %d, live %d", n.nForeign, n.nFreedInUse,
               n.nDoubleFrees, n.nFreed - before.nFreed, n.nLive);
     }

@@ -190,6 +190,12 @@ CStringData* CHostStringMgr::Reallocate(CStringData* pData, int nAllocLength, in
                pData);
         return nullptr;
     }
+    if (pData->nRefs > 1)
+    {
+        // Moving a shared buffer would leave its other holders with a freed one.
+        Refuse(&m_counts.nBadArguments, "string manager: Reallocate of a shared header", pData);
+        return nullptr;
+    }
     CStringData* pNew = Allocate(nAllocLength, nCharSize);
     if (pNew == nullptr)
         return nullptr;
