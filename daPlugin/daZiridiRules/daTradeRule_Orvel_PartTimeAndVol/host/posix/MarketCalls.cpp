@@ -1,0 +1,112 @@
+// The market-data calls in the host compiler's own ABI (Linux): the libraries use this compiler's
+// std::string, std::shared_ptr and CString, so each bound address is called with the declared types.
+#include "host/MarketLibraries.h"
+
+#include <cstring>
+
+namespace
+{
+using symbolcache::CDirectory;
+using symbolcache::CSymbol;
+
+template <class T> T* EntryAs(EMarketEntry eEntry, const CMarketLog& log)
+{
+    return reinterpret_cast<T*>(GetMarketBinder().Find(eEntry, log));
+}
+
+// A member function at a bound address, as the Itanium ABI represents a pointer to a non-virtual member:
+// the address and a zero adjustment of this.
+template <class TMember> bool MemberAt(EMarketEntry eEntry, const CMarketLog& log, TMember* pMember)
+{
+    struct
+    {
+        void* pAddress;
+        std::ptrdiff_t nAdjust;
+    } representation = {GetMarketBinder().Find(eEntry, log), 0};
+    static_assert(sizeof(representation) == sizeof(TMember));
+    std::memcpy(pMember, &representation, sizeof(TMember));
+    return representation.pAddress != nullptr;
+}
+
+CDirectory* FindDirectory(const CMarketLog& log)
+{
+    auto* pfnInstance = EntryAs<CDirectory*()>(MARKET_DIRECTORY_INSTANCE, log);
+    return pfnInstance != nullptr ? pfnInstance() : nullptr;
+}
+} // namespace
+
+int MarketFindExchangeCode(int nExchange, CString& strCode, const CMarketLog& log)
+{
+    decltype(&CDirectory::FindExchangeCode) pfnFind = nullptr;
+    CDirectory* pDirectory = FindDirectory(log);
+    if (!MemberAt(MARKET_FIND_EXCHANGE_CODE, log, &pfnFind) || pDirectory == nullptr)
+        return 1;
+    std::string strLibraryCode;
+    const int nResult = (pDirectory->*pfnFind)(nExchange, strLibraryCode);
+    if (nResult == 0)
+        strCode = CString(strLibraryCode.data(), static_cast<int>(strLibraryCode.size()));
+    return nResult;
+}
+
+bool MarketFindSymbol(const CString& strKey, CMarketSymbol* pSymbol, const CMarketLog& log)
+{
+    decltype(&CDirectory::FindSymbol) pfnFind = nullptr;
+    decltype(&CSymbol::GetSymbType) pfnSymbType = nullptr;
+    decltype(&CSymbol::GetDP) pfnDP = nullptr;
+    decltype(&CSymbol::GetSpreadType) pfnSpreadType = nullptr;
+    auto* pfnConstruct = EntryAs<void(CSymbol*)>(MARKET_SYMBOL_CONSTRUCT, log);
+    CDirectory* pDirectory = FindDirectory(log);
+    const bool bBound = MemberAt(MARKET_FIND_SYMBOL, log, &pfnFind) &
+                        MemberAt(MARKET_SYMBOL_GET_SYMB_TYPE, log, &pfnSymbType) &
+                        MemberAt(MARKET_SYMBOL_GET_DP, log, &pfnDP) &
+                        MemberAt(MARKET_SYMBOL_GET_SPREAD_TYPE, log, &pfnSpreadType);
+    if (!bBound || pfnConstruct == nullptr || pDirectory == nullptr || pSymbol == nullptr)
+        return false;
+
+    // The shared owner holds the room; the symbol needs no clean-up, so freeing the room ends it.
+    auto pRoom = std::make_shared<CLibraryObjectRoom<kSymbolRoom>>();
+    pfnConstruct(static_cast<CSymbol*>(pRoom->Get()));
+    std::shared_ptr<CSymbol> pFound(pRoom, static_cast<CSymbol*>(pRoom->Get()));
+    const int nResult = (pDirectory->*pfnFind)(pFound, std::string(strKey.GetString(), strKey.GetLength()));
+    if (!pRoom->IsGuardIntact())
+    {
+        log.Write(MarketRoomLine("CSymbol", kSymbolRoom));
+        return false;
+    }
+    if (nResult != 0 || pFound == nullptr)
+        return false;
+    pSymbol->nSymbType = (pFound.get()->*pfnSymbType)();
+    pSymbol->nDP = (pFound.get()->*pfnDP)();
+    pSymbol->nSpreadType = (pFound.get()->*pfnSpreadType)();
+    return true;
+}
+
+bool MarketGetSpreadInfo(std::int16_t nSpreadType, SpreadInfo* pInfo, const CMarketLog& log)
+{
+    auto* pfnGetInfo = EntryAs<decltype(Spread::GetInfo)>(MARKET_SPREAD_GET_INFO, log);
+    if (pfnGetInfo == nullptr || pInfo == nullptr)
+        return false;
+    const std::shared_ptr<const SpreadInfo> pTable = pfnGetInfo(nSpreadType);
+    if (pTable == nullptr)
+        return false;
+    *pInfo = *pTable;
+    return true;
+}
+
+void MarketGetProductName(const CString& strProdID, CString& strName, const CMarketLog& log)
+{
+    auto* pfnConstruct = EntryAs<void(CStaticKey*, const CString&)>(MARKET_STATIC_KEY_CONSTRUCT, log);
+    auto* pfnDestruct = EntryAs<void(CStaticKey*)>(MARKET_STATIC_KEY_DESTRUCT, log);
+    decltype(&CStaticKey::GetName) pfnGetName = nullptr;
+    if (!MemberAt(MARKET_STATIC_KEY_GET_NAME, log, &pfnGetName) || pfnConstruct == nullptr ||
+        pfnDestruct == nullptr)
+        return;
+    CLibraryObjectRoom<kStaticKeyRoom> room;
+    CStaticKey* pKey = static_cast<CStaticKey*>(room.Get());
+    pfnConstruct(pKey, strProdID);
+    if (room.IsGuardIntact())
+        (pKey->*pfnGetName)(strName);
+    pfnDestruct(pKey);
+    if (!room.IsGuardIntact())
+        log.Write(MarketRoomLine("CStaticKey", kStaticKeyRoom));
+}
