@@ -1,7 +1,9 @@
 // The plug-in in terminals whose folders hold other market-data libraries than the ones it was built
-// with: the host simulator, the plug-in and the quote proxy copied to a folder of their own, with the
-// C++ market-data libraries absent. The DLL loads, creates and runs the task through the quote proxy, and
-// says once for each entry point which library it did not find.
+// with: the host simulator, the plug-in and the quote proxy copied to a folder of their own, first with the
+// C++ market-data libraries absent (the DLL loads, creates and runs the task through the quote proxy, and
+// says once for each entry point which library it did not find), then with libraries that clang built for
+// the MSVC ABI from declarations of their own (tests/msvchost/marketdata), which the plug-in must find and
+// call as such a library expects.
 #include "host/win32/MarketEntryNames.h"
 #include "support/ProcessRunner.h"
 
@@ -31,10 +33,21 @@ private:
     fs::path m_saved;
 };
 
+const char kFullRun[] = "run ends at +90s: 1 task, 4 batches, 10 lots sent in this run";
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 struct CFolderRun
 {
     CProcessResult process;
     std::string strLog;
+    std::string strCalls; // what the clang-built libraries recorded
 };
 
 // Runs dasim's default order in a new folder holding dasim, the plug-in, the quote proxy (with the store
@@ -58,10 +71,8 @@ CFolderRun RunInFolder(const std::string& strName, const std::vector<fs::path>& 
             RunProcess((folder / DA_SIM_EXECUTABLE).string(),
                        {"--start", "2024-03-05 09:00:00", "--log", (folder / "plugin.log").string()});
     }
-    std::ifstream in(folder / "plugin.log", std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    run.strLog = text.str();
+    run.strLog = ReadText(folder / "plugin.log");
+    run.strCalls = ReadText(folder / "marketcalls.txt");
     return run;
 }
 
@@ -81,9 +92,7 @@ TEST(MarketLibraryFolders, WithoutTheCppLibrariesTheOrderStillRunsAndEachMissing
     const CFolderRun run = RunInFolder("absent", {});
     ASSERT_EQ(0, run.process.nExit) << run.process.strOut << run.process.strErr;
     EXPECT_NE(std::string::npos, run.process.strOut.find("task      #1 created"));
-    EXPECT_NE(std::string::npos,
-              run.process.strOut.find("run ends at +90s: 1 task, 4 batches, 10 lots sent in this run"))
-        << run.process.strOut;
+    EXPECT_NE(std::string::npos, run.process.strOut.find(kFullRun)) << run.process.strOut;
     // Without a symbol there is no spread type, so the spread table is never needed.
     for (const CMarketEntryName& name : kMarketEntryNames)
     {
@@ -94,4 +103,23 @@ TEST(MarketLibraryFolders, WithoutTheCppLibrariesTheOrderStillRunsAndEachMissing
             << run.strLog;
     }
     EXPECT_EQ(MARKET_ENTRY_COUNT - 1, CountLines(run.strLog, "market data library "));
+}
+
+TEST(MarketLibraryFolders, LibrariesBuiltForTheMsvcAbiAreFoundAndCalledAsTheyExpect)
+{
+    const fs::path clangBuilt = fs::current_path() / "msvcmarket";
+    const CFolderRun run =
+        RunInFolder("msvc", {clangBuilt / "daSymbolCache.dll", clangBuilt / "daSpreadTable.dll",
+                             clangBuilt / "daStockKey.dll"});
+    ASSERT_EQ(0, run.process.nExit) << run.process.strOut << run.process.strErr;
+    EXPECT_NE(std::string::npos, run.process.strOut.find(kFullRun)) << run.process.strOut;
+    // Every entry point found, no object beyond its room.
+    EXPECT_EQ(0, CountLines(run.strLog, "market data ")) << run.strLog;
+    // The libraries saw what they expect of their callers (a broken expectation is a FAIL line), and the
+    // plug-in went the whole way: product name, exchange code, symbol with its three numbers, tick table.
+    EXPECT_EQ(0, CountLines(run.strCalls, "FAIL")) << run.strCalls;
+    for (const char* pszCall :
+         {"CStaticKey(2330.TW)", "GetName(2330.TW)", "~CStaticKey(2330.TW)", "FindExchangeCode(1)",
+          "FindSymbol(2330.TW)", "GetSymbType", "GetDP", "GetSpreadType", "Spread::GetInfo(1)"})
+        EXPECT_LE(1, CountLines(run.strCalls, pszCall)) << pszCall << "\n" << run.strCalls;
 }
