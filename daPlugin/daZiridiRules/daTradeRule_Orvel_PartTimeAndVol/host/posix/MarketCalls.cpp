@@ -16,7 +16,7 @@ template <class T> T* EntryAs(EMarketEntry eEntry, const CMarketLog& log)
 
 // A member function at a bound address, as the Itanium ABI represents a pointer to a non-virtual member:
 // the address and a zero adjustment of this.
-template <class TMember> bool MemberAt(EMarketEntry eEntry, const CMarketLog& log, TMember* pMember)
+template <class TMember> TMember MemberAt(EMarketEntry eEntry, const CMarketLog& log)
 {
     struct
     {
@@ -24,9 +24,18 @@ template <class TMember> bool MemberAt(EMarketEntry eEntry, const CMarketLog& lo
         std::ptrdiff_t nAdjust;
     } representation = {GetMarketBinder().Find(eEntry, log), 0};
     static_assert(sizeof(representation) == sizeof(TMember));
-    std::memcpy(pMember, &representation, sizeof(TMember));
-    return representation.pAddress != nullptr;
+    TMember pMember;
+    std::memcpy(&pMember, &representation, sizeof(TMember));
+    return pMember;
 }
+
+// The key as the plug-in sees it: bytes in its room, never an object of a class with a table (whose type
+// information would be the library's to give).
+struct CKeyRoom
+{
+};
+typedef int (CKeyRoom::*GetNameMember)(CString& strName) const;
+static_assert(sizeof(GetNameMember) == sizeof(&CStaticKey::GetName));
 
 CDirectory* FindDirectory(const CMarketLog& log)
 {
@@ -37,9 +46,9 @@ CDirectory* FindDirectory(const CMarketLog& log)
 
 int MarketFindExchangeCode(int nExchange, CString& strCode, const CMarketLog& log)
 {
-    decltype(&CDirectory::FindExchangeCode) pfnFind = nullptr;
     CDirectory* pDirectory = FindDirectory(log);
-    if (!MemberAt(MARKET_FIND_EXCHANGE_CODE, log, &pfnFind) || pDirectory == nullptr)
+    const auto pfnFind = MemberAt<decltype(&CDirectory::FindExchangeCode)>(MARKET_FIND_EXCHANGE_CODE, log);
+    if (pDirectory == nullptr || pfnFind == nullptr)
         return 1;
     std::string strLibraryCode;
     const int nResult = (pDirectory->*pfnFind)(nExchange, strLibraryCode);
@@ -50,17 +59,15 @@ int MarketFindExchangeCode(int nExchange, CString& strCode, const CMarketLog& lo
 
 bool MarketFindSymbol(const CString& strKey, CMarketSymbol* pSymbol, const CMarketLog& log)
 {
-    decltype(&CDirectory::FindSymbol) pfnFind = nullptr;
-    decltype(&CSymbol::GetSymbType) pfnSymbType = nullptr;
-    decltype(&CSymbol::GetDP) pfnDP = nullptr;
-    decltype(&CSymbol::GetSpreadType) pfnSpreadType = nullptr;
-    auto* pfnConstruct = EntryAs<void(CSymbol*)>(MARKET_SYMBOL_CONSTRUCT, log);
     CDirectory* pDirectory = FindDirectory(log);
-    const bool bBound = MemberAt(MARKET_FIND_SYMBOL, log, &pfnFind) &
-                        MemberAt(MARKET_SYMBOL_GET_SYMB_TYPE, log, &pfnSymbType) &
-                        MemberAt(MARKET_SYMBOL_GET_DP, log, &pfnDP) &
-                        MemberAt(MARKET_SYMBOL_GET_SPREAD_TYPE, log, &pfnSpreadType);
-    if (!bBound || pfnConstruct == nullptr || pDirectory == nullptr || pSymbol == nullptr)
+    const auto pfnFind = MemberAt<decltype(&CDirectory::FindSymbol)>(MARKET_FIND_SYMBOL, log);
+    auto* pfnConstruct = EntryAs<void(CSymbol*)>(MARKET_SYMBOL_CONSTRUCT, log);
+    const auto pfnSymbType = MemberAt<decltype(&CSymbol::GetSymbType)>(MARKET_SYMBOL_GET_SYMB_TYPE, log);
+    const auto pfnDP = MemberAt<decltype(&CSymbol::GetDP)>(MARKET_SYMBOL_GET_DP, log);
+    const auto pfnSpreadType =
+        MemberAt<decltype(&CSymbol::GetSpreadType)>(MARKET_SYMBOL_GET_SPREAD_TYPE, log);
+    if (pDirectory == nullptr || pfnFind == nullptr || pfnConstruct == nullptr || pfnSymbType == nullptr ||
+        pfnDP == nullptr || pfnSpreadType == nullptr || pSymbol == nullptr)
         return false;
 
     // The shared owner holds the room; the symbol needs no clean-up, so freeing the room ends it.
@@ -97,15 +104,14 @@ void MarketGetProductName(const CString& strProdID, CString& strName, const CMar
 {
     auto* pfnConstruct = EntryAs<void(CStaticKey*, const CString&)>(MARKET_STATIC_KEY_CONSTRUCT, log);
     auto* pfnDestruct = EntryAs<void(CStaticKey*)>(MARKET_STATIC_KEY_DESTRUCT, log);
-    decltype(&CStaticKey::GetName) pfnGetName = nullptr;
-    if (!MemberAt(MARKET_STATIC_KEY_GET_NAME, log, &pfnGetName) || pfnConstruct == nullptr ||
-        pfnDestruct == nullptr)
+    const auto pfnGetName = MemberAt<GetNameMember>(MARKET_STATIC_KEY_GET_NAME, log);
+    if (pfnConstruct == nullptr || pfnDestruct == nullptr || pfnGetName == nullptr)
         return;
     CLibraryObjectRoom<kStaticKeyRoom> room;
     CStaticKey* pKey = static_cast<CStaticKey*>(room.Get());
     pfnConstruct(pKey, strProdID);
     if (room.IsGuardIntact())
-        (pKey->*pfnGetName)(strName);
+        (static_cast<const CKeyRoom*>(room.Get())->*pfnGetName)(strName);
     pfnDestruct(pKey);
     if (!room.IsGuardIntact())
         log.Write(MarketRoomLine("CStaticKey", kStaticKeyRoom));
