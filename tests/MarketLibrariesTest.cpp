@@ -42,24 +42,13 @@ protected:
         info.m_aBands[0] = {0, 1000, 1, 0};
         info.m_aBands[15] = {9000, 2147483647, 500, 0x5678};
         store.AddSpread(7, info);
-        AddSymbol("2330", "TW", 3, 2, 7, "Name of 2330");
-        AddSymbol("LONGPRODUCTCODE123", "TW", 0, 4, 0, "Long one"); // a key of 21 characters
+        // Code, exchange, symbol type, decimals, spread type, lot, lot word, name; the second key has 21
+        // characters.
+        store.AddSymbol({"2330", "TW", 3, 2, 7, 1, "", "Name of 2330"});
+        store.AddSymbol({"LONGPRODUCTCODE123", "TW", 0, 4, 0, 1, "", "Long one"});
         store.ClearCalls();
     }
     void TearDown() override { CMarketStore::Get().LoadDefault(); }
-
-    static void AddSymbol(const char* pszCode, const char* pszExchange, int nSymbType, int nDP,
-                          int nSpreadType, const char* pszName)
-    {
-        MdSymbol symbol;
-        symbol.strCode = pszCode;
-        symbol.strExchange = pszExchange;
-        symbol.nSymbType = nSymbType;
-        symbol.nDP = nDP;
-        symbol.nSpreadType = nSpreadType;
-        symbol.strName = pszName;
-        CMarketStore::Get().AddSymbol(symbol);
-    }
 
     CLines m_log;
     CMarketLog Log() { return CMarketLog(m_writer); }
