@@ -128,6 +128,17 @@ TEST_F(MarketLibraries, ProductNamesThroughAKeyMadeAndEnded)
     EXPECT_THAT(m_log.lines, IsEmpty());
 }
 
+TEST_F(MarketLibraries, AKeyLargerThanItsRoomIsEndedUnused)
+{
+    CString strName("kept");
+    MarketGetProductName(kOversizeKeyProduct, strName, Log());
+    EXPECT_EQ("kept", Str(strName));
+    EXPECT_THAT(CMarketStore::Get().Calls(),
+                ElementsAre("CStaticKey(OVERSIZE.TW)", "~CStaticKey(OVERSIZE.TW)"));
+    EXPECT_THAT(m_log.lines,
+                ElementsAre("market data object CStaticKey is larger than the 256 bytes reserved; not used"));
+}
+
 TEST(MarketBinder, AMissingLibraryOrEntryPointIsNotFoundWithOneLine)
 {
     const CMarketEntryName names[] = {
