@@ -83,13 +83,13 @@ TEST_F(MarketLibraries, SymbolsByShortAndLongKeys)
 {
     CMarketSymbol symbol;
     ASSERT_TRUE(MarketFindSymbol("2330.TW", &symbol, Log()));
-    EXPECT_EQ(3, symbol.nSymbType);
-    EXPECT_EQ(2, symbol.nDP);
-    EXPECT_EQ(7, symbol.nSpreadType);
+    EXPECT_EQ(3, symbol.m_nSymbType);
+    EXPECT_EQ(2, symbol.m_nDP);
+    EXPECT_EQ(7, symbol.m_nSpreadType);
     ASSERT_TRUE(MarketFindSymbol("LONGPRODUCTCODE123.TW", &symbol, Log()));
-    EXPECT_EQ(0, symbol.nSymbType);
-    EXPECT_EQ(4, symbol.nDP);
-    EXPECT_EQ(0, symbol.nSpreadType);
+    EXPECT_EQ(0, symbol.m_nSymbType);
+    EXPECT_EQ(4, symbol.m_nDP);
+    EXPECT_EQ(0, symbol.m_nSpreadType);
     EXPECT_FALSE(MarketFindSymbol("9999.TW", &symbol, Log()));
     EXPECT_FALSE(MarketFindSymbol("2330.TW", nullptr, Log()));
     EXPECT_THAT(

@@ -97,8 +97,8 @@ TEST(MarketLibraryFolders, WithoutTheCppLibrariesTheOrderStillRunsAndEachMissing
     for (const CMarketEntryName& name : kMarketEntryNames)
     {
         const std::string strLine =
-            std::string("market data library ") + name.pszLibrary + ".dll not found for " + name.pszName;
-        EXPECT_EQ(name.eEntry == MARKET_SPREAD_GET_INFO ? 0 : 1, CountLines(run.strLog, strLine))
+            std::string("market data library ") + name.m_pszLibrary + ".dll not found for " + name.m_pszName;
+        EXPECT_EQ(name.m_eEntry == MARKET_SPREAD_GET_INFO ? 0 : 1, CountLines(run.strLog, strLine))
             << strLine << "\n"
             << run.strLog;
     }

@@ -11,7 +11,7 @@ namespace
 constexpr bool IsInEntryOrder(const CMarketEntryName* pNames, int nCount)
 {
     for (int i = 0; i < nCount; ++i)
-        if (pNames[i].eEntry != i)
+        if (pNames[i].m_eEntry != i)
             return false;
     return nCount == MARKET_ENTRY_COUNT;
 }
@@ -28,9 +28,9 @@ CMarketBinder::CLibrary* CMarketBinder::FindLibrary(const char* pszName)
 {
     for (CLibrary& library : m_aLibraries)
     {
-        if (library.pszName == nullptr)
-            library.pszName = pszName;
-        if (std::strcmp(library.pszName, pszName) == 0)
+        if (library.m_pszName == nullptr)
+            library.m_pszName = pszName;
+        if (std::strcmp(library.m_pszName, pszName) == 0)
             return &library;
     }
     return nullptr;
@@ -41,26 +41,26 @@ void* CMarketBinder::Find(int nEntry, const CMarketLog& log)
     if (nEntry < 0 || nEntry >= m_nCount)
         return nullptr;
     CEntry& entry = m_aEntries[nEntry];
-    if (entry.bLooked)
-        return entry.pAddress;
-    entry.bLooked = true;
+    if (entry.m_bLooked)
+        return entry.m_pAddress;
+    entry.m_bLooked = true;
     const CMarketEntryName& name = m_pNames[nEntry];
-    CLibrary* pLibrary = FindLibrary(name.pszLibrary);
-    if (pLibrary != nullptr && !pLibrary->bLoaded)
+    CLibrary* pLibrary = FindLibrary(name.m_pszLibrary);
+    if (pLibrary != nullptr && !pLibrary->m_bLoaded)
     {
-        pLibrary->bLoaded = true;
-        pLibrary->hLibrary = FwLoadLibrary(name.pszLibrary);
+        pLibrary->m_bLoaded = true;
+        pLibrary->m_hLibrary = FwLoadLibrary(name.m_pszLibrary);
     }
-    const CString strFile = FwLibraryFileName(name.pszLibrary);
-    if (pLibrary == nullptr || pLibrary->hLibrary == nullptr)
+    const CString strFile = FwLibraryFileName(name.m_pszLibrary);
+    if (pLibrary == nullptr || pLibrary->m_hLibrary == nullptr)
     {
-        log.Write("market data library " + strFile + " not found for " + name.pszName);
+        log.Write("market data library " + strFile + " not found for " + name.m_pszName);
         return nullptr;
     }
-    entry.pAddress = FwFindEntryPoint(pLibrary->hLibrary, name.pszName);
-    if (entry.pAddress == nullptr)
-        log.Write("market data library " + strFile + " has no entry point " + name.pszName);
-    return entry.pAddress;
+    entry.m_pAddress = FwFindEntryPoint(pLibrary->m_hLibrary, name.m_pszName);
+    if (entry.m_pAddress == nullptr)
+        log.Write("market data library " + strFile + " has no entry point " + name.m_pszName);
+    return entry.m_pAddress;
 }
 
 CMarketBinder& GetMarketBinder()

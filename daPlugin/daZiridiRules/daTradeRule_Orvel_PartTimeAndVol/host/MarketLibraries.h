@@ -36,9 +36,9 @@ private:
 // What the directory says of a symbol, read in the order GetSymbType, GetDP, GetSpreadType.
 struct CMarketSymbol
 {
-    int nSymbType = 0;
-    int nDP = 0;
-    int nSpreadType = 0;
+    int m_nSymbType = 0;
+    int m_nDP = 0;
+    int m_nSpreadType = 0;
 };
 
 // CDirectory::FindExchangeCode: 0 when the exchange number is known (strCode then holds its code), else
@@ -77,9 +77,9 @@ enum EMarketEntry
 
 struct CMarketEntryName
 {
-    EMarketEntry eEntry;
-    const char* pszLibrary; // base name, see FwLibraryFileName
-    const char* pszName;    // the decorated name of the declaration in host/MarketData.h
+    EMarketEntry m_eEntry;
+    const char* m_pszLibrary; // base name, see FwLibraryFileName
+    const char* m_pszName;    // the decorated name of the declaration in host/MarketData.h
 };
 
 // Finds entry points by name, each library loaded and each name looked up once; a failure writes one line.
@@ -93,14 +93,14 @@ public:
 private:
     struct CEntry
     {
-        void* pAddress = nullptr;
-        bool bLooked = false;
+        void* m_pAddress = nullptr;
+        bool m_bLooked = false;
     };
     struct CLibrary
     {
-        const char* pszName = nullptr;
-        void* hLibrary = nullptr;
-        bool bLoaded = false;
+        const char* m_pszName = nullptr;
+        void* m_hLibrary = nullptr;
+        bool m_bLoaded = false;
     };
     CLibrary* FindLibrary(const char* pszName);
 

@@ -135,12 +135,12 @@ void GetPriceDecimals(const QuoteRecord* pQuote, std::int32_t nRawPrice, std::in
     std::int64_t n = 0;
     int nTick = 1;
     CMarketSymbol symbol;
-    if (FindQuoteSymbol(pQuote, &symbol, log) && symbol.nSymbType != 0)
+    if (FindQuoteSymbol(pQuote, &symbol, log) && symbol.m_nSymbType != 0)
     {
-        nDP = symbol.nDP;
+        nDP = symbol.m_nDP;
         SpreadInfo info;
-        if (symbol.nSpreadType != 0 &&
-            MarketGetSpreadInfo(static_cast<std::int16_t>(symbol.nSpreadType), &info, log))
+        if (symbol.m_nSpreadType != 0 &&
+            MarketGetSpreadInfo(static_cast<std::int16_t>(symbol.m_nSpreadType), &info, log))
         {
             n = nDP - info.m_nDecimals;
             nTick = FindTick(info, nRawPrice, n);
@@ -156,7 +156,7 @@ CString FormatQuotePrice(const QuoteRecord* pQuote, std::int32_t nRawPrice, cons
     if (!FindQuoteSymbol(pQuote, &symbol, log))
         return CString("--");
     // Only the decimal places matter here.
-    const int nDP = symbol.nDP;
+    const int nDP = symbol.m_nDP;
     std::int32_t nDecimals = 0;
     GetPriceDecimals(pQuote, nRawPrice, &nDecimals, log);
     double fValue = nRawPrice;

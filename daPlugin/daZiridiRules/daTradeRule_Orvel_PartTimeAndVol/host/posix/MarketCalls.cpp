@@ -82,9 +82,9 @@ bool MarketFindSymbol(const CString& strKey, CMarketSymbol* pSymbol, const CMark
     }
     if (nResult != 0 || pFound == nullptr)
         return false;
-    pSymbol->nSymbType = (pFound.get()->*pfnSymbType)();
-    pSymbol->nDP = (pFound.get()->*pfnDP)();
-    pSymbol->nSpreadType = (pFound.get()->*pfnSpreadType)();
+    pSymbol->m_nSymbType = (pFound.get()->*pfnSymbType)();
+    pSymbol->m_nDP = (pFound.get()->*pfnDP)();
+    pSymbol->m_nSpreadType = (pFound.get()->*pfnSpreadType)();
     return true;
 }
 

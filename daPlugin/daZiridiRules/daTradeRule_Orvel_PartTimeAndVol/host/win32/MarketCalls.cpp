@@ -67,8 +67,8 @@ private:
 // library may release it (when it gives another symbol); the last release frees it here.
 struct CSymbolOwner
 {
-    CMsvcRefCount block;
-    CLibraryObjectRoom<kSymbolRoom> room;
+    CMsvcRefCount m_block;
+    CLibraryObjectRoom<kSymbolRoom> m_room;
 };
 
 void MSVC_THISCALL DestroyOwnedSymbol(CMsvcRefCount*)
@@ -82,7 +82,7 @@ void MSVC_THISCALL DeleteSymbolOwner(CMsvcRefCount* pBlock)
 }
 
 constexpr CMsvcRefCountTable kSymbolOwnerTable = {&DestroyOwnedSymbol, &DeleteSymbolOwner};
-static_assert(offsetof(CSymbolOwner, block) == 0);
+static_assert(offsetof(CSymbolOwner, m_block) == 0);
 } // namespace
 
 int MarketFindExchangeCode(int nExchange, CString& strCode, const CMarketLog& log)
@@ -118,22 +118,22 @@ bool MarketFindSymbol(const CString& strKey, CMarketSymbol* pSymbol, const CMark
     // Two owners: the shared pointer given to the library, and this call's own, so that the room can be
     // checked after the library has had the pointer, whatever it did with it.
     CSymbolOwner* pOwner = new CSymbolOwner;
-    pOwner->block = {&kSymbolOwnerTable, 2, 1};
-    pfnConstruct(pOwner->room.Get());
-    CMsvcSharedPtr<void> found = {pOwner->room.Get(), &pOwner->block};
+    pOwner->m_block = {&kSymbolOwnerTable, 2, 1};
+    pfnConstruct(pOwner->m_room.Get());
+    CMsvcSharedPtr<void> found = {pOwner->m_room.Get(), &pOwner->m_block};
     const CKeyString key(strKey);
     const int nResult = pfnFind(pDirectory, &found, key.Get());
-    const bool bRoomKept = pOwner->room.IsGuardIntact();
-    MsvcRelease(&pOwner->block);
+    const bool bRoomKept = pOwner->m_room.IsGuardIntact();
+    MsvcRelease(&pOwner->m_block);
 
     bool bFound = false;
     if (!bRoomKept)
         log.Write(MarketRoomLine("CSymbol", kSymbolRoom));
     else if (nResult == 0 && found.m_pObject != nullptr)
     {
-        pSymbol->nSymbType = pfnSymbType(found.m_pObject);
-        pSymbol->nDP = pfnDP(found.m_pObject);
-        pSymbol->nSpreadType = pfnSpreadType(found.m_pObject);
+        pSymbol->m_nSymbType = pfnSymbType(found.m_pObject);
+        pSymbol->m_nDP = pfnDP(found.m_pObject);
+        pSymbol->m_nSpreadType = pfnSpreadType(found.m_pObject);
         bFound = true;
     }
     MsvcReset(&found);

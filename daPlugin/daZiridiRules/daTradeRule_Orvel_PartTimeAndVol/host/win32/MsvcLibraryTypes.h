@@ -35,8 +35,8 @@ static_assert(sizeof(CMsvcString) == 24);
 struct CMsvcRefCount;
 struct CMsvcRefCountTable
 {
-    void(MSVC_THISCALL* pfnDestroy)(CMsvcRefCount* pThis);    // slot 0: ends the object
-    void(MSVC_THISCALL* pfnDeleteThis)(CMsvcRefCount* pThis); // slot 1: frees the block
+    void(MSVC_THISCALL* m_pfnDestroy)(CMsvcRefCount* pThis);    // slot 0: ends the object
+    void(MSVC_THISCALL* m_pfnDeleteThis)(CMsvcRefCount* pThis); // slot 1: frees the block
 };
 struct CMsvcRefCount
 {
@@ -67,9 +67,9 @@ inline void MsvcRelease(CMsvcRefCount* pRefCount)
         return;
     if (__atomic_sub_fetch(&pRefCount->m_nUses, 1, __ATOMIC_SEQ_CST) == 0)
     {
-        pRefCount->m_pTable->pfnDestroy(pRefCount);
+        pRefCount->m_pTable->m_pfnDestroy(pRefCount);
         if (__atomic_sub_fetch(&pRefCount->m_nWeaks, 1, __ATOMIC_SEQ_CST) == 0)
-            pRefCount->m_pTable->pfnDeleteThis(pRefCount);
+            pRefCount->m_pTable->m_pfnDeleteThis(pRefCount);
     }
 }
 
