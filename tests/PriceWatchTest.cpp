@@ -126,7 +126,7 @@ TEST_P(SymbolKeyCases, TrimmedCodeDotExchangeCode)
 {
     const KeyCase& c = GetParam();
     QuoteRecord quote = MakeQuote(c.nExchange, c.pszCode, 12345);
-    EXPECT_EQ(std::string(c.pszKey), Str(MakeSymbolKey(&quote)));
+    EXPECT_EQ(std::string(c.pszKey), Str(MakeSymbolKey(&quote, CMarketLog())));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,8 +142,8 @@ TEST_F(MarketFixture, SymbolCodeNeverRunsIntoThePrice)
 {
     const std::string strCode(45, 'B');
     QuoteRecord quote = MakeQuote(1, strCode.c_str(), 0x41414141); // the price bytes read "AAAA"
-    EXPECT_EQ(strCode + ".TW", Str(MakeSymbolKey(&quote)));
-    EXPECT_EQ("", Str(MakeSymbolKey(nullptr)));
+    EXPECT_EQ(strCode + ".TW", Str(MakeSymbolKey(&quote, CMarketLog())));
+    EXPECT_EQ("", Str(MakeSymbolKey(nullptr, CMarketLog())));
 }
 
 // ---- GetPriceDecimals and FormatQuotePrice ----
@@ -167,9 +167,9 @@ TEST_P(DecimalsCases, TickOfThePriceGivesTheDecimalPlaces)
     AddSymbol("S1", "TW", c.nSymbType, c.nDP, c.nSpreadType);
     QuoteRecord quote = MakeQuote(1, "S1", c.nRaw);
     std::int32_t nDecimals = -99;
-    GetPriceDecimals(&quote, c.nRaw, &nDecimals);
+    GetPriceDecimals(&quote, c.nRaw, &nDecimals, CMarketLog());
     EXPECT_EQ(c.nDecimals, nDecimals);
-    EXPECT_EQ(std::string(c.pszText), Str(FormatQuotePrice(&quote, c.nRaw)));
+    EXPECT_EQ(std::string(c.pszText), Str(FormatQuotePrice(&quote, c.nRaw, CMarketLog())));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -236,19 +236,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MarketFixture, UnknownSymbolGivesDashesAndNoDecimals)
 {
     QuoteRecord quote = MakeQuote(1, "9999", 12345);
-    EXPECT_EQ("--", Str(FormatQuotePrice(&quote, 12345)));
+    EXPECT_EQ("--", Str(FormatQuotePrice(&quote, 12345, CMarketLog())));
     std::int32_t nDecimals = -99;
-    GetPriceDecimals(&quote, 12345, &nDecimals);
+    GetPriceDecimals(&quote, 12345, &nDecimals, CMarketLog());
     EXPECT_EQ(0, nDecimals);
-    EXPECT_EQ("--", Str(FormatQuotePrice(nullptr, 12345)));
-    GetPriceDecimals(&quote, 12345, nullptr); // nothing to write, nothing breaks
+    EXPECT_EQ("--", Str(FormatQuotePrice(nullptr, 12345, CMarketLog())));
+    GetPriceDecimals(&quote, 12345, nullptr, CMarketLog()); // nothing to write, nothing breaks
 }
 
 TEST_F(MarketFixture, PriceTextAsksDirectoryThenTable)
 {
     AddSymbol("2330", "TW", 1, 2, 65536 + kWorked); // taken as a 16-bit spread type
     QuoteRecord quote = MakeQuote(1, "2330", 12350);
-    EXPECT_EQ("123.5", Str(FormatQuotePrice(&quote, 12350)));
+    EXPECT_EQ("123.5", Str(FormatQuotePrice(&quote, 12350, CMarketLog())));
     EXPECT_EQ(
         (std::vector<std::string>{"FindExchangeCode(1)=TW", "FindSymbol(2330.TW)=0", "FindExchangeCode(1)=TW",
                                   "FindSymbol(2330.TW)=0", "Spread::GetInfo(7)=table"}),

@@ -1,6 +1,6 @@
 // The task's row in the host's task list: the record GetDisplayInfo fills, the product display name, the
 // order description, and the fixed texts that the first call builds and later calls only copy.
-#include "host/MarketData.h"
+#include "host/MarketLibraries.h"
 #include "res/Resource.h"
 #include "rule/PluginModule.h"
 #include "task/StatusWord.h"
@@ -153,11 +153,10 @@ void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::BuildDisplayTexts()
 
 CString CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetProductDisplayName(CString strProdID)
 {
+    const auto writeLine = [this](const CString& strText)
+    { WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetProductDisplayName " + strText); };
     CString strName;
-    {
-        CStaticKey key(strProdID);
-        key.GetName(strName);
-    }
+    MarketGetProductName(strProdID, strName, CMarketLog(writeLine));
     const int nDot = strProdID.Find('.');
     CString strResult = nDot < 0 ? strProdID : strName + "(" + strProdID.Left(nDot) + ")";
     strResult.Trim();
