@@ -37,8 +37,33 @@ CStaticKey::~CStaticKey()
     m_nMark = 0;
 }
 
-int CStaticKey::GetName(CString&) const
+namespace
+{
+// The names this terminal knows, in code page 950.
+struct ProductName
+{
+    const char* pszProdID;
+    const char* pszName;
+};
+const ProductName kNames[] = {
+    {"2330.TW", "\xa5\x78\xbf\x6e\xb9\x71"}, // the name of 2330
+    {"2317.TW", "\xc2\x45\xae\xfc"},             // the name of 2317
+};
+} // namespace
+
+int CStaticKey::GetName(CString& strName) const
 {
     standin::Record(m_nMark == kMark ? "GetName(" : "FAIL GetName of no key (", m_szProdID, ")");
+    if (m_nMark != kMark)
+        return 0;
+    for (const ProductName& name : kNames)
+    {
+        if (standin::Equal(m_szProdID, standin::Length(m_szProdID), name.pszProdID))
+        {
+            if (!strName.SetString(name.pszName, static_cast<int>(standin::Length(name.pszName))))
+                standin::Record("FAIL GetName had no memory for the name of ", m_szProdID);
+            return 1;
+        }
+    }
     return 0;
 }
