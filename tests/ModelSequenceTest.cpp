@@ -215,7 +215,7 @@ SequenceResult RunSequence(std::uint64_t nSeed, HWND hParent)
                 else
                 {
                     const double fRef = 0.0;
-                    bOk = run(harness.Quote(MakeQuote(1, "9999", 12345), &fRef));
+                    bOk = run(harness.Quote(MakeQuote(1, "9999", 12345), &fRef, false));
                 }
             }
             else if (nAction < 44)

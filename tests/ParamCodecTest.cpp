@@ -388,6 +388,7 @@ TEST_P(ProgressCompositionCases, WritesOneFreshProgressList)
 {
     const ComposeCase& c = GetParam();
     record.m_nInterval = c.nInterval;
+    record.m_nVol = 100000000; // room for every restored slice
     Init(c.strParam);
     if (!c.restoreItems.empty())
     {
@@ -427,12 +428,24 @@ INSTANTIATE_TEST_SUITE_P(
                     kMadeParam + "_#F03=3,2214/04/23_20:10:00,"}),
     [](const ::testing::TestParamInfo<ComposeCase>& info) { return std::string(info.param.pszName); });
 
+// An order of INT_MAX one-lot slices may have sent INT_MAX of them, INT_MAX seconds apart.
 TEST_F(ProgressComposition, StampWithoutLocalCalendarRaisesInvalidArgument)
 {
     record.m_nInterval = INT_MAX;
+    record.m_nVol = INT_MAX;
+    record.m_nVolDivide = 1;
+    host.symbolInfo.nLot = 1;
     Init(kMadeParam);
     ASSERT_EQ(1, Restore({"2147483647", "s"}));
+    ASSERT_EQ(INT_MAX, task->PeekTaskState()->m_nSentCount);
     EXPECT_EQ(E_INVALIDARG, RaisedResult([&] { task->ComposeProgressParam(); }));
+    // The host's call gets its failure value and one log line, never the error.
+    TaskDisplayInfo info;
+    EXPECT_EQ(
+        0, RaisedResult([&] { EXPECT_EQ(0, static_cast<ITradeTask*>(task.get())->GetDisplayInfo(&info)); }));
+    EXPECT_EQ(1, host.journal.Count(
+                     "WriteLog(1," + kTaskID +
+                     " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetDisplayInfo error 0x80070057"));
 }
 
 TEST_F(ProgressComposition, WithoutRecordsGivesNothing)

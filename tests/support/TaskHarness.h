@@ -63,8 +63,9 @@ public:
     bool MakeFromParam(const HarnessOrder& order, const std::string& strParam, bool* pbMade);
 
     // CheckTask with a quote; pfRefPrice: the reference price the quote gives, or null when the model
-    // does not know it (the slices then only have to agree with each other and be finite).
-    bool Quote(const QuoteRecord& quote, const double* pfRefPrice);
+    // does not know it (the slices then only have to agree with each other and be finite); bSymbolKnown:
+    // whether the symbol directory knows the quote's symbol.
+    bool Quote(const QuoteRecord& quote, const double* pfRefPrice, bool bSymbolKnown = true);
     // CheckSendOrder with the local date and time of day of tMoment (the plug-in's clock is not moved).
     bool Send(FwTime64 tMoment);
     bool Stop();

@@ -3,6 +3,7 @@
 
 #include "res/Resource.h"
 #include "rule/PluginModule.h"
+#include "task/HostCall.h"
 
 namespace
 {
@@ -12,7 +13,7 @@ const char kVersion[] = "1.00";
 
 CdaTradeRule_Orvel_PartTimeAndVol::CdaTradeRule_Orvel_PartTimeAndVol()
     : m_hOwner(nullptr), m_pOrderSender(nullptr), m_pServices(nullptr), m_pHost(nullptr), m_pLabels(nullptr),
-      m_nDpi(96)
+      m_nDpi(96), m_nHostCalls(0), m_bReleased(false)
 {
 }
 
@@ -46,10 +47,14 @@ CWnd* CdaTradeRule_Orvel_PartTimeAndVol::GetWnd()
 
 CString CdaTradeRule_Orvel_PartTimeAndVol::GetRuleName()
 {
-    CModuleContext context(GetPluginModuleState());
-    CString strName;
-    strName.LoadString(IDS_RULE_NAME);
-    return strName;
+    return hostcall::Run(this, "GetRuleName", CString(),
+                         [&]
+                         {
+                             CModuleContext context(GetPluginModuleState());
+                             CString strName;
+                             strName.LoadString(IDS_RULE_NAME);
+                             return strName;
+                         });
 }
 
 void CdaTradeRule_Orvel_PartTimeAndVol::Reserved1(int, int, int) {}
@@ -77,10 +82,42 @@ void CdaTradeRule_Orvel_PartTimeAndVol::Initialize(HWND hOwner, IRuleHost* pHost
 
 void CdaTradeRule_Orvel_PartTimeAndVol::Release()
 {
+    // Carried out when the outermost running operation returns (at once when none runs).
+    hostcall::Run(this, "Release", 0,
+                  [&]
+                  {
+                      m_bReleased = true;
+                      return 0;
+                  });
+}
+
+void CdaTradeRule_Orvel_PartTimeAndVol::LeaveHostCall()
+{
+    if (--m_nHostCalls == 0 && m_bReleased)
+        Destroy();
+}
+
+void CdaTradeRule_Orvel_PartTimeAndVol::Destroy()
+{
     CModuleContext context(GetPluginModuleState());
     // Deleting a label whose window still exists destroys that window.
     delete[] m_pLabels;
     m_pLabels = nullptr;
     DestroyWindow();
     delete this;
+}
+
+void CdaTradeRule_Orvel_PartTimeAndVol::LogHostCallFailure(const char* pszOperation,
+                                                           const char* pszWhy) noexcept
+{
+    try
+    {
+        CString strLine;
+        strLine.Format("CdaTradeRule_Orvel_PartTimeAndVol::%s %s", pszOperation, pszWhy);
+        WriteRuleLog(strLine);
+    }
+    catch (const std::exception&)
+    {
+        // without memory for the line it is dropped
+    }
 }

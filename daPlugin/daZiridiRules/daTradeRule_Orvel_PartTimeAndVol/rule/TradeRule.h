@@ -45,6 +45,12 @@ public:
     // Task creation for MakeTask (empty string) and MakeTaskByParam (a stored string).
     int MakeTaskCenter(CString strParam, CHostOrderRecord* pRecord, ITradeTask** ppTask, int* pbSending);
 
+    // The frame of host-called operations (task/HostCall.h): a Release during one of them (from the
+    // message loop of an error box, say) waits for the outermost to return.
+    void EnterHostCall() { ++m_nHostCalls; }
+    void LeaveHostCall();
+    void LogHostCallFailure(const char* pszOperation, const char* pszWhy) noexcept;
+
     // ---- window messages ----
     int OnCreate(LPCREATESTRUCT lpCreateStruct);
     void OnPaint();
@@ -67,6 +73,8 @@ private:
     void WriteRuleLog(const CString& strText);
     // Makes the panel font at the given height.
     void MakePanelFont(LONG nHeight);
+    // Labels, window and the object itself, once no operation of the rule is running.
+    void Destroy();
 
     HWND m_hOwner;
     IOrderSender* m_pOrderSender;
@@ -77,4 +85,6 @@ private:
     CStatic* m_pLabels;
     CTradeRuleUtil m_util;
     int m_nDpi;
+    int m_nHostCalls; // host-called operations running now
+    bool m_bReleased; // Release came while one was running
 };

@@ -8,6 +8,7 @@
 #include "fw/CMap.h"
 #include "host/PluginInterfaces.h"
 #include "param/TradeRuleUtil.h"
+#include "task/SendSchedule.h"
 
 class CdaTradeRule_Orvel_PartTimeAndVolCheckPrice : public IdaTradeRuleCheckPrice, public ITradeTask
 {
@@ -52,7 +53,7 @@ public:
     // ---- for tests: the task's records as they stand ----
     const TradeData* PeekTradeData() const { return m_pTradeData; }
     const TaskState* PeekTaskState() const { return m_pTaskState; }
-    const CZiridiOrderArray& PeekOrders() const { return m_arrOrders; }
+    const CZiridiOrderArray& PeekOrders() const { return m_schedule.GetOrders(); }
     const CStringArray& PeekParamFields() const { return m_arrParamFields; }
     TqSymbolHandle PeekSymbol(int nSlot) const;
     INT_PTR PeekSymbolCount() const { return m_mapSymbols.GetCount(); }
@@ -65,6 +66,12 @@ public:
     // The parameter string with a fresh progress list; GetDisplayInfo hands it to the host.
     CString ComposeProgressParam();
 
+    // The frame of host-called operations (task/HostCall.h): a Release during one of them waits for the
+    // outermost to return.
+    void EnterHostCall() { ++m_nHostCalls; }
+    void LeaveHostCall();
+    void LogHostCallFailure(const char* pszOperation, const char* pszWhy) noexcept;
+
 private:
     // Writes "<task id> <pszText>" to the host logger (asked anew for each line); dropped without one.
     void WriteTaskLog(const CString& strText);
@@ -72,10 +79,10 @@ private:
     int GetLotSize();
     // The fixed display texts of the first GetDisplayInfo call.
     void BuildDisplayTexts();
-    // Forgets the kept moments from index nIndex on, for an operation that re-times slices from there.
-    void ForgetSendMomentsFrom(INT_PTR nIndex);
-    // Whether every kept moment is still that of its slice's send time (checked in debug builds).
-    bool KeptSendMomentsMatch() const;
+    // Sets status 16 and logs why the order cannot be sent.
+    void SetErrorOrder(const char* pszWhy);
+    // Symbols, slices and the object itself, once no operation of the task is running.
+    void Destroy();
 
     ITradeServices* m_pServices;
     IOrderSender* m_pOrderSender;
@@ -83,14 +90,8 @@ private:
     CStringArray m_arrParamFields;
     TradeData* m_pTradeData;
     TaskState* m_pTaskState;
-    CZiridiOrderArray m_arrOrders;
-    // Beside m_arrOrders, index by index for its first entries: the local moment (date and time of day as
-    // one number) of each slice's send time, so that CheckSendOrder converts a send time only once and
-    // need not look at the slices to know that none is due. Appended slices need nothing here (the next
-    // CheckSendOrder converts their times); every operation that re-times, removes or moves slices keeps
-    // it or forgets it from the first slice it changed.
-    CArray<std::int64_t, std::int64_t> m_arrSendMoments;
-    bool m_bSendMomentsInOrder;     // the kept moments never decrease along the list
-    std::int64_t m_nEarliestMoment; // at or before every kept moment (used while they are not in order)
+    CSendSchedule m_schedule; // the pending slices
+    int m_nHostCalls;         // host-called operations running now
+    bool m_bReleased;         // Release came while one was running
     CTradeRuleUtil m_util;
 };

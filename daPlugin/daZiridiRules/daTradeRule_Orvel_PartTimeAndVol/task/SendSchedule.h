@@ -1,0 +1,64 @@
+// The send schedule of a task: its pending slices in order of creation, and beside them what makes the due
+// test cheap (the local moment of each slice's send time once converted, whether those moments are in list
+// order, a bound at or before the earliest). Only the schedule changes the list, so what is kept beside it
+// cannot go stale. The schedule owns every slice in it and deletes a slice when it is cancelled or
+// cleared; a slice taken out as due belongs to the caller from then on.
+#pragma once
+
+#include "fw/CArray.h"
+#include "fw/Clock.h"
+#include "host/TradeRecords.h"
+
+#include <cstdint>
+
+class CSendSchedule
+{
+public:
+    CSendSchedule() = default;
+    ~CSendSchedule();
+    CSendSchedule(const CSendSchedule&) = delete;
+    CSendSchedule& operator=(const CSendSchedule&) = delete;
+
+    const CZiridiOrderArray& GetOrders() const { return m_arrOrders; }
+    INT_PTR GetSize() const { return m_arrOrders.GetSize(); }
+    bool IsEmpty() const { return m_arrOrders.IsEmpty(); }
+
+    // Appends a slice at the end, to be owned by the schedule; false (the slice not taken) when the list
+    // cannot grow.
+    bool Append(CZiridiOrder* pOrder);
+
+    // Takes every slice due at the local date (yyyymmdd) and time of day (hhmmss) out of the schedule into
+    // batch, in list order; a slice is due when its local moment is at or before the pair read as one
+    // moment. pCopy, when given, receives the same slices (for a caller that hands batch to someone who
+    // may change it). False when there is no memory for the batch: then nothing is taken.
+    bool TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, CZiridiOrderArray* pCopy);
+
+    // Deletes the slices of one batch id (compared without regard to case), or every slice for the empty
+    // id; the others keep their order. Returns how many were deleted.
+    INT_PTR CancelBatch(const CString& strBatchID);
+
+    // Gives the slices of one batch id (or all, for the empty id) new send times: the first tStart, each
+    // next one nInterval seconds later (held at the ends of the time range). Whether any slice matched.
+    bool Retime(const CString& strBatchID, FwTime64 tStart, FwTime64 nInterval);
+
+    // Deletes every slice.
+    void Clear();
+
+    // Gives one slice another send time the way Retime does (for tests that place slices in time).
+    void SetSendTime(INT_PTR nIndex, FwTime64 tSend);
+
+    // Whether what is kept beside the list still describes it: each kept moment that of its slice, and
+    // the order and the earliest bound true.
+    bool KeptMomentsMatch() const;
+
+private:
+    // Forgets the kept moments from index nIndex on (a prefix keeps its order and its earliest bound).
+    void ForgetMomentsFrom(INT_PTR nIndex);
+
+    CZiridiOrderArray m_arrOrders;
+    // Index by index for the first entries of m_arrOrders: the local moment (date and time of day as one
+    // number) of each slice's send time. Appended slices are converted by the next TakeDue.
+    CArray<std::int64_t, std::int64_t> m_arrMoments;
+    bool m_bMomentsInOrder = true;      // the kept moments never decrease along the list
+    std::int64_t m_nEarliestMoment = 0; // at or before every kept moment (used while they are not in order)
+};
