@@ -24,6 +24,8 @@ void CFakeLogger::WriteLog(int nLevel, const char* pszText)
     lines.push_back(pszText != nullptr ? pszText : "(null)");
     levels.push_back(nLevel);
     m_journal.Add("WriteLog(" + std::to_string(nLevel) + "," + lines.back() + ")");
+    if (onWrite)
+        onWrite(lines.back());
 }
 
 int CFakeSymbolInfo::GetTradeUnit(int eType, int eTT, CString strProdID)
@@ -125,6 +127,8 @@ int CFakeOrderSender::SendOrders(CZiridiOrderArray* pBatch)
     }
     m_journal.Add("SendOrders(" + std::to_string(batch.size()) + ")");
     batches.push_back(batch);
+    if (onSend)
+        onSend(pBatch);
     return 1;
 }
 

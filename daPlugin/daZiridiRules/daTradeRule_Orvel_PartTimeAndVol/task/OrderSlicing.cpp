@@ -95,15 +95,23 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::TradeVolDivide(CString strBatch
     const FwTime64 nInterval = d.m_nInterval;
     IdaTradeRuleCheckPrice* pControl = this;
     int nResult = 1;
-    for (INT_PTR i = 0; i < arrNew.GetSize() && nResult != 0; ++i)
+    try
     {
-        CZiridiOrder* pOrder = arrNew[i];
-        pOrder->m_tSendTime = tSend;
-        tSend = paramnumbers::AddSeconds(tSend, nInterval);
-        pOrder->m_nOrderVol = nStep >= 1 ? nStep : nTotal;
-        pOrder->m_strBatchID = strBatchID;
-        if (!pControl->FillOrder(pOrder, fRefPrice))
-            nResult = 0; // the slices made so far stay in the schedule; the caller cancels them
+        for (INT_PTR i = 0; i < arrNew.GetSize() && nResult != 0; ++i)
+        {
+            CZiridiOrder* pOrder = arrNew[i];
+            pOrder->m_tSendTime = tSend;
+            tSend = paramnumbers::AddSeconds(tSend, nInterval);
+            pOrder->m_nOrderVol = nStep >= 1 ? nStep : nTotal;
+            pOrder->m_strBatchID = strBatchID;
+            if (!pControl->FillOrder(pOrder, fRefPrice))
+                nResult = 0; // the slices made so far stay in the schedule; the caller cancels them
+        }
+    }
+    catch (...)
+    {
+        DeleteSlices(arrNew); // raised while pricing (by the host, say): none of them joins the schedule
+        throw;
     }
     // The rest goes on the last slice of this call, never on an older one.
     if (nResult != 0 && nRest > 0 && !arrNew.IsEmpty())
