@@ -7,6 +7,7 @@
 #include "MarketStore.h"
 #include "fw/Exception.h"
 #include "host/MarketData.h"
+#include "rule/PluginEntry.h"
 #include "rule/TradeRule.h"
 #include "support/FakeHost.h"
 #include "support/OsObjects.h"
@@ -18,8 +19,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-extern "C" ITradeRule* GetTradeRule(HWND hOwner, IRuleHost* pHost, int nIgnored, HWND hParent);
 
 namespace
 {
