@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <clocale>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -446,6 +448,50 @@ TEST_F(ProgressComposition, StampWithoutLocalCalendarRaisesInvalidArgument)
     EXPECT_EQ(1, host.journal.Count(
                      "WriteLog(1," + kTaskID +
                      " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetDisplayInfo error 0x80070057"));
+}
+
+// The numeric locale of the process, switched to one with a comma as the decimal point while it lives.
+class CCommaLocale
+{
+public:
+    CCommaLocale()
+    {
+        const char* pszOld = std::setlocale(LC_NUMERIC, nullptr);
+        m_strOld = pszOld != nullptr ? pszOld : "C";
+        for (const char* pszName : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "German_Germany.1252", "de-DE"})
+        {
+            if (std::setlocale(LC_NUMERIC, pszName) == nullptr)
+                continue;
+            char szProbe[16];
+            std::snprintf(szProbe, sizeof(szProbe), "%.1f", 1.5);
+            if (std::string(szProbe) == "1,5")
+            {
+                m_bSet = true;
+                return;
+            }
+        }
+        std::setlocale(LC_NUMERIC, m_strOld.c_str());
+    }
+    ~CCommaLocale() { std::setlocale(LC_NUMERIC, m_strOld.c_str()); }
+    bool IsSet() const { return m_bSet; }
+
+private:
+    std::string m_strOld;
+    bool m_bSet = false;
+};
+
+// Any process reads the stored string back: its numbers are written as the C locale writes them, whatever
+// the locale of the host (a comma point would cut every price into two items).
+TEST_F(ProgressComposition, NumbersIgnoreTheProcessLocale)
+{
+    record.m_nVol = 100000000;
+    Init(kMadeParam);
+    CCommaLocale comma;
+    if (!comma.IsSet())
+        GTEST_SKIP() << "no locale with a comma decimal point here (scripts/setup-deps makes de_DE.UTF-8)";
+    ASSERT_EQ(1, Restore({"1234", "s", "3", "101.5", "9999", "-0.00005", "7", "12345678.25"}));
+    EXPECT_EQ(kMadeParam + "_#F03=1234,2024/03/05_19:47:00,3,101.5000,9999,-0.0001,7,12345678.2500,",
+              Str(task->ComposeProgressParam()));
 }
 
 TEST_F(ProgressComposition, WithoutRecordsGivesNothing)
