@@ -99,7 +99,7 @@ protected:
     // The first SendOrders runs f, later ones nothing.
     template <class F> void OnFirstSend(F f)
     {
-        m_host.sender.onSend = [this, f, bDone = false](CZiridiOrderArray* pBatch) mutable
+        m_host.sender.onSend = [f, bDone = false](CZiridiOrderArray* pBatch) mutable
         {
             if (bDone)
                 return;

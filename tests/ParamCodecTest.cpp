@@ -229,6 +229,22 @@ INSTANTIATE_TEST_SUITE_P(
                   "101.500", "", "", "", ""},
                  1,
                  kMadeParam},
+        // A comma counts only after the progress marker.
+        ReadCase{"CommaBeforeTheMarkerOnly",
+                 "_#F00=1.00_#F01=2024-03-05 09:30:00_#F02=a,b_#F03=2",
+                 {"1.00", "2024-03-05 09:30:00", "a,b", "2"},
+                 {},
+                 0,
+                 ""},
+        // Written out of order: the time runs up to F02 and keeps the progress list, the identity (searched
+        // for after it) and the progress field (searched for after the identity) are empty, and the base is
+        // cut at the progress marker, without the identity.
+        ReadCase{"ProgressBeforeIdentity",
+                 "_#F00=1.00_#F01=2024-03-05 09:30:00_#F03=2,s,_#F02=" + kTaskID,
+                 {"1.00", "2024-03-05 09:30:00_#F03=2,s,", "", ""},
+                 {"2", "s"},
+                 1,
+                 "_#F00=1.00_#F01=2024-03-05 09:30:00"},
         ReadCase{"ProgressMarkerWithoutEquals",
                  kMadeParam + "_#F03x1,",
                  {"1.00", "2024-03-05 09:30:00", kTaskID + "_#F03x1,", ""},
