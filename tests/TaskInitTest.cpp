@@ -365,6 +365,10 @@ TEST_F(TaskInit, ProgressBeyondTheOrderLogsOneLine)
     EXPECT_EQ(1, host.journal.Count("WriteLog(1," + kTaskID +
                                     " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress"));
     EXPECT_TRUE(host.journal.Contains("WriteLog(1," + strLine + ")"));
+    // The stamp of the count kept stays in local time: the host can store the task again.
+    TaskDisplayInfo info;
+    ASSERT_EQ(1, static_cast<ITradeTask*>(task.get())->GetDisplayInfo(&info));
+    EXPECT_EQ(kMadeParam + "_#F03=4,2024/03/05_09:32:00,", Str(info.m_strParam));
 }
 
 TEST_F(TaskInit, ShortListChangesNothingAndCancelsNothing)
