@@ -13,7 +13,7 @@ const char kVersion[] = "1.00";
 
 CdaTradeRule_Orvel_PartTimeAndVol::CdaTradeRule_Orvel_PartTimeAndVol()
     : m_hOwner(nullptr), m_pOrderSender(nullptr), m_pServices(nullptr), m_pHost(nullptr), m_pLabels(nullptr),
-      m_nDpi(96), m_nHostCalls(0), m_bReleased(false)
+      m_nDpi(96)
 {
 }
 
@@ -86,15 +86,9 @@ void CdaTradeRule_Orvel_PartTimeAndVol::Release()
     hostcall::Run(this, "Release", 0,
                   [&]
                   {
-                      m_bReleased = true;
+                      m_hostCalls.Release();
                       return 0;
                   });
-}
-
-void CdaTradeRule_Orvel_PartTimeAndVol::LeaveHostCall()
-{
-    if (--m_nHostCalls == 0 && m_bReleased)
-        Destroy();
 }
 
 void CdaTradeRule_Orvel_PartTimeAndVol::Destroy()
@@ -105,19 +99,4 @@ void CdaTradeRule_Orvel_PartTimeAndVol::Destroy()
     m_pLabels = nullptr;
     DestroyWindow();
     delete this;
-}
-
-void CdaTradeRule_Orvel_PartTimeAndVol::LogHostCallFailure(const char* pszOperation,
-                                                           const char* pszWhy) noexcept
-{
-    try
-    {
-        CString strLine;
-        strLine.Format("CdaTradeRule_Orvel_PartTimeAndVol::%s %s", pszOperation, pszWhy);
-        WriteRuleLog(strLine);
-    }
-    catch (const std::exception&)
-    {
-        // without memory for the line it is dropped
-    }
 }

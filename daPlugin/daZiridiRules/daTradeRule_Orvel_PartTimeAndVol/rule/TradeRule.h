@@ -7,6 +7,7 @@
 #include "fw/Window.h"
 #include "host/PluginInterfaces.h"
 #include "param/TradeRuleUtil.h"
+#include "task/HostCall.h"
 
 class CdaTradeRule_Orvel_PartTimeAndVol : public CWnd, public IdaTradeRuleDlg, public ITradeRule
 {
@@ -45,12 +46,6 @@ public:
     // Task creation for MakeTask (empty string) and MakeTaskByParam (a stored string).
     int MakeTaskCenter(CString strParam, CHostOrderRecord* pRecord, ITradeTask** ppTask, int* pbSending);
 
-    // The frame of host-called operations (task/HostCall.h): a Release during one of them (from the
-    // message loop of an error box, say) waits for the outermost to return.
-    void EnterHostCall() { ++m_nHostCalls; }
-    void LeaveHostCall();
-    void LogHostCallFailure(const char* pszOperation, const char* pszWhy) noexcept;
-
     // ---- window messages ----
     int OnCreate(LPCREATESTRUCT lpCreateStruct);
     void OnPaint();
@@ -69,12 +64,19 @@ public:
     CStatic* PeekLabels() const { return m_pLabels; }
 
 private:
+    // The frame of host-called operations (task/HostCall.h): a Release during one of them (from the
+    // message loop of an error box, say) waits for the outermost to return.
+    static constexpr const char* kHostCallLogPrefix = "CdaTradeRule_Orvel_PartTimeAndVol::";
+    void WriteHostCallLog(const CString& strLine) { WriteRuleLog(strLine); }
+    // Labels, window and the object itself, once no operation of the rule is running.
+    void Destroy();
+    hostcall::CCount m_hostCalls;
+    template <class TOwner> friend class hostcall::CScope;
+    template <class TOwner> friend void hostcall::LogFailure(TOwner*, const char*, const char*) noexcept;
     // Writes a rule log line to the host logger (asked anew for each line); dropped without one.
     void WriteRuleLog(const CString& strText);
     // Makes the panel font at the given height.
     void MakePanelFont(LONG nHeight);
-    // Labels, window and the object itself, once no operation of the rule is running.
-    void Destroy();
 
     HWND m_hOwner;
     IOrderSender* m_pOrderSender;
@@ -85,6 +87,4 @@ private:
     CStatic* m_pLabels;
     CTradeRuleUtil m_util;
     int m_nDpi;
-    int m_nHostCalls; // host-called operations running now
-    bool m_bReleased; // Release came while one was running
 };

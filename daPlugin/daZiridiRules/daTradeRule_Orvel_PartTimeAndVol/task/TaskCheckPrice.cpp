@@ -18,8 +18,7 @@ TqHandle ToLibraryHandle(TqSymbolHandle hSymbol)
 } // namespace
 
 CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CdaTradeRule_Orvel_PartTimeAndVolCheckPrice()
-    : m_pServices(nullptr), m_pOrderSender(nullptr), m_pTradeData(new TradeData), m_pTaskState(new TaskState),
-      m_nHostCalls(0), m_bReleased(false)
+    : m_pServices(nullptr), m_pOrderSender(nullptr), m_pTradeData(new TradeData), m_pTaskState(new TaskState)
 {
 }
 
@@ -228,15 +227,9 @@ void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::Release()
                   {
                       m_pServices = nullptr;
                       m_pOrderSender = nullptr;
-                      m_bReleased = true;
+                      m_hostCalls.Release();
                       return 0;
                   });
-}
-
-void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::LeaveHostCall()
-{
-    if (--m_nHostCalls == 0 && m_bReleased)
-        Destroy();
 }
 
 void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::Destroy()
@@ -246,21 +239,6 @@ void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::Destroy()
     pControl->ClearOrders();
     m_arrParamFields.RemoveAll();
     delete this;
-}
-
-void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::LogHostCallFailure(const char* pszOperation,
-                                                                     const char* pszWhy) noexcept
-{
-    try
-    {
-        CString strLine;
-        strLine.Format(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::%s %s", pszOperation, pszWhy);
-        WriteTaskLog(strLine);
-    }
-    catch (const std::exception&)
-    {
-        // without memory for the line it is dropped
-    }
 }
 
 void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetErrorOrder(const char* pszWhy)

@@ -8,6 +8,7 @@
 #include "fw/CMap.h"
 #include "host/PluginInterfaces.h"
 #include "param/TradeRuleUtil.h"
+#include "task/HostCall.h"
 #include "task/SendSchedule.h"
 
 class CdaTradeRule_Orvel_PartTimeAndVolCheckPrice : public IdaTradeRuleCheckPrice, public ITradeTask
@@ -66,13 +67,16 @@ public:
     // The parameter string with a fresh progress list; GetDisplayInfo hands it to the host.
     CString ComposeProgressParam();
 
+private:
     // The frame of host-called operations (task/HostCall.h): a Release during one of them waits for the
     // outermost to return.
-    void EnterHostCall() { ++m_nHostCalls; }
-    void LeaveHostCall();
-    void LogHostCallFailure(const char* pszOperation, const char* pszWhy) noexcept;
-
-private:
+    static constexpr const char* kHostCallLogPrefix = " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::";
+    void WriteHostCallLog(const CString& strLine) { WriteTaskLog(strLine); }
+    // Symbols, slices and the object itself, once no operation of the task is running.
+    void Destroy();
+    hostcall::CCount m_hostCalls;
+    template <class TOwner> friend class hostcall::CScope;
+    template <class TOwner> friend void hostcall::LogFailure(TOwner*, const char*, const char*) noexcept;
     // Writes "<task id> <pszText>" to the host logger (asked anew for each line); dropped without one.
     void WriteTaskLog(const CString& strText);
     // Units per lot from the host's ISymbolInfo for this order; 1 without one.
@@ -81,8 +85,6 @@ private:
     void BuildDisplayTexts();
     // Sets status 16 and logs why the order cannot be sent.
     void SetErrorOrder(const char* pszWhy);
-    // Symbols, slices and the object itself, once no operation of the task is running.
-    void Destroy();
 
     ITradeServices* m_pServices;
     IOrderSender* m_pOrderSender;
@@ -91,7 +93,5 @@ private:
     TradeData* m_pTradeData;
     TaskState* m_pTaskState;
     CSendSchedule m_schedule; // the pending slices
-    int m_nHostCalls;         // host-called operations running now
-    bool m_bReleased;         // Release came while one was running
     CTradeRuleUtil m_util;
 };
