@@ -234,6 +234,26 @@ TEST_F(HostCallback, StringStoredDuringSendOrdersCountsTheBatchOnce)
     EXPECT_EQ(TASK_COMPLETED, State().m_nStatus);
 }
 
+// A quote that comes back from the host's logger while the first one is being sliced slices nothing more.
+TEST_F(HostCallback, QuoteFromInsideCheckTaskSlicesTheOrderOnce)
+{
+    m_pTask = MakeTask(30);
+    QuoteRecord quote = {};
+    quote.m_nExchange = 1;
+    std::strcpy(quote.m_szSymbol, "2330");
+    quote.m_nPrice = 60000;
+    int nNested = -1;
+    m_host.logger.onWrite = [&](const std::string& strLine)
+    {
+        if (nNested == -1 && strLine.find("CheckTask") != std::string::npos)
+            nNested = Task()->CheckTask(&quote, nullptr, nullptr, nullptr);
+    };
+    EXPECT_EQ(1, Task()->CheckTask(&quote, nullptr, nullptr, nullptr));
+    EXPECT_EQ(0, nNested);
+    EXPECT_EQ((SliceList{{3, 0}, {3, 30}, {3, 60}, {1, 90}}), Pending());
+    EXPECT_EQ(TASK_SENDING, State().m_nStatus);
+}
+
 // ---- Release during a call
 // ---------------------------------------------------------------------------------
 

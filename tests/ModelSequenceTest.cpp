@@ -664,14 +664,7 @@ bool CReentrantRun::Run()
 {
     m_order = RandomOrder(m_random);
     m_order.bSymbolInfo = true;
-    FillTypicalOrder(m_record);
-    m_record.m_nVol = m_order.nVol;
-    m_record.m_nVolDivide = m_order.nDivide;
-    m_record.m_nInterval = m_order.nInterval;
-    m_record.m_eBS = m_order.eBS;
-    m_record.m_eWPT = m_order.eWPT;
-    m_record.m_nSpread = m_order.nSpread;
-    m_record.m_fPrice = m_order.fPrice;
+    FillHarnessOrder(m_record, m_order);
     m_host.symbolInfo.nLot = m_order.nLot;
     m_nOrderLots = m_order.nVol / m_order.nLot;
     m_host.sender.onSend = [this](CZiridiOrderArray* pBatch) { OnSend(pBatch); };

@@ -363,18 +363,23 @@ double CTaskHarness::ModelOrderPrice(double fRefPrice) const
     return fPrice;
 }
 
+void FillHarnessOrder(CHostOrderRecord& record, const HarnessOrder& order)
+{
+    FillTypicalOrder(record);
+    record.m_nVol = order.nVol;
+    record.m_nVolDivide = order.nDivide;
+    record.m_nInterval = order.nInterval;
+    record.m_eBS = order.eBS;
+    record.m_eWPT = order.eWPT;
+    record.m_nSpread = order.nSpread;
+    record.m_fPrice = order.fPrice;
+    record.m_strProdID = order.strProdID.c_str();
+}
+
 void CTaskHarness::UseOrder(const HarnessOrder& order)
 {
     m_order = order;
-    FillTypicalOrder(m_record);
-    m_record.m_nVol = order.nVol;
-    m_record.m_nVolDivide = order.nDivide;
-    m_record.m_nInterval = order.nInterval;
-    m_record.m_eBS = order.eBS;
-    m_record.m_eWPT = order.eWPT;
-    m_record.m_nSpread = order.nSpread;
-    m_record.m_fPrice = order.fPrice;
-    m_record.m_strProdID = order.strProdID.c_str();
+    FillHarnessOrder(m_record, order);
     m_pHost->symbolInfo.nLot = order.nLot;
     m_pHost->services.pSymbolInfo = order.bSymbolInfo ? &m_pHost->symbolInfo : nullptr;
     const int nLot = ModelLot();

@@ -39,6 +39,9 @@ struct ModelSlice
     std::string strBatchID;
 };
 
+// The host order record of the order: the typical order with the order's numbers, side, pricing and product.
+void FillHarnessOrder(CHostOrderRecord& record, const HarnessOrder& order);
+
 // The readers of the stored string as the model reads them (atoi-like with clamping; decimal prices).
 int ModelReadInteger(const std::string& strText);
 double ModelReadPrice(const std::string& strText, bool* pbTiny = nullptr);

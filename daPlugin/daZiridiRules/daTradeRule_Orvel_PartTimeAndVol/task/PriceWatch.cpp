@@ -199,9 +199,17 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask(const QuoteRecord* pQ
         [&]
         {
             CModuleContext context(GetPluginModuleState());
+            // A quote that reaches the task from inside its own CheckTask (from the host's logger or
+            // price service) would slice the order a second time: only the first one slices.
             if (pQuote == nullptr || m_pTaskState == nullptr || m_pTradeData == nullptr ||
-                m_pTaskState->m_nStatus != TASK_WATCHING)
+                m_pTaskState->m_nStatus != TASK_WATCHING || m_bSlicing)
                 return 0;
+            m_bSlicing = true;
+            struct CSlicingEnd
+            {
+                bool& bSlicing;
+                ~CSlicingEnd() { bSlicing = false; }
+            } slicingEnd{m_bSlicing};
             WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask");
 
             // Without a GUID from the system the id stays empty; the batch is then reached as "all slices".

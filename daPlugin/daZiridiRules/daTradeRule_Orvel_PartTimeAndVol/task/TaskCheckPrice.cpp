@@ -18,7 +18,8 @@ TqHandle ToLibraryHandle(TqSymbolHandle hSymbol)
 } // namespace
 
 CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CdaTradeRule_Orvel_PartTimeAndVolCheckPrice()
-    : m_pServices(nullptr), m_pOrderSender(nullptr), m_pTradeData(new TradeData), m_pTaskState(new TaskState)
+    : m_pServices(nullptr), m_pOrderSender(nullptr), m_pTradeData(new TradeData), m_pTaskState(new TaskState),
+      m_bSlicing(false)
 {
 }
 

@@ -93,5 +93,6 @@ private:
     TradeData* m_pTradeData;
     TaskState* m_pTaskState;
     CSendSchedule m_schedule; // the pending slices
+    bool m_bSlicing;          // a CheckTask is running
     CTradeRuleUtil m_util;
 };
