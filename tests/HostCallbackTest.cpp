@@ -243,10 +243,14 @@ TEST_F(HostCallback, QuoteFromInsideCheckTaskSlicesTheOrderOnce)
     std::strcpy(quote.m_szSymbol, "2330");
     quote.m_nPrice = 60000;
     int nNested = -1;
+    bool bCalledBack = false;
     m_host.logger.onWrite = [&](const std::string& strLine)
     {
-        if (nNested == -1 && strLine.find("CheckTask") != std::string::npos)
+        if (!bCalledBack && strLine.find("CheckTask") != std::string::npos)
+        {
+            bCalledBack = true;
             nNested = Task()->CheckTask(&quote, nullptr, nullptr, nullptr);
+        }
     };
     EXPECT_EQ(1, Task()->CheckTask(&quote, nullptr, nullptr, nullptr));
     EXPECT_EQ(0, nNested);
