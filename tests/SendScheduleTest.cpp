@@ -57,9 +57,15 @@ std::vector<Plain> TakeDue(CSendSchedule& schedule, FwTime64 tMoment)
 {
     CZiridiOrderArray batch;
     CZiridiOrderArray copy;
-    EXPECT_TRUE(schedule.TakeDue(LocalDate(tMoment), LocalTimeOfDay(tMoment), batch, &copy));
+    SentCounters counters = {0, 0};
+    EXPECT_TRUE(schedule.TakeDue(LocalDate(tMoment), LocalTimeOfDay(tMoment), batch, &copy, counters));
     const std::vector<Plain> values = Values(batch);
     EXPECT_EQ(values, Values(copy));
+    int nLots = 0;
+    for (const Plain& p : values)
+        nLots += p.nVol;
+    EXPECT_EQ(static_cast<std::int32_t>(values.size()), counters.nCount);
+    EXPECT_EQ(nLots, counters.nVolume);
     for (INT_PTR i = 0; i < copy.GetSize(); ++i)
         delete copy[i];
     return values;
@@ -97,9 +103,10 @@ TEST_F(SendSchedule, DueAtTheSecondAndOnlyWithBothDateAndTimeReached)
     EXPECT_TRUE(TakeDue(m_schedule, T() - 1).empty());
     // An earlier date is due whatever the time of day; a later date is not, even with an earlier time.
     CZiridiOrderArray batch;
-    ASSERT_TRUE(m_schedule.TakeDue(20240304, 235959, batch, nullptr));
+    SentCounters counters = {0, 0};
+    ASSERT_TRUE(m_schedule.TakeDue(20240304, 235959, batch, nullptr, counters));
     EXPECT_TRUE(batch.IsEmpty());
-    ASSERT_TRUE(m_schedule.TakeDue(20240306, 0, batch, nullptr));
+    ASSERT_TRUE(m_schedule.TakeDue(20240306, 0, batch, nullptr, counters));
     ASSERT_EQ(1, batch.GetSize());
     delete batch[0];
 }

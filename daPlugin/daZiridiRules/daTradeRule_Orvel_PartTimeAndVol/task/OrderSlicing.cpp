@@ -12,17 +12,6 @@
 
 namespace
 {
-// a + b, held at the ends of the 32-bit range instead of overflowing.
-std::int32_t AddCounter(std::int32_t a, std::int32_t b)
-{
-    const std::int64_t n = static_cast<std::int64_t>(a) + b;
-    if (n > std::numeric_limits<std::int32_t>::max())
-        return std::numeric_limits<std::int32_t>::max();
-    if (n < std::numeric_limits<std::int32_t>::min())
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(n);
-}
-
 void SetFlag(int* pbFlag, int nValue)
 {
     if (pbFlag != nullptr)
@@ -237,14 +226,12 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
             // from the copy.
             CZiridiOrderArray batch;
             CZiridiOrderArray taken;
-            if (!m_schedule.TakeDue(nDate, nTime, batch, &taken))
-                return 0; // nothing counted, sent or deleted
             TaskState& s = *m_pTaskState;
-            for (INT_PTR i = 0; i < taken.GetSize(); ++i)
-            {
-                s.m_nSentCount = AddCounter(s.m_nSentCount, 1);
-                s.m_nSentVol = AddCounter(s.m_nSentVol, taken[i]->m_nOrderVol);
-            }
+            SentCounters counters = {s.m_nSentCount, s.m_nSentVol};
+            if (!m_schedule.TakeDue(nDate, nTime, batch, &taken, counters))
+                return 0; // nothing counted, sent or deleted
+            s.m_nSentCount = counters.nCount;
+            s.m_nSentVol = counters.nVolume;
 
             // Taken before the log line: a Release from inside the logger must not keep back a batch
             // that is counted as sent already.

@@ -43,6 +43,17 @@ std::int64_t LastDueMoment(int nDate, int nTime)
     return static_cast<std::int64_t>(nDate) * kMomentsPerDay + nLast;
 }
 
+// a + b, held at the ends of the 32-bit range instead of overflowing.
+std::int32_t AddCounter(std::int32_t a, std::int32_t b)
+{
+    const std::int64_t n = static_cast<std::int64_t>(a) + b;
+    if (n > std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
+    if (n < std::numeric_limits<std::int32_t>::min())
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(n);
+}
+
 // The one due test.
 bool IsDue(std::int64_t nMoment, std::int64_t nLastDue)
 {
@@ -98,7 +109,8 @@ bool CSendSchedule::Append(CZiridiOrder* pOrder)
     return true;
 }
 
-bool CSendSchedule::TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, CZiridiOrderArray* pCopy)
+bool CSendSchedule::TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, CZiridiOrderArray* pCopy,
+                            SentCounters& counters)
 {
     assert(KeptMomentsMatch());
     // Room for the moment of every slice: the first nKnown are kept from earlier calls, the rest are
@@ -117,13 +129,17 @@ bool CSendSchedule::TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, CZir
     CZiridiOrder** ppOrders = m_arrOrders.GetData();
     const std::int64_t nLastDue = LastDueMoment(nDate, nTime);
 
+    // A due slice is counted while it is at hand; the counters change only when the batch can be had.
     INT_PTR nDue = 0;
     INT_PTR nFirstDue = nSize;
-    auto noteDue = [&](INT_PTR i)
+    SentCounters raised = counters;
+    auto noteDue = [&](INT_PTR i, const CZiridiOrder* pOrder)
     {
         ++nDue;
         if (nFirstDue == nSize)
             nFirstDue = i;
+        raised.nCount = AddCounter(raised.nCount, 1);
+        raised.nVolume = AddCounter(raised.nVolume, pOrder->m_nOrderVol);
     };
     KeptMoments kept;
 
@@ -140,7 +156,7 @@ bool CSendSchedule::TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, CZir
         {
             INT_PTR i = 0;
             for (; i < nKnown && IsDue(pMoments[i], nLastDue); ++i)
-                noteDue(i);
+                noteDue(i, ppOrders[i]);
             if (i < nKnown)
                 kept.StartWith(pMoments[i], true, pMoments[nKnown - 1]);
         }
@@ -149,7 +165,7 @@ bool CSendSchedule::TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, CZir
             for (INT_PTR i = 0; i < nKnown; ++i)
             {
                 if (IsDue(pMoments[i], nLastDue))
-                    noteDue(i);
+                    noteDue(i, ppOrders[i]);
                 else
                     kept.Add(pMoments[i]);
             }
@@ -167,7 +183,7 @@ bool CSendSchedule::TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, CZir
                 : MomentOf(pOrder);
         pMoments[i] = nMoment;
         if (IsDue(nMoment, nLastDue))
-            noteDue(i);
+            noteDue(i, pOrder);
         else
             kept.Add(nMoment);
     }
@@ -221,6 +237,7 @@ bool CSendSchedule::TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, CZir
     m_arrMoments.SetSize(nKept);
     m_bMomentsInOrder = kept.bInOrder;
     m_nEarliestMoment = kept.nEarliest;
+    counters = raised;
     return true;
 }
 

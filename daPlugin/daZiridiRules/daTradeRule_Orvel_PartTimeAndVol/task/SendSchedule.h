@@ -11,6 +11,14 @@
 
 #include <cstdint>
 
+// The sent counters of a task: a hand-out raises them by one and by the slice's lots for each slice taken,
+// in list order, held at the ends of the 32-bit range.
+struct SentCounters
+{
+    std::int32_t nCount;
+    std::int32_t nVolume;
+};
+
 class CSendSchedule
 {
 public:
@@ -28,10 +36,12 @@ public:
     bool Append(CZiridiOrder* pOrder);
 
     // Takes every slice due at the local date (yyyymmdd) and time of day (hhmmss) out of the schedule into
-    // batch, in list order; a slice is due when its local moment is at or before the pair read as one
-    // moment. pCopy, when given, receives the same slices (for a caller that hands batch to someone who
-    // may change it). False when there is no memory for the batch: then nothing is taken.
-    bool TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, CZiridiOrderArray* pCopy);
+    // batch, in list order, and raises counters by them; a slice is due when its local moment is at or
+    // before the pair read as one moment. pCopy, when given, receives the same slices (for a caller that
+    // hands batch to someone who may change it). False when there is no memory for the batch: then nothing
+    // is taken or counted.
+    bool TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, CZiridiOrderArray* pCopy,
+                 SentCounters& counters);
 
     // Deletes the slices of one batch id (compared without regard to case), or every slice for the empty
     // id; the others keep their order. Returns how many were deleted.
