@@ -52,22 +52,20 @@ std::vector<Plain> Values(const CZiridiOrderArray& arr)
     return values;
 }
 
-// Takes the due slices out and gives their values; the caller owns them and they are deleted here.
+// One whole hand-out: the due slices taken out, their values, the hand-out finished.
 std::vector<Plain> TakeDue(CSendSchedule& schedule, FwTime64 tMoment)
 {
     CZiridiOrderArray batch;
-    CZiridiOrderArray copy;
     SentCounters counters = {0, 0};
-    EXPECT_TRUE(schedule.TakeDue(LocalDate(tMoment), LocalTimeOfDay(tMoment), batch, &copy, counters));
+    const INT_PTR nMark = schedule.TakeDue(LocalDate(tMoment), LocalTimeOfDay(tMoment), batch, counters);
+    EXPECT_EQ(0, nMark);
     const std::vector<Plain> values = Values(batch);
-    EXPECT_EQ(values, Values(copy));
     int nLots = 0;
     for (const Plain& p : values)
         nLots += p.nVol;
     EXPECT_EQ(static_cast<std::int32_t>(values.size()), counters.nCount);
     EXPECT_EQ(nLots, counters.nVolume);
-    for (INT_PTR i = 0; i < copy.GetSize(); ++i)
-        delete copy[i];
+    schedule.FinishHandOut(nMark);
     return values;
 }
 
@@ -104,11 +102,35 @@ TEST_F(SendSchedule, DueAtTheSecondAndOnlyWithBothDateAndTimeReached)
     // An earlier date is due whatever the time of day; a later date is not, even with an earlier time.
     CZiridiOrderArray batch;
     SentCounters counters = {0, 0};
-    ASSERT_TRUE(m_schedule.TakeDue(20240304, 235959, batch, nullptr, counters));
+    ASSERT_EQ(0, m_schedule.TakeDue(20240304, 235959, batch, counters));
     EXPECT_TRUE(batch.IsEmpty());
-    ASSERT_TRUE(m_schedule.TakeDue(20240306, 0, batch, nullptr, counters));
+    ASSERT_EQ(0, m_schedule.TakeDue(20240306, 0, batch, counters));
     ASSERT_EQ(1, batch.GetSize());
-    delete batch[0];
+    m_schedule.FinishHandOut(0);
+}
+
+// A hand-out made while another is in flight takes only what is pending, and each deletes its own slices
+// (whatever became of the batch it gave), the inner one first.
+TEST_F(SendSchedule, NestedHandOutsTakeOnlyPendingSlicesAndFinishInnermostFirst)
+{
+    Add({{1, T(), "a"}, {2, T() + 30, "a"}, {3, T() + 60, "a"}});
+    CZiridiOrderArray outer, inner;
+    SentCounters counters = {5, 50};
+    const INT_PTR nOuter = m_schedule.TakeDue(LocalDate(T()), LocalTimeOfDay(T()), outer, counters);
+    ASSERT_EQ(0, nOuter);
+    EXPECT_EQ((std::vector<Plain>{{1, T(), "a"}}), Values(outer));
+    EXPECT_EQ(6, counters.nCount);
+    EXPECT_EQ(51, counters.nVolume);
+    const INT_PTR nInner = m_schedule.TakeDue(LocalDate(T() + 30), LocalTimeOfDay(T() + 30), inner, counters);
+    ASSERT_EQ(1, nInner);
+    EXPECT_EQ((std::vector<Plain>{{2, T() + 30, "a"}}), Values(inner));
+    EXPECT_EQ(7, counters.nCount);
+    EXPECT_EQ(53, counters.nVolume);
+    outer.SetAt(0, nullptr); // a host that changes the batch it was given
+    m_schedule.FinishHandOut(nInner);
+    m_schedule.FinishHandOut(nOuter);
+    EXPECT_EQ((std::vector<Plain>{{3, T() + 60, "a"}}), Pending());
+    EXPECT_TRUE(m_schedule.KeptMomentsMatch());
 }
 
 TEST_F(SendSchedule, CancelsOneBatchWithoutRegardToCaseOrAll)

@@ -222,28 +222,29 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
             // The due slices leave the schedule and join the sent counters before the host sees any of
             // them, so whatever the host calls during SendOrders finds them sent: a nested CheckSendOrder
             // cannot hand them out again, CancelOrder and RescheduleOrders cannot reach them, and a stored
-            // string counts them once. The host may change the batch it is handed; the slices are deleted
-            // from the copy.
+            // string counts them once. The host may change the batch it is handed; the schedule deletes
+            // the slices it took when the hand-out is finished.
             CZiridiOrderArray batch;
-            CZiridiOrderArray taken;
             TaskState& s = *m_pTaskState;
             SentCounters counters = {s.m_nSentCount, s.m_nSentVol};
-            if (!m_schedule.TakeDue(nDate, nTime, batch, &taken, counters))
+            const INT_PTR nMark = m_schedule.TakeDue(nDate, nTime, batch, counters);
+            if (nMark < 0)
                 return 0; // nothing counted, sent or deleted
+            const INT_PTR nTaken = batch.GetSize();
             s.m_nSentCount = counters.nCount;
             s.m_nSentVol = counters.nVolume;
 
             // Taken before the log line: a Release from inside the logger must not keep back a batch
             // that is counted as sent already.
             IOrderSender* pSender = m_pOrderSender;
-            if (!taken.IsEmpty() && pSender != nullptr)
+            if (nTaken > 0 && pSender != nullptr)
             {
                 try
                 {
                     CString strLine;
                     strLine.Format(
                         " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder Send order count %d",
-                        static_cast<int>(taken.GetSize()));
+                        static_cast<int>(nTaken));
                     WriteTaskLog(strLine);
                 }
                 catch (const std::exception&)
@@ -258,7 +259,7 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
                 catch (...)
                 {
                     batch.RemoveAll();
-                    DeleteSlices(taken);
+                    m_schedule.FinishHandOut(nMark);
                     throw;
                 }
             }
@@ -267,7 +268,7 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
                 SetFlag(pbSent, 0);
             }
             batch.RemoveAll();
-            DeleteSlices(taken);
+            m_schedule.FinishHandOut(nMark);
 
             if (m_schedule.IsEmpty())
             {

@@ -94,6 +94,7 @@ struct KeptMoments
 CSendSchedule::~CSendSchedule()
 {
     Clear();
+    FinishHandOut(0);
 }
 
 bool CSendSchedule::Append(CZiridiOrder* pOrder)
@@ -109,8 +110,7 @@ bool CSendSchedule::Append(CZiridiOrder* pOrder)
     return true;
 }
 
-bool CSendSchedule::TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, CZiridiOrderArray* pCopy,
-                            SentCounters& counters)
+INT_PTR CSendSchedule::TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, SentCounters& counters)
 {
     assert(KeptMomentsMatch());
     // Room for the moment of every slice: the first nKnown are kept from earlier calls, the rest are
@@ -123,7 +123,7 @@ bool CSendSchedule::TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, CZir
     }
     catch (const std::bad_alloc&)
     {
-        return false;
+        return -1;
     }
     std::int64_t* pMoments = m_arrMoments.GetData();
     CZiridiOrder** ppOrders = m_arrOrders.GetData();
@@ -189,35 +189,32 @@ bool CSendSchedule::TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, CZir
     }
 
     batch.RemoveAll();
-    if (pCopy != nullptr)
-        pCopy->RemoveAll();
+    const INT_PTR nMark = m_arrInFlight.GetSize();
     if (nDue == 0)
     {
         m_bMomentsInOrder = kept.bInOrder;
         m_nEarliestMoment = kept.nEarliest;
-        return true;
+        return nMark;
     }
     try
     {
         batch.SetSize(nDue);
-        if (pCopy != nullptr)
-            pCopy->SetSize(nDue);
+        m_arrInFlight.SetSize(nMark + nDue);
     }
     catch (const std::bad_alloc&)
     {
         batch.RemoveAll();
-        if (pCopy != nullptr)
-            pCopy->RemoveAll();
+        m_arrInFlight.SetSize(nMark);
         // Every moment stays, the due ones too: a bound below all of them holds.
         m_bMomentsInOrder = false;
         m_nEarliestMoment = std::numeric_limits<std::int64_t>::min();
-        return false;
+        return -1;
     }
 
-    // One pass from the first due slice on that moves the due slices into the batch and keeps the order
-    // of the rest, their moments beside them.
+    // One pass from the first due slice on that moves the due slices into the batch (and in flight) and
+    // keeps the order of the rest, their moments beside them.
     CZiridiOrder** ppBatch = batch.GetData();
-    CZiridiOrder** ppCopy = pCopy != nullptr ? pCopy->GetData() : nullptr;
+    CZiridiOrder** ppInFlight = m_arrInFlight.GetData() + nMark;
     INT_PTR nNext = 0;
     INT_PTR nKept = nFirstDue;
     for (INT_PTR i = nFirstDue; i < nSize; ++i)
@@ -225,8 +222,7 @@ bool CSendSchedule::TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, CZir
         if (IsDue(pMoments[i], nLastDue))
         {
             ppBatch[nNext] = ppOrders[i];
-            if (ppCopy != nullptr)
-                ppCopy[nNext] = ppOrders[i];
+            ppInFlight[nNext] = ppOrders[i];
             ++nNext;
             continue;
         }
@@ -238,7 +234,18 @@ bool CSendSchedule::TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, CZir
     m_bMomentsInOrder = kept.bInOrder;
     m_nEarliestMoment = kept.nEarliest;
     counters = raised;
-    return true;
+    return nMark;
+}
+
+void CSendSchedule::FinishHandOut(INT_PTR nMark)
+{
+    const INT_PTR nSize = m_arrInFlight.GetSize();
+    if (nMark < 0 || nMark > nSize)
+        return;
+    CZiridiOrder** ppInFlight = m_arrInFlight.GetData();
+    for (INT_PTR i = nMark; i < nSize; ++i)
+        delete ppInFlight[i];
+    m_arrInFlight.SetSize(nMark); // the storage stays for the next hand-out
 }
 
 INT_PTR CSendSchedule::CancelBatch(const CString& strBatchID)

@@ -2,7 +2,8 @@
 // test cheap (the local moment of each slice's send time once converted, whether those moments are in list
 // order, a bound at or before the earliest). Only the schedule changes the list, so what is kept beside it
 // cannot go stale. The schedule owns every slice in it and deletes a slice when it is cancelled or
-// cleared; a slice taken out as due belongs to the caller from then on.
+// cleared; a slice taken out as due is no longer pending but stays the schedule's, in flight, until the
+// hand-out that took it is finished.
 #pragma once
 
 #include "fw/CArray.h"
@@ -35,13 +36,15 @@ public:
     // cannot grow.
     bool Append(CZiridiOrder* pOrder);
 
-    // Takes every slice due at the local date (yyyymmdd) and time of day (hhmmss) out of the schedule into
-    // batch, in list order, and raises counters by them; a slice is due when its local moment is at or
-    // before the pair read as one moment. pCopy, when given, receives the same slices (for a caller that
-    // hands batch to someone who may change it). False when there is no memory for the batch: then nothing
-    // is taken or counted.
-    bool TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, CZiridiOrderArray* pCopy,
-                 SentCounters& counters);
+    // Takes every slice due at the local date (yyyymmdd) and time of day (hhmmss) out of the pending list
+    // into batch, in list order, and raises counters by them; a slice is due when its local moment is at
+    // or before the pair read as one moment. Gives the mark for FinishHandOut, or -1 when there is no
+    // memory for the batch: then nothing is taken or counted.
+    INT_PTR TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, SentCounters& counters);
+
+    // Deletes the slices that the TakeDue of nMark took (whatever became of the batch meanwhile). A
+    // hand-out made from inside another one finishes first.
+    void FinishHandOut(INT_PTR nMark);
 
     // Deletes the slices of one batch id (compared without regard to case), or every slice for the empty
     // id; the others keep their order. Returns how many were deleted.
@@ -66,6 +69,9 @@ private:
     void ForgetMomentsFrom(INT_PTR nIndex);
 
     CZiridiOrderArray m_arrOrders;
+    // The slices of the hand-outs not finished yet, the outermost first; its storage is kept between
+    // hand-outs.
+    CZiridiOrderArray m_arrInFlight;
     // Index by index for the first entries of m_arrOrders: the local moment (date and time of day as one
     // number) of each slice's send time. Appended slices are converted by the next TakeDue.
     CArray<std::int64_t, std::int64_t> m_arrMoments;
