@@ -346,15 +346,42 @@ TEST_F(CheckTaskFixture, AnyQuoteStartsTheSlicingAtItsOwnPrice)
     EXPECT_DOUBLE_EQ(99.9, m_pTask->PeekOrders()[0]->m_fOrderPrice);
 }
 
-TEST_F(CheckTaskFixture, UnknownSymbolSlicesFromZero)
+// Ticks counted from a price that the directory cannot give would start from 0.0 (a sell two ticks below
+// went out at -1.0): the order is an error order instead, and says why.
+TEST_F(CheckTaskFixture, UnknownSymbolMakesAnErrorOrderWhenPricedFromTheQuote)
 {
     m_record.m_nSpread = 1;
     UseTask(new CdaTradeRule_Orvel_PartTimeAndVolCheckPrice);
     QuoteRecord quote = MakeQuote(1, "9999", 10150);
+    int bHandled = 7, bStarted = 7;
+    EXPECT_EQ(1, Task()->CheckTask(&quote, &bHandled, &bStarted, nullptr));
+    EXPECT_EQ(1, bHandled);
+    EXPECT_EQ(7, bStarted);
+    EXPECT_EQ(TASK_ERROR, State().m_nStatus);
+    EXPECT_EQ(TASK_WATCHING, State().m_nPrevStatus);
+    EXPECT_EQ(0, m_pTask->PeekOrders().GetSize());
+    EXPECT_EQ(0, m_host.journal.Count("GetTickPrice"));
+    EXPECT_EQ("TASK-1 CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetErrorOrder quote symbol unknown to the "
+              "symbol directory",
+              m_host.logger.lines.back());
+    // Nothing more happens to it: no slice, no completion.
+    int bSent = 7, bFinished = 7;
+    EXPECT_EQ(1, Task()->CheckSendOrder(20240305, 93000, &bSent, &bFinished));
+    EXPECT_EQ(0, bSent);
+    EXPECT_EQ(0, bFinished);
+    EXPECT_EQ(TASK_ERROR, State().m_nStatus);
+    EXPECT_EQ(0, Task()->CheckTask(&quote, nullptr, nullptr, nullptr));
+}
+
+TEST_F(CheckTaskFixture, UnknownSymbolLeavesAnOrderWithItsOwnPriceAlone)
+{
+    m_record.m_eWPT = 0;
+    UseTask(new CdaTradeRule_Orvel_PartTimeAndVolCheckPrice);
+    QuoteRecord quote = MakeQuote(1, "9999", 10150);
     EXPECT_EQ(1, Task()->CheckTask(&quote, nullptr, nullptr, nullptr));
     EXPECT_EQ(TASK_SENDING, State().m_nStatus);
-    EXPECT_TRUE(m_host.journal.Contains("GetTickPrice(2330.TW,,1,0.0000)"));
-    EXPECT_DOUBLE_EQ(0.5, m_pTask->PeekOrders()[0]->m_fOrderPrice);
+    ASSERT_EQ(4, m_pTask->PeekOrders().GetSize());
+    EXPECT_DOUBLE_EQ(101.5, m_pTask->PeekOrders()[0]->m_fOrderPrice);
 }
 
 struct CurrPriceCase

@@ -527,14 +527,16 @@ protected:
     }
 };
 
-TEST_F(TaskCreationError, BadStoredCreationTimeReleasesTheTaskAndPassesTheError)
+// The error never reaches the host: the call fails and says why in one line.
+TEST_F(TaskCreationError, BadStoredCreationTimeReleasesTheTaskAndFails)
 {
     ITradeTask* pTask = kUntouchedTask;
     int bSending = kUntouchedFlag;
     HRESULT hr = S_OK;
+    int nResult = -1;
     try
     {
-        Rule()->MakeTaskByParam(
+        nResult = Rule()->MakeTaskByParam(
             "_#F00=1.00_#F01=1969-12-31 23:59:59_#F02=abc_#F03=2,x,3,101.5000,1,101.5000,", &record, &pTask,
             &bSending);
     }
@@ -542,23 +544,28 @@ TEST_F(TaskCreationError, BadStoredCreationTimeReleasesTheTaskAndPassesTheError)
     {
         hr = e.GetResult();
     }
-    ExpectNothingLeft(pTask, bSending, hr, E_FAIL);
+    EXPECT_EQ(0, nResult);
+    ExpectNothingLeft(pTask, bSending, hr, S_OK);
+    EXPECT_EQ(kRule + "MakeTaskByParam error 0x80004005", witness.lines.back());
 }
 
-TEST_F(TaskCreationError, ClockWithoutLocalTimeReleasesTheTaskAndPassesTheError)
+TEST_F(TaskCreationError, ClockWithoutLocalTimeReleasesTheTaskAndFails)
 {
     clock.Set(std::numeric_limits<FwTime64>::max());
     ITradeTask* pTask = kUntouchedTask;
     HRESULT hr = S_OK;
+    int nResult = -1;
     try
     {
-        Rule()->MakeTask(&record, &pTask);
+        nResult = Rule()->MakeTask(&record, &pTask);
     }
     catch (const CFwException& e)
     {
         hr = e.GetResult();
     }
-    ExpectNothingLeft(pTask, 0, hr, E_INVALIDARG);
+    EXPECT_EQ(0, nResult);
+    ExpectNothingLeft(pTask, 0, hr, S_OK);
+    EXPECT_EQ(kRule + "MakeTask error 0x80070057", witness.lines.back());
 }
 
 // ---- the error box itself -----------------------------------------------------------------------------

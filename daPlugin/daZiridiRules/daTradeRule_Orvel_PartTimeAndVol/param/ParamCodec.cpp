@@ -6,9 +6,9 @@
 #include "fw/Exception.h"
 #include "param/ParamNumbers.h"
 #include "rule/TradeRule.h"
+#include "task/HostCall.h"
 #include "task/TaskCheckPrice.h"
 
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -48,9 +48,13 @@ CString CdaTradeRule_Orvel_PartTimeAndVol::MakeParam(std::int64_t tCreateTime, C
 
 int CdaTradeRule_Orvel_PartTimeAndVol::SetPanelParam(const CString& strParam)
 {
-    CString strCopy(strParam);
-    static_cast<IdaTradeRuleDlg*>(this)->SetParam(strCopy);
-    return 1;
+    return hostcall::Run(this, "SetPanelParam", 1,
+                         [&]
+                         {
+                             CString strCopy(strParam);
+                             static_cast<IdaTradeRuleDlg*>(this)->SetParam(strCopy);
+                             return 1;
+                         });
 }
 
 int CdaTradeRule_Orvel_PartTimeAndVol::SetParam(CString strParam)
@@ -68,14 +72,18 @@ int CdaTradeRule_Orvel_PartTimeAndVol::SetParam(CString strParam)
 
 int CdaTradeRule_Orvel_PartTimeAndVol::GetBaseParam(const CString& strParam, CString* pResult)
 {
-    // A progress list has at least one item when a comma follows its marker.
-    const int nMarker = strParam.Find(kProgressMarker);
-    if (nMarker < 0 || strParam.Find(',', nMarker + kMarkerLength) < 0)
-        return 0;
-    if (pResult == nullptr)
-        return 0;
-    *pResult = strParam.Left(nMarker);
-    return 1;
+    return hostcall::Run(this, "GetBaseParam", 0,
+                         [&]
+                         {
+                             // A progress list has at least one item when a comma follows its marker.
+                             const int nMarker = strParam.Find(kProgressMarker);
+                             if (nMarker < 0 || strParam.Find(',', nMarker + kMarkerLength) < 0)
+                                 return 0;
+                             if (pResult == nullptr)
+                                 return 0;
+                             *pResult = strParam.Left(nMarker);
+                             return 1;
+                         });
 }
 
 void CTradeRuleUtil::SplitParamFields(const CString& strParam, CStringArray& arrFields) const
@@ -149,21 +157,23 @@ CString CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::ComposeProgressParam()
     const CString strStamp =
         FormatLocalTime(paramnumbers::AddSeconds(s.m_tCreateTime, nElapsed), kStampFormat);
 
-    strParam.AppendFormat("_#F%02d=%d,", 3, s.m_nSentCount);
+    // Numbers as the C locale writes them, whatever the process's locale: a comma as the decimal point
+    // would split a price into two items.
+    strParam += kProgressMarker;
+    paramnumbers::AppendInteger(strParam, s.m_nSentCount);
+    strParam += ',';
     strParam += strStamp;
     strParam += ',';
-    char szItems[96];
-    for (INT_PTR i = 0; i < m_arrOrders.GetSize(); ++i)
+    const CZiridiOrderArray& arrOrders = m_schedule.GetOrders();
+    for (INT_PTR i = 0; i < arrOrders.GetSize(); ++i)
     {
-        const CZiridiOrder* pOrder = m_arrOrders[i];
+        const CZiridiOrder* pOrder = arrOrders[i];
         if (pOrder == nullptr)
             continue;
-        const int nItems =
-            std::snprintf(szItems, sizeof(szItems), "%d,%.4f,", pOrder->m_nOrderVol, pOrder->m_fOrderPrice);
-        if (nItems >= 0 && nItems < static_cast<int>(sizeof(szItems)))
-            strParam.Append(szItems, nItems);
-        else
-            strParam.AppendFormat("%d,%.4f,", pOrder->m_nOrderVol, pOrder->m_fOrderPrice); // a huge price
+        paramnumbers::AppendInteger(strParam, pOrder->m_nOrderVol);
+        strParam += ',';
+        paramnumbers::AppendPrice(strParam, pOrder->m_fOrderPrice);
+        strParam += ',';
     }
     return strParam;
 }

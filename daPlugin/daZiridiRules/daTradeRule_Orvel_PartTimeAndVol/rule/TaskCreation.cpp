@@ -7,6 +7,7 @@
 #include "res/Resource.h"
 #include "rule/PluginModule.h"
 #include "rule/TradeRule.h"
+#include "task/HostCall.h"
 #include "task/TaskCheckPrice.h"
 
 #include <cstdint>
@@ -43,18 +44,28 @@ CString TakeStoredIdentity(const CString& strParam)
 }
 } // namespace
 
+// A time that cannot be converted (or no memory) fails the creation with a log line; nothing of the task
+// survives and the error does not reach the host.
 int CdaTradeRule_Orvel_PartTimeAndVol::MakeTask(CHostOrderRecord* pRecord, ITradeTask** ppTask)
 {
-    int bSending = 0;
-    return MakeTaskCenter(CString(), pRecord, ppTask, &bSending);
+    return hostcall::Run(this, "MakeTask", 0,
+                         [&]
+                         {
+                             int bSending = 0;
+                             return MakeTaskCenter(CString(), pRecord, ppTask, &bSending);
+                         });
 }
 
 int CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskByParam(const CString& strParam, CHostOrderRecord* pRecord,
                                                        ITradeTask** ppTask, int* pbSending)
 {
-    if (pbSending != nullptr)
-        *pbSending = 0;
-    return MakeTaskCenter(strParam, pRecord, ppTask, pbSending);
+    return hostcall::Run(this, "MakeTaskByParam", 0,
+                         [&]
+                         {
+                             if (pbSending != nullptr)
+                                 *pbSending = 0;
+                             return MakeTaskCenter(strParam, pRecord, ppTask, pbSending);
+                         });
 }
 
 int CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskCenter(CString strParam, CHostOrderRecord* pRecord,
@@ -159,7 +170,7 @@ int CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskCenter(CString strParam, CHostOrd
     }
     catch (...)
     {
-        // A time that cannot be converted: the error goes on to the host, the half-made task does not.
+        // A time that cannot be converted: the half-made task goes, the error goes on to the host call.
         DiscardTask(pTask, true);
         throw;
     }

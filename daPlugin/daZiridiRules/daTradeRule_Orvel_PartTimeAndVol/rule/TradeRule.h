@@ -7,6 +7,7 @@
 #include "fw/Window.h"
 #include "host/PluginInterfaces.h"
 #include "param/TradeRuleUtil.h"
+#include "task/HostCall.h"
 
 class CdaTradeRule_Orvel_PartTimeAndVol : public CWnd, public IdaTradeRuleDlg, public ITradeRule
 {
@@ -65,6 +66,15 @@ public:
     CStatic* PeekLabels() const { return m_pLabels; }
 
 private:
+    // The frame of host-called operations (task/HostCall.h): a Release during one of them (from the
+    // message loop of an error box, say) waits for the outermost to return.
+    static constexpr const char* kHostCallLogPrefix = "CdaTradeRule_Orvel_PartTimeAndVol::";
+    void WriteHostCallLog(const CString& strLine) { WriteRuleLog(strLine); }
+    // Labels, window and the object itself, once no operation of the rule is running.
+    void Destroy();
+    hostcall::CCount m_hostCalls;
+    template <class TOwner> friend class hostcall::CScope;
+    template <class TOwner> friend void hostcall::LogFailure(TOwner*, const char*, const char*) noexcept;
     // Writes a rule log line to the host logger (asked anew for each line); dropped without one.
     void WriteRuleLog(const CString& strText);
     // Makes the panel font at the given height.

@@ -5,6 +5,7 @@
 #include "fw/Guid.h"
 #include "host/MarketLibraries.h"
 #include "rule/PluginModule.h"
+#include "task/HostCall.h"
 #include "task/TaskCheckPrice.h"
 
 #include <cstddef>
@@ -13,6 +14,9 @@
 
 namespace
 {
+// The price text of a quote whose symbol the directory does not know.
+const char kUnknownSymbolPrice[] = "--";
+
 // Byte offsets of the quote record's fields; the record is packed and read byte by byte.
 constexpr std::size_t kQuoteExchange = 2;
 constexpr std::size_t kQuoteSymbol = 4;
@@ -154,7 +158,7 @@ CString FormatQuotePrice(const QuoteRecord* pQuote, std::int32_t nRawPrice, cons
 {
     CMarketSymbol symbol;
     if (!FindQuoteSymbol(pQuote, &symbol, log))
-        return CString("--");
+        return CString(kUnknownSymbolPrice);
     // Only the decimal places matter here.
     const int nDP = symbol.m_nDP;
     std::int32_t nDecimals = 0;
@@ -176,42 +180,63 @@ CString FormatQuotePrice(const QuoteRecord* pQuote, std::int32_t nRawPrice, cons
 int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask(const QuoteRecord* pQuote, int* pbHandled,
                                                            int* pbStarted, CString* pBatchID)
 {
-    CModuleContext context(GetPluginModuleState());
-    if (pQuote == nullptr || m_pTaskState == nullptr || m_pTradeData == nullptr ||
-        m_pTaskState->m_nStatus != TASK_WATCHING)
-        return 0;
-    WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask");
+    return hostcall::Run(
+        this, "CheckTask", 0,
+        [&]
+        {
+            CModuleContext context(GetPluginModuleState());
+            // A quote that reaches the task from inside its own CheckTask (from the host's logger or
+            // price service) would slice the order a second time: only the first one slices.
+            if (pQuote == nullptr || m_pTaskState == nullptr || m_pTradeData == nullptr ||
+                m_pTaskState->m_nStatus != TASK_WATCHING || m_bSlicing)
+                return 0;
+            m_bSlicing = true;
+            struct CSlicingEnd
+            {
+                bool& bSlicing;
+                ~CSlicingEnd() { bSlicing = false; }
+            } slicingEnd{m_bSlicing};
+            WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask");
 
-    // Without a GUID from the system the id stays empty; the batch is then reached as "all slices".
-    CString strBatchID;
-    FwCreateGuidText(strBatchID);
-    if (pBatchID != nullptr)
-        *pBatchID = strBatchID;
-    if (m_pServices == nullptr || m_pServices->GetSymbolInfo() == nullptr)
-        return 0;
+            // Without a GUID from the system the id stays empty; the batch is then reached as "all slices".
+            CString strBatchID;
+            FwCreateGuidText(strBatchID);
+            if (pBatchID != nullptr)
+                *pBatchID = strBatchID;
+            if (m_pServices == nullptr || m_pServices->GetSymbolInfo() == nullptr)
+                return 0;
 
-    const std::int32_t nRawPrice = ReadQuotePrice(pQuote);
-    const auto writeLine = [this](const CString& strText)
-    { WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask " + strText); };
-    const CString strPrice = FormatQuotePrice(pQuote, nRawPrice, CMarketLog(writeLine));
-    const double fRefPrice = std::atof(strPrice.GetString());
-    CString strLine;
-    strLine.Format(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask - CurrPrice: [%.4d]", nRawPrice);
-    WriteTaskLog(strLine);
+            const std::int32_t nRawPrice = ReadQuotePrice(pQuote);
+            const auto writeLine = [this](const CString& strText)
+            { WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask " + strText); };
+            const CString strPrice = FormatQuotePrice(pQuote, nRawPrice, CMarketLog(writeLine));
+            const double fRefPrice = std::atof(strPrice.GetString());
+            CString strLine;
+            strLine.Format(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask - CurrPrice: [%.4d]",
+                           nRawPrice);
+            WriteTaskLog(strLine);
+            if (pbHandled != nullptr)
+                *pbHandled = 1;
+            // Ticks counted from a price that the directory cannot give would start from 0.0; an order with
+            // its own limit price needs no quote price.
+            if (m_pTradeData->m_eWPT != 0 && strPrice == kUnknownSymbolPrice)
+            {
+                SetErrorOrder("quote symbol unknown to the symbol directory");
+                return 1;
+            }
 
-    const int nOK = static_cast<IdaTradeRuleCheckPrice*>(this)->TradeVolDivide(strBatchID, fRefPrice);
-    if (pbHandled != nullptr)
-        *pbHandled = 1;
-    if (nOK != 0)
-    {
-        m_pTaskState->m_nPrevStatus = m_pTaskState->m_nStatus;
-        if (pbStarted != nullptr)
-            *pbStarted = 1;
-        m_pTaskState->m_nStatus = TASK_SENDING;
-    }
-    else
-    {
-        static_cast<ITradeTask*>(this)->CancelOrder(CString());
-    }
-    return 1;
+            const int nOK = static_cast<IdaTradeRuleCheckPrice*>(this)->TradeVolDivide(strBatchID, fRefPrice);
+            if (nOK != 0)
+            {
+                m_pTaskState->m_nPrevStatus = m_pTaskState->m_nStatus;
+                if (pbStarted != nullptr)
+                    *pbStarted = 1;
+                m_pTaskState->m_nStatus = TASK_SENDING;
+            }
+            else
+            {
+                static_cast<ITradeTask*>(this)->CancelOrder(CString());
+            }
+            return 1;
+        });
 }
