@@ -1,6 +1,7 @@
 // The parameter string: MakeParam, the splitters, GetBaseParam, SetParam/SetPanelParam and the progress
 // composition that the task list receives.
 #include "fw/Exception.h"
+#include "param/ParamString.h"
 #include "rule/TradeRule.h"
 #include "support/FakeHost.h"
 #include "support/TestSupport.h"
@@ -144,7 +145,6 @@ void PrintTo(const ReadCase& c, std::ostream* pOut)
 class ParamReading : public RuleFixture, public ::testing::WithParamInterface<ReadCase>
 {
 protected:
-    CTradeRuleUtil util;
 };
 
 TEST_P(ParamReading, SplitsFieldsAndItemsAndCutsTheBase)
@@ -152,12 +152,12 @@ TEST_P(ParamReading, SplitsFieldsAndItemsAndCutsTheBase)
     const ReadCase& c = GetParam();
     CStringArray arrFields;
     arrFields.Add(CString("stale"));
-    util.SplitParamFields(Text(c.strParam), arrFields);
+    paramstring::SplitParamFields(Text(c.strParam), arrFields);
     EXPECT_EQ(c.fields, Texts(arrFields));
 
     CStringArray arrItems;
     arrItems.Add(CString("stale"));
-    util.SplitProgressItems(Text(c.strParam), arrItems);
+    paramstring::SplitProgressItems(Text(c.strParam), arrItems);
     EXPECT_EQ(c.items, Texts(arrItems));
 
     CString strResult("untouched");
@@ -261,22 +261,20 @@ TEST_F(RuleFixture, GetBaseParamWithoutResultPointerReportsNothing)
 
 TEST(ParamSplitting, AStringFromTheTargetListIsSplitSafely)
 {
-    CTradeRuleUtil util;
     CStringArray arr;
     arr.Add(Text(kProgressParam));
-    util.SplitParamFields(arr[0], arr);
+    paramstring::SplitParamFields(arr[0], arr);
     EXPECT_EQ((std::vector<std::string>{"1.00", "2024-03-05 09:30:00", kTaskID, kProgressList}), Texts(arr));
     arr.RemoveAll();
     arr.Add(Text(kProgressParam));
-    util.SplitProgressItems(arr[0], arr);
+    paramstring::SplitProgressItems(arr[0], arr);
     EXPECT_EQ(6, arr.GetSize());
 }
 
 TEST(ParamSplitting, EqualItemsStayIndependentTexts)
 {
-    CTradeRuleUtil util;
     CStringArray arr;
-    util.SplitProgressItems(Text(kMadeParam + "_#F03=0,s,1,101.5000,1,101.5000,1,101.5000,"), arr);
+    paramstring::SplitProgressItems(Text(kMadeParam + "_#F03=0,s,1,101.5000,1,101.5000,1,101.5000,"), arr);
     ASSERT_EQ(8, arr.GetSize());
     arr[3].SetAt(0, '9');
     arr[6] = "2";

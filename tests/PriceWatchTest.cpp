@@ -3,7 +3,7 @@
 #include "task/PriceWatch.h"
 
 #include "MarketStore.h"
-#include "rule/PluginModule.h"
+#include "res/PluginModule.h"
 #include "support/FakeHost.h"
 #include "support/QuoteBuilder.h"
 #include "support/TestSupport.h"

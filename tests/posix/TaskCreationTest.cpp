@@ -3,6 +3,7 @@
 #include "MarketStore.h"
 #include "WindowSystem.h"
 #include "fw/Exception.h"
+#include "rule/ErrorBox.h"
 #include "support/FakeHost.h"
 #include "support/RuleHarness.h"
 #include "support/TestSupport.h"
@@ -573,9 +574,8 @@ TEST_F(TaskCreationError, ClockWithoutLocalTimeReleasesTheTaskAndFails)
 TEST(ErrorBox, IsModalErrorOwnedByTheOwnerWithTheRuleCaption)
 {
     FwOsClearMessageBoxes();
-    CTradeRuleUtil util;
     const HWND hOwner = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x1234));
-    util.ShowErrorBox(hOwner, Cp950("觸發商品股票代碼錯誤").c_str());
+    ShowErrorBox(hOwner, Cp950("觸發商品股票代碼錯誤").c_str());
     const std::vector<FwOsMessageBox> boxes = FwOsGetMessageBoxes();
     ASSERT_EQ(1u, boxes.size());
     EXPECT_EQ(hOwner, boxes[0].hOwner);

@@ -1,10 +1,10 @@
 // The settings panel: two fixed labels on the host's background colour, in one font, scaled with the
 // screen resolution the host passes.
 #include "fw/Exception.h"
+#include "host/HostCall.h"
+#include "res/PluginModule.h"
 #include "res/Resource.h"
-#include "rule/PluginModule.h"
 #include "rule/TradeRule.h"
-#include "task/HostCall.h"
 
 #include <climits>
 #include <cstring>

@@ -3,11 +3,13 @@
 // handed to the host. Nothing of a failed creation survives: no task, no symbol handle, no out value.
 #include "fw/Clock.h"
 #include "fw/Guid.h"
+#include "host/HostCall.h"
 #include "host/MarketData.h"
+#include "param/ParamString.h"
+#include "res/PluginModule.h"
 #include "res/Resource.h"
-#include "rule/PluginModule.h"
+#include "rule/ErrorBox.h"
 #include "rule/TradeRule.h"
-#include "task/HostCall.h"
 #include "task/TaskCheckPrice.h"
 
 #include <cstdint>
@@ -15,9 +17,6 @@
 namespace
 {
 const char kLogPrefix[] = "CdaTradeRule_Orvel_PartTimeAndVol::";
-const char kIdentityMarker[] = "_#F02=";
-const char kProgressMarker[] = "_#F03=";
-const int kMarkerLength = 6;
 
 TqSymbolHandle ToTaskHandle(TqHandle hSymbol)
 {
@@ -33,15 +32,6 @@ void DiscardTask(CdaTradeRule_Orvel_PartTimeAndVolCheckPrice* pTask, bool bRelea
     delete pTask;
 }
 
-// The identity of a stored task: the text between "_#F02=" and "_#F03=" (or the end of the string).
-CString TakeStoredIdentity(const CString& strParam)
-{
-    const int nStart = strParam.Find(kIdentityMarker) + kMarkerLength;
-    int nEnd = strParam.Find(kProgressMarker);
-    if (nEnd < 0)
-        nEnd = strParam.GetLength();
-    return strParam.Mid(nStart, nEnd - nStart);
-}
 } // namespace
 
 // A time that cannot be converted (or no memory) fails the creation with a log line; nothing of the task
@@ -79,7 +69,7 @@ int CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskCenter(CString strParam, CHostOrd
     if (pRecord->m_nVolDivide == 0)
     {
         const CString strMessage = LoadPluginString(IDS_ERR_ZERO_SPLIT);
-        m_util.ShowErrorBox(m_hOwner, strMessage);
+        ShowErrorBox(m_hOwner, strMessage);
         WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter error " + strMessage);
         return 0;
     }
@@ -87,7 +77,7 @@ int CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskCenter(CString strParam, CHostOrd
     // A stored string must name its task; without the marker the identity would be a piece of the version
     // and time fields, and two stored tasks could come back under one identity.
     const bool bStored = !strParam.IsEmpty();
-    if (bStored && strParam.Find(kIdentityMarker) < 0)
+    if (bStored && !paramstring::HasIdentity(strParam))
     {
         WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter stored parameter without task identity");
         return 0;
@@ -114,7 +104,7 @@ int CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskCenter(CString strParam, CHostOrd
         if (!m_pServices->GetTriggerSymbol(&strProdID, &strProdID2, &strTrigger))
         {
             const CString strMessage = LoadPluginString(IDS_ERR_TRIGGER_SYMBOL);
-            m_util.ShowErrorBox(m_hOwner, strMessage);
+            ShowErrorBox(m_hOwner, strMessage);
             WriteRuleLog(CString(kLogPrefix) + "CheckParam" + strMessage);
             DiscardTask(pTask, false);
             return 0;
@@ -163,7 +153,8 @@ int CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskCenter(CString strParam, CHostOrd
         }
         else
         {
-            pControl->SetIdentity(static_cast<ITradeRule*>(this)->GetRuleID(), TakeStoredIdentity(strParam));
+            pControl->SetIdentity(static_cast<ITradeRule*>(this)->GetRuleID(),
+                                  paramstring::GetIdentity(strParam));
         }
         WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter " + strParam);
         pControl->InitTask(strParam, pRecord, tNow);

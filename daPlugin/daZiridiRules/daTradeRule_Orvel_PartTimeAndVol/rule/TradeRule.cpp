@@ -1,9 +1,9 @@
 // The rule object's identity, its binding to the host and its end.
 #include "rule/TradeRule.h"
 
+#include "host/HostCall.h"
+#include "res/PluginModule.h"
 #include "res/Resource.h"
-#include "rule/PluginModule.h"
-#include "task/HostCall.h"
 
 namespace
 {

@@ -5,9 +5,8 @@
 
 #include "fw/CArray.h"
 #include "fw/Window.h"
+#include "host/HostCall.h"
 #include "host/PluginInterfaces.h"
-#include "param/TradeRuleUtil.h"
-#include "task/HostCall.h"
 
 class CdaTradeRule_Orvel_PartTimeAndVol : public CWnd, public IdaTradeRuleDlg, public ITradeRule
 {
@@ -87,6 +86,5 @@ private:
     CFont m_font;
     CUIntArray m_arCtrlID;
     CStatic* m_pLabels;
-    CTradeRuleUtil m_util;
     int m_nDpi;
 };

@@ -1,9 +1,9 @@
 // The task's row in the host's task list: the record GetDisplayInfo fills, the product display name, the
 // order description, and the fixed texts that the first call builds and later calls only copy.
+#include "host/HostCall.h"
 #include "host/MarketLibraries.h"
+#include "res/PluginModule.h"
 #include "res/Resource.h"
-#include "rule/PluginModule.h"
-#include "task/HostCall.h"
 #include "task/StatusWord.h"
 #include "task/TaskCheckPrice.h"
 

@@ -3,8 +3,8 @@
 #include "task/TaskCheckPrice.h"
 
 #include "fw/Clock.h"
+#include "host/HostCall.h"
 #include "param/ParamNumbers.h"
-#include "task/HostCall.h"
 
 #include <cstdint>
 #include <limits>

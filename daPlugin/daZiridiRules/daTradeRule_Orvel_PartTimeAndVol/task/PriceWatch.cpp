@@ -3,9 +3,9 @@
 #include "task/PriceWatch.h"
 
 #include "fw/Guid.h"
+#include "host/HostCall.h"
 #include "host/MarketLibraries.h"
-#include "rule/PluginModule.h"
-#include "task/HostCall.h"
+#include "res/PluginModule.h"
 #include "task/TaskCheckPrice.h"
 
 #include <cstddef>

@@ -2,10 +2,10 @@
 // quote subscriptions, identity, the copy of the order settings, status queries, and release.
 #include "task/TaskCheckPrice.h"
 
+#include "host/HostCall.h"
 #include "host/MarketData.h"
 #include "host/RecordLayouts.h"
-#include "rule/PluginModule.h"
-#include "task/HostCall.h"
+#include "res/PluginModule.h"
 
 #include <new>
 

@@ -6,9 +6,8 @@
 
 #include "fw/CArray.h"
 #include "fw/CMap.h"
+#include "host/HostCall.h"
 #include "host/PluginInterfaces.h"
-#include "param/TradeRuleUtil.h"
-#include "task/HostCall.h"
 #include "task/SendSchedule.h"
 
 class CdaTradeRule_Orvel_PartTimeAndVolCheckPrice : public IdaTradeRuleCheckPrice, public ITradeTask
@@ -95,5 +94,4 @@ private:
     TaskState* m_pTaskState;
     CSendSchedule m_schedule; // the pending slices
     bool m_bSlicing;          // a CheckTask is running
-    CTradeRuleUtil m_util;
 };

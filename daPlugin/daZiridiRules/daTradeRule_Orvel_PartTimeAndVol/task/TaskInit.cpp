@@ -3,6 +3,7 @@
 #include "fw/Clock.h"
 #include "fw/Exception.h"
 #include "param/ParamNumbers.h"
+#include "param/ParamString.h"
 #include "task/TaskCheckPrice.h"
 
 #include <climits>
@@ -66,9 +67,9 @@ void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::InitTask(CString strParam, CHo
 int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::LoadParam(CString strParam, CStringArray* pFields)
 {
     if (pFields != nullptr)
-        m_util.SplitParamFields(strParam, *pFields);
+        paramstring::SplitParamFields(strParam, *pFields);
     CStringArray arrItems;
-    m_util.SplitProgressItems(strParam, arrItems);
+    paramstring::SplitProgressItems(strParam, arrItems);
     // Without a usable progress list the task starts fresh: whatever was rebuilt goes.
     if (static_cast<IdaTradeRuleCheckPrice*>(this)->RestoreProgress(&arrItems) == 0)
         static_cast<ITradeTask*>(this)->CancelOrder(CString());
@@ -185,4 +186,15 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress(CStringArray* p
     s.m_strProgressText.Format("%d", m_schedule.GetOrders()[0]->m_nOrderVol);
     s.m_nStatus = TASK_SENDING;
     return 1;
+}
+
+CString CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::ComposeProgressParam()
+{
+    if (m_pTaskState == nullptr || m_pTradeData == nullptr)
+        return CString();
+    const TaskState& s = *m_pTaskState;
+    // The stamp: the creation time and one interval per slice sent, in 64 bits so that no count wraps it.
+    const std::int64_t nElapsed = static_cast<std::int64_t>(m_pTradeData->m_nInterval) * s.m_nSentCount;
+    return paramstring::ComposeProgress(s.m_strParam, s.m_nSentCount,
+                                        paramnumbers::AddSeconds(s.m_tCreateTime, nElapsed), m_schedule.GetOrders());
 }

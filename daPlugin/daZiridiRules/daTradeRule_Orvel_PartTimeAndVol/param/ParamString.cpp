@@ -1,0 +1,156 @@
+// The parameter string's format: its writers (the base fields of a new task, the progress field) and its
+// readers (the two splitters, the identity, the base without progress).
+#include "param/ParamString.h"
+
+#include "fw/Clock.h"
+#include "fw/Exception.h"
+#include "param/ParamNumbers.h"
+
+#include <cstring>
+#include <ctime>
+
+namespace
+{
+const int kMarkerLength = 6;
+// The markers of F00 to F03 and of field 4, which no writer puts in: it ends the search for F03's end.
+const char* const kFieldMarkers[5] = {"_#F00=", "_#F01=", "_#F02=", "_#F03=", "_#F04="};
+const char* const kIdentityMarker = kFieldMarkers[2];
+const char* const kProgressMarker = kFieldMarkers[3];
+// The progress composition cuts an old progress list at its marker without the "=".
+const char kOldProgressCut[] = "_#F03";
+const char kFormatVersion[] = "1.00";
+const char kCreateTimeFormat[] = "%Y-%m-%d %H:%M:%S";
+const char kStampFormat[] = "%Y/%m/%d_%H:%M:%S";
+
+// The local calendar time of tTime in pszFormat; E_INVALIDARG when the time has no local calendar time.
+CString FormatLocalTime(FwTime64 tTime, const char* pszFormat)
+{
+    struct tm calendar = {};
+    if (!FwLocalTime(tTime, &calendar))
+        FwThrowHResult(E_INVALIDARG);
+    return FwFormatTime(pszFormat, calendar, 128);
+}
+} // namespace
+
+namespace paramstring
+{
+CString ComposeBase(FwTime64 tCreateTime, const CString& strTaskID)
+{
+    CString strParam(kFieldMarkers[0]);
+    strParam += kFormatVersion;
+    const CString strTime = FormatLocalTime(tCreateTime, kCreateTimeFormat);
+    strParam += kFieldMarkers[1];
+    strParam += strTime;
+    strParam += kFieldMarkers[2];
+    strParam += strTaskID;
+    return strParam;
+}
+
+void SplitParamFields(const CString& strParam, CStringArray& arrFields)
+{
+    const CString strText(strParam); // strParam may live in arrFields
+    arrFields.RemoveAll();
+    int nFrom = 0;
+    for (int i = 0; i < 4; ++i)
+    {
+        const int nMarker = strText.Find(kFieldMarkers[i], nFrom);
+        if (nMarker < 0)
+        {
+            arrFields.Add(CString());
+            continue;
+        }
+        const int nStart = nMarker + kMarkerLength;
+        int nEnd = strText.Find(kFieldMarkers[i + 1], nFrom);
+        if (nEnd < 0)
+            nEnd = strText.GetLength();
+        arrFields.Add(strText.Mid(nStart, nEnd - nStart));
+        nFrom = nStart;
+    }
+}
+
+void SplitProgressItems(const CString& strParam, CStringArray& arrItems)
+{
+    const CString strText(strParam); // strParam may live in arrItems
+    arrItems.RemoveAll();
+    const int nMarker = strText.Find(kProgressMarker);
+    if (nMarker < 0)
+        return;
+    // Every comma ends an item; text after the last comma is no item. The commas are counted first, so
+    // the list is sized once.
+    const char* pch = strText.GetString();
+    const int nLength = strText.GetLength();
+    const int nFirst = nMarker + kMarkerLength;
+    INT_PTR nItems = 0;
+    for (int i = nFirst; i < nLength; ++i)
+        nItems += pch[i] == ',' ? 1 : 0;
+    arrItems.SetSize(nItems);
+    // The pending slices of an order mostly carry the volume and price of the slice before them: an item
+    // equal to the one two places back shares that one's text instead of holding a copy of its own.
+    CString* pItems = arrItems.GetData();
+    INT_PTR k = 0;
+    int nItemStart = nFirst;
+    for (int i = nFirst; i < nLength; ++i)
+    {
+        if (pch[i] != ',')
+            continue;
+        const int nItemLength = i - nItemStart;
+        if (k >= 2 && pItems[k - 2].GetLength() == nItemLength &&
+            std::memcmp(pItems[k - 2].GetString(), pch + nItemStart, static_cast<size_t>(nItemLength)) == 0)
+            pItems[k] = pItems[k - 2];
+        else
+            pItems[k] = CString(pch + nItemStart, nItemLength);
+        ++k;
+        nItemStart = i + 1;
+    }
+}
+
+bool HasIdentity(const CString& strParam)
+{
+    return strParam.Find(kIdentityMarker) >= 0;
+}
+
+CString GetIdentity(const CString& strParam)
+{
+    const int nStart = strParam.Find(kIdentityMarker) + kMarkerLength;
+    int nEnd = strParam.Find(kProgressMarker);
+    if (nEnd < 0)
+        nEnd = strParam.GetLength();
+    return strParam.Mid(nStart, nEnd - nStart);
+}
+
+bool GetBase(const CString& strParam, CString* pBase)
+{
+    // A progress list has at least one item when a comma follows its marker.
+    const int nMarker = strParam.Find(kProgressMarker);
+    if (nMarker < 0 || strParam.Find(',', nMarker + kMarkerLength) < 0 || pBase == nullptr)
+        return false;
+    *pBase = strParam.Left(nMarker);
+    return true;
+}
+
+CString ComposeProgress(const CString& strParam, std::int32_t nSentCount, FwTime64 tStamp,
+                        const CZiridiOrderArray& arrPending)
+{
+    const int nOld = strParam.Find(kOldProgressCut);
+    CString strComposed = nOld < 0 ? strParam : strParam.Left(nOld);
+    const CString strStamp = FormatLocalTime(tStamp, kStampFormat);
+    // Numbers as the C locale writes them, whatever the process's locale: a comma as the decimal point
+    // would split a price into two items.
+    strComposed += kProgressMarker;
+    paramnumbers::AppendInteger(strComposed, nSentCount);
+    strComposed += ',';
+    strComposed += strStamp;
+    strComposed += ',';
+    for (INT_PTR i = 0; i < arrPending.GetSize(); ++i)
+    {
+        const CZiridiOrder* pOrder = arrPending[i];
+        if (pOrder == nullptr)
+            continue;
+        paramnumbers::AppendInteger(strComposed, pOrder->m_nOrderVol);
+        strComposed += ',';
+        paramnumbers::AppendPrice(strComposed, pOrder->m_fOrderPrice);
+        strComposed += ',';
+    }
+    return strComposed;
+}
+} // namespace paramstring
