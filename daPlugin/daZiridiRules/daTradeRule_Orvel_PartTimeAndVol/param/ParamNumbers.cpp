@@ -131,6 +131,15 @@ void AppendPrice(CString& strText, double fPrice)
         strText.Append(szDigits, static_cast<int>(result.ptr - szDigits));
 }
 
+std::int32_t ClampToInt32(std::int64_t nValue)
+{
+    if (nValue < INT_MIN)
+        return INT_MIN;
+    if (nValue > INT_MAX)
+        return INT_MAX;
+    return static_cast<std::int32_t>(nValue);
+}
+
 FwTime64 AddSeconds(FwTime64 tTime, std::int64_t nSeconds)
 {
     if (nSeconds > 0 && tTime > std::numeric_limits<FwTime64>::max() - nSeconds)

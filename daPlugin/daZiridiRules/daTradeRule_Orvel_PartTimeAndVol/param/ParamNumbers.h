@@ -27,6 +27,9 @@ bool ReadDateTimeNumbers(const CString& strText, int (&arrNumbers)[6]);
 void AppendInteger(CString& strText, int nValue);
 void AppendPrice(CString& strText, double fPrice);
 
+// A 64-bit count held at the ends of the 32-bit range.
+std::int32_t ClampToInt32(std::int64_t nValue);
+
 // tTime + nSeconds, held at the ends of the 64-bit range instead of overflowing; a time that far out
 // fails every local-time conversion.
 FwTime64 AddSeconds(FwTime64 tTime, std::int64_t nSeconds);

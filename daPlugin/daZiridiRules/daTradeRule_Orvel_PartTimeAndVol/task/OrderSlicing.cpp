@@ -5,6 +5,7 @@
 #include "fw/Clock.h"
 #include "host/HostCall.h"
 #include "param/ParamNumbers.h"
+#include "task/OrderFields.h"
 
 #include <cstdint>
 #include <limits>
@@ -123,23 +124,7 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::FillOrder(CZiridiOrder* pOrder,
     if (pOrder == nullptr || m_pTradeData == nullptr)
         return 0;
     const TradeData& d = *m_pTradeData;
-    pOrder->m_eType = d.m_eType;
-    pOrder->m_eTT = d.m_eTT;
-    pOrder->m_eBS = d.m_eBS;
-    pOrder->m_eBS1 = d.m_eBS1;
-    pOrder->m_eBS2 = d.m_eBS2;
-    pOrder->m_eOT = d.m_eOT;
-    pOrder->m_ePT = d.m_ePT;
-    pOrder->m_eOffset = d.m_eOffset;
-    pOrder->m_eCond = d.m_eCond;
-    pOrder->m_strAccSSID = d.m_strAccSSID;
-    pOrder->m_strTradeID = d.m_strTradeID;
-    pOrder->m_strAccUI = d.m_strAccUI;
-    pOrder->m_strTradeKEY = d.m_strTradeKEY;
-    pOrder->m_strProdID = d.m_strProdID;
-    pOrder->m_strProdName = d.m_strProdName;
-    pOrder->m_strProdID2 = d.m_strProdID2;
-    pOrder->m_strProdName2 = d.m_strProdName2;
+    CopyOrderFields(d, *pOrder);
     pOrder->m_fOrderPrice = static_cast<IdaTradeRuleCheckPrice*>(this)->GetOrderPrice(fRefPrice);
     if (m_pTaskState != nullptr && m_pTaskState->m_nStatus == TASK_ERROR)
         return 0;

@@ -46,12 +46,7 @@ std::int64_t LastDueMoment(int nDate, int nTime)
 // a + b, held at the ends of the 32-bit range instead of overflowing.
 std::int32_t AddCounter(std::int32_t a, std::int32_t b)
 {
-    const std::int64_t n = static_cast<std::int64_t>(a) + b;
-    if (n > std::numeric_limits<std::int32_t>::max())
-        return std::numeric_limits<std::int32_t>::max();
-    if (n < std::numeric_limits<std::int32_t>::min())
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(n);
+    return paramnumbers::ClampToInt32(static_cast<std::int64_t>(a) + b);
 }
 
 // The one due test.

@@ -2,6 +2,8 @@
 // quote subscriptions, identity, the copy of the order settings, status queries, and release.
 #include "task/TaskCheckPrice.h"
 
+#include "task/OrderFields.h"
+
 #include "host/HostCall.h"
 #include "host/MarketData.h"
 #include "host/RecordLayouts.h"
@@ -126,24 +128,8 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CopySettingData(CHostOrderRecor
     if (pRecord == nullptr || m_pTradeData == nullptr)
         return 0;
     TradeData& d = *m_pTradeData;
-    d.m_eType = pRecord->m_eType;
-    d.m_eTT = pRecord->m_eTT;
-    d.m_eBS = pRecord->m_eBS;
-    d.m_eBS1 = pRecord->m_eBS1;
-    d.m_eBS2 = pRecord->m_eBS2;
-    d.m_eOT = pRecord->m_eOT;
-    d.m_ePT = pRecord->m_ePT;
+    CopyOrderFields(*pRecord, d);
     d.m_eWPT = pRecord->m_eWPT;
-    d.m_eOffset = pRecord->m_eOffset;
-    d.m_eCond = pRecord->m_eCond;
-    d.m_strAccSSID = pRecord->m_strAccSSID;
-    d.m_strTradeID = pRecord->m_strTradeID;
-    d.m_strAccUI = pRecord->m_strAccUI;
-    d.m_strTradeKEY = pRecord->m_strTradeKEY;
-    d.m_strProdID = pRecord->m_strProdID;
-    d.m_strProdName = pRecord->m_strProdName;
-    d.m_strProdID2 = pRecord->m_strProdID2;
-    d.m_strProdName2 = pRecord->m_strProdName2;
     d.m_nVol = pRecord->m_nVol;
     d.m_nVolDivide = pRecord->m_nVolDivide;
     d.m_nInterval = pRecord->m_nInterval;

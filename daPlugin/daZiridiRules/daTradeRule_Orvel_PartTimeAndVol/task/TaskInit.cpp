@@ -39,14 +39,6 @@ FwTime64 ReadCreateTime(const CString& strCreateTime)
     return tTime;
 }
 
-int ClampToInt(std::int64_t nValue)
-{
-    if (nValue < INT_MIN)
-        return INT_MIN;
-    if (nValue > INT_MAX)
-        return INT_MAX;
-    return static_cast<int>(nValue);
-}
 } // namespace
 
 void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::InitTask(CString strParam, CHostOrderRecord* pRecord,
@@ -109,10 +101,10 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress(CStringArray* p
             nMaxSlices = nStep >= 1 ? (static_cast<std::int64_t>(nTotal) + nStep - 1) / nStep : 1;
     }
     const std::int64_t nStoredCount = paramnumbers::ReadInteger(arrItems[0]);
-    s.m_nSentCount =
-        ClampToInt(nStoredCount < 0 ? 0 : (nStoredCount > nMaxSlices ? nMaxSlices : nStoredCount));
+    s.m_nSentCount = paramnumbers::ClampToInt32(
+        nStoredCount < 0 ? 0 : (nStoredCount > nMaxSlices ? nMaxSlices : nStoredCount));
     const std::int64_t nSent = nPerSlice * s.m_nSentCount;
-    s.m_nSentVol = ClampToInt(nSent < nTotal ? nSent : nTotal);
+    s.m_nSentVol = paramnumbers::ClampToInt32(nSent < nTotal ? nSent : nTotal);
     // What the pending slices may still carry: the order less what was sent.
     std::int64_t nRoom = bLotValid ? static_cast<std::int64_t>(nTotal) - s.m_nSentVol : INT_MAX;
     bool bTrimmed = nStoredCount != s.m_nSentCount;
@@ -196,5 +188,6 @@ CString CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::ComposeProgressParam()
     // The stamp: the creation time and one interval per slice sent, in 64 bits so that no count wraps it.
     const std::int64_t nElapsed = static_cast<std::int64_t>(m_pTradeData->m_nInterval) * s.m_nSentCount;
     return paramstring::ComposeProgress(s.m_strParam, s.m_nSentCount,
-                                        paramnumbers::AddSeconds(s.m_tCreateTime, nElapsed), m_schedule.GetOrders());
+                                        paramnumbers::AddSeconds(s.m_tCreateTime, nElapsed),
+                                        m_schedule.GetOrders());
 }
