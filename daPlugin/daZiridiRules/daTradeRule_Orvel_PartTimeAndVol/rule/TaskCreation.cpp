@@ -63,31 +63,49 @@ int CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskCenter(CString strParam, CHostOrd
 {
     WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter");
     // Without a place for the task there is nobody to own it: nothing is made.
-    if (ppTask == nullptr || pRecord == nullptr)
+    if (ppTask == nullptr || pRecord == nullptr || !CheckOrderRecord(pRecord, strParam))
         return 0;
-
-    if (pRecord->m_nVolDivide == 0)
-    {
-        const CString strMessage = LoadPluginString(IDS_ERR_ZERO_SPLIT);
-        ShowErrorBox(m_hOwner, strMessage);
-        WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter error " + strMessage);
-        return 0;
-    }
-
-    // A stored string must name its task; without the marker the identity would be a piece of the version
-    // and time fields, and two stored tasks could come back under one identity.
-    const bool bStored = !strParam.IsEmpty();
-    if (bStored && !paramstring::HasIdentity(strParam))
-    {
-        WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter stored parameter without task identity");
-        return 0;
-    }
 
     CdaTradeRule_Orvel_PartTimeAndVolCheckPrice* pTask = new CdaTradeRule_Orvel_PartTimeAndVolCheckPrice;
     IdaTradeRuleCheckPrice* pControl = pTask;
     pControl->SetServices(m_pServices);
     pControl->SetOrderSender(m_pOrderSender);
+    if (!OpenTaskSymbols(pTask, pRecord))
+        return 0;
+    IdentifyAndInitTask(pTask, strParam, pRecord);
 
+    ITradeTask* pTradeTask = pTask;
+    if (pbSending != nullptr)
+        *pbSending = (pTradeTask->GetStatus() & TASK_SENDING) != 0 ? 1 : 0;
+    *ppTask = pTradeTask;
+    return 1;
+}
+
+bool CdaTradeRule_Orvel_PartTimeAndVol::CheckOrderRecord(CHostOrderRecord* pRecord, const CString& strParam)
+{
+    if (pRecord->m_nVolDivide == 0)
+    {
+        const CString strMessage = LoadPluginString(IDS_ERR_ZERO_SPLIT);
+        ShowErrorBox(m_hOwner, strMessage);
+        WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter error " + strMessage);
+        return false;
+    }
+    // A stored string must name its task; without the marker the identity would be a piece of the version
+    // and time fields, and two stored tasks could come back under one identity.
+    if (!strParam.IsEmpty() && !paramstring::HasIdentity(strParam))
+    {
+        WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter stored parameter without task identity");
+        return false;
+    }
+    return true;
+}
+
+// The order's symbols opened in the quote proxy, stored in the task and subscribed: the trigger symbol of a
+// kind-6 order, both products of a kind-3 order, the product otherwise.
+bool CdaTradeRule_Orvel_PartTimeAndVol::OpenTaskSymbols(CdaTradeRule_Orvel_PartTimeAndVolCheckPrice* pTask,
+                                                        CHostOrderRecord* pRecord)
+{
+    IdaTradeRuleCheckPrice* pControl = pTask;
     TqHandle hSymbol1 = 0;
     if (pRecord->m_eType == 6)
     {
@@ -96,7 +114,7 @@ int CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskCenter(CString strParam, CHostOrd
         if (m_pServices == nullptr)
         {
             DiscardTask(pTask, false);
-            return 0;
+            return false;
         }
         CString strProdID = pRecord->m_strProdID;
         CString strProdID2 = pRecord->m_strProdID2;
@@ -107,7 +125,7 @@ int CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskCenter(CString strParam, CHostOrd
             ShowErrorBox(m_hOwner, strMessage);
             WriteRuleLog(CString(kLogPrefix) + "CheckParam" + strMessage);
             DiscardTask(pTask, false);
-            return 0;
+            return false;
         }
         hSymbol1 = TqGetSymbol(strTrigger.GetString());
     }
@@ -121,7 +139,7 @@ int CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskCenter(CString strParam, CHostOrd
             if (hSymbol1 != 0)
                 TqReleaseSymbol(hSymbol1);
             DiscardTask(pTask, false);
-            return 0;
+            return false;
         }
         pControl->SetSymbol(1, ToTaskHandle(hSymbol2));
         pControl->Subscribe(ToTaskHandle(hSymbol2), true);
@@ -136,15 +154,24 @@ int CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskCenter(CString strParam, CHostOrd
         pControl->ReleaseSymbols();
         WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter new symbol1 handle error");
         DiscardTask(pTask, false);
-        return 0;
+        return false;
     }
     pControl->SetSymbol(0, ToTaskHandle(hSymbol1));
     pControl->Subscribe(ToTaskHandle(hSymbol1), true);
 
+    return true;
+}
+
+// The task's identity (new, or the stored one) and its initialisation from the parameter string. A time
+// that cannot be converted: the half-made task goes and the error goes on to the host call's frame.
+void CdaTradeRule_Orvel_PartTimeAndVol::IdentifyAndInitTask(
+    CdaTradeRule_Orvel_PartTimeAndVolCheckPrice* pTask, CString strParam, CHostOrderRecord* pRecord)
+{
+    IdaTradeRuleCheckPrice* pControl = pTask;
     const FwTime64 tNow = FwGetCurrentTime();
     try
     {
-        if (!bStored)
+        if (strParam.IsEmpty())
         {
             CString strTaskID;
             FwCreateGuidText(strTaskID);
@@ -161,14 +188,7 @@ int CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskCenter(CString strParam, CHostOrd
     }
     catch (...)
     {
-        // A time that cannot be converted: the half-made task goes, the error goes on to the host call.
         DiscardTask(pTask, true);
         throw;
     }
-
-    ITradeTask* pTradeTask = pTask;
-    if (pbSending != nullptr)
-        *pbSending = (pTradeTask->GetStatus() & TASK_SENDING) != 0 ? 1 : 0;
-    *ppTask = pTradeTask;
-    return 1;
 }

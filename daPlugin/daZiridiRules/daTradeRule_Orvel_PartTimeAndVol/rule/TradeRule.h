@@ -8,6 +8,11 @@
 #include "host/HostCall.h"
 #include "host/PluginInterfaces.h"
 
+class CdaTradeRule_Orvel_PartTimeAndVolCheckPrice;
+
+// Where the bodies are: identity, lifetime and Initialize in rule/TradeRule.cpp; task creation in
+// rule/TaskCreation.cpp; the parameter-string operations in rule/RuleParam.cpp; the panel, its window
+// messages and SetDpi in rule/SettingsPanel.cpp.
 class CdaTradeRule_Orvel_PartTimeAndVol : public CWnd, public IdaTradeRuleDlg, public ITradeRule
 {
 public:
@@ -16,7 +21,7 @@ public:
 
     static constexpr UINT kWindowID = 5000;
 
-    // ---- ITradeRule ----
+    // ---- ITradeRule (text results in the host's call form, host/CallForms.h) ----
     using ITradeRule::GetRuleID;
     using ITradeRule::GetRuleName;
     CString* GetRuleID(CString* pResult) override;
@@ -65,7 +70,7 @@ public:
     CStatic* PeekLabels() const { return m_pLabels; }
 
 private:
-    // The frame of host-called operations (task/HostCall.h): a Release during one of them (from the
+    // The frame of host-called operations (host/HostCall.h): a Release during one of them (from the
     // message loop of an error box, say) waits for the outermost to return.
     static constexpr const char* kHostCallLogPrefix = "CdaTradeRule_Orvel_PartTimeAndVol::";
     void WriteHostCallLog(const CString& strLine) { WriteRuleLog(strLine); }
@@ -76,6 +81,12 @@ private:
     template <class TOwner> friend void hostcall::LogFailure(TOwner*, const char*, const char*) noexcept;
     // Writes a rule log line to the host logger (asked anew for each line); dropped without one.
     void WriteRuleLog(const CString& strText);
+
+    // The steps of MakeTaskCenter (rule/TaskCreation.cpp). Each failing step has undone what it made.
+    bool CheckOrderRecord(CHostOrderRecord* pRecord, const CString& strParam);
+    bool OpenTaskSymbols(CdaTradeRule_Orvel_PartTimeAndVolCheckPrice* pTask, CHostOrderRecord* pRecord);
+    void IdentifyAndInitTask(CdaTradeRule_Orvel_PartTimeAndVolCheckPrice* pTask, CString strParam,
+                             CHostOrderRecord* pRecord);
     // Makes the panel font at the given height.
     void MakePanelFont(LONG nHeight);
 

@@ -2,6 +2,12 @@
 // through IdaTradeRuleCheckPrice, the host through ITradeTask; the task calls its own operations through
 // those interfaces too. The host owns the task once MakeTask or MakeTaskByParam handed it out and ends it
 // with Release.
+//
+// Where the bodies are: records, symbols, identity, state and lifetime in task/TaskCheckPrice.cpp; the
+// parameter string's side (InitTask, LoadParam, RestoreProgress, ComposeProgressParam) in
+// task/TaskInit.cpp; the price watch (CheckTask) in task/PriceWatch.cpp; slicing, pricing, sending,
+// cancelling, re-timing and start/stop in task/OrderSlicing.cpp, on the send schedule of
+// task/SendSchedule.h; the task list's texts in task/DisplayTexts.cpp.
 #pragma once
 
 #include "fw/CArray.h"
@@ -68,7 +74,7 @@ public:
     CString ComposeProgressParam();
 
 private:
-    // The frame of host-called operations (task/HostCall.h): a Release during one of them waits for the
+    // The frame of host-called operations (host/HostCall.h): a Release during one of them waits for the
     // outermost to return.
     static constexpr const char* kHostCallLogPrefix = " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::";
     void WriteHostCallLog(const CString& strLine) { WriteTaskLog(strLine); }
