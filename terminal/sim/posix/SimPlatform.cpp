@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 FwTime64 SimRealNow()
@@ -100,9 +101,15 @@ void SimSleepUntil(FwTime64 tWhen)
             wait.tv_sec += 1;
             wait.tv_nsec -= 1000000000L;
         }
-        if (nanosleep(&wait, nullptr) != 0 && errno != EINTR)
+        // A signal cuts the sleep short (EINTR); the loop then ends the run.
+        if (nanosleep(&wait, nullptr) != 0 && (errno != EINTR || SimInterruption() != 0))
             return;
     }
+}
+
+std::string SimLastSystemError()
+{
+    return std::strerror(errno != 0 ? errno : EIO);
 }
 
 bool SimReplaceFile(const std::string& strFrom, const std::string& strTo)

@@ -245,10 +245,17 @@ void SimSleepUntil(FwTime64 tWhen)
             (static_cast<unsigned long long>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
         const long long nNowMs = static_cast<long long>(nTicks / 10000ULL) - 11644473600000LL;
         const long long nNowSeconds = nNowMs / 1000;
-        if (nNowSeconds >= tWhen)
+        if (nNowSeconds >= tWhen || SimInterruption() != 0)
             return;
-        ::Sleep(tWhen - nNowSeconds > 1 ? 1000 : static_cast<DWORD>(1000 - nNowMs % 1000));
+        // Short naps: Ctrl-C runs its handler on another thread and does not wake this one.
+        const long long nLeftMs = (tWhen - nNowSeconds) * 1000 - nNowMs % 1000;
+        ::Sleep(static_cast<DWORD>(nLeftMs < 100 ? nLeftMs : 100));
     }
+}
+
+std::string SimLastSystemError()
+{
+    return "system error " + std::to_string(::GetLastError());
 }
 
 bool SimReplaceFile(const std::string& strFrom, const std::string& strTo)
