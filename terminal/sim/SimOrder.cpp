@@ -306,13 +306,22 @@ bool CheckProductPrice(const std::string& strProduct, double fPrice, std::string
         return false;
     }
     auto same = [](double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(a)); };
+    auto onGrid = [&](double f)
+    {
+        return same(StepTickPrice(grid, true, StepTickPrice(grid, false, f)), f) ||
+               same(StepTickPrice(grid, false, StepTickPrice(grid, true, f)), f);
+    };
     const double fScaled = fPrice * fScale;
     const bool bPrecise = same(fScaled, std::round(fScaled));
-    const double fBelow = StepTickPrice(grid, false, fPrice);
-    const double fAbove = StepTickPrice(grid, true, fPrice);
-    if (bPrecise &&
-        (same(StepTickPrice(grid, true, fBelow), fPrice) || same(StepTickPrice(grid, false, fAbove), fPrice)))
+    if (bPrecise && onGrid(fPrice))
         return true;
+    // The neighbours on the product's decimals first, then on its tick grid.
+    double fBelow = bPrecise ? fPrice : std::floor(fScaled) / fScale;
+    double fAbove = bPrecise ? fPrice : std::ceil(fScaled) / fScale;
+    if (!onGrid(fBelow) || same(fBelow, fPrice))
+        fBelow = StepTickPrice(grid, false, fBelow);
+    if (!onGrid(fAbove) || same(fAbove, fPrice))
+        fAbove = StepTickPrice(grid, true, fAbove);
     std::string strNearest;
     if (fBelow < fPrice)
         strNearest = ProductPriceText(strProduct, fBelow);

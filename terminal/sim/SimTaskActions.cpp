@@ -41,9 +41,10 @@ std::string FieldOf(const std::string& strParam, const char* pszMarker, const ch
 // The order as the event stream gives it: the stream's own key style and numbers as numbers.
 json OrderEventFields(const CSimOrder& order)
 {
+    const json orderFields = OrderFields(order);
     json fields = json::object();
-    for (auto [strKey, value] : OrderFields(order).items())
-        fields[strKey == "price-type" ? std::string("priceType") : strKey] = value;
+    for (auto it = orderFields.begin(); it != orderFields.end(); ++it)
+        fields[it.key() == "price-type" ? std::string("priceType") : it.key()] = it.value();
     return fields;
 }
 } // namespace

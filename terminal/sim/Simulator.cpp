@@ -156,7 +156,7 @@ bool CSimulator::Setup()
     header["rule"] = FwCp950ToUtf8(std::string(m_pRule->GetRuleName().GetString()));
     header["ruleId"] = FwCp950ToUtf8(std::string(m_pRule->GetRuleID().GetString()));
     header["start"] = CSimOutput::LocalText(m_tStart, "%Y-%m-%d %H:%M:%S");
-    header["clock"] = m_options.bRealTime ? "real" : "simulated";
+    header["clockSource"] = m_options.bRealTime ? "real" : "simulated";
     m_output.Note("rule " + header["rule"].get<std::string>() + " (" + header["ruleId"].get<std::string>() +
                       ") from " + m_options.strPlugin,
                   header, "run");

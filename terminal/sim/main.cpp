@@ -203,8 +203,16 @@ int main(int argc, char** argv)
     }
     catch (const CLI::ParseError& e)
     {
+        // The stream asked for still ends with the problem.
+        for (int i = 1; i < argc; ++i)
+            if (std::string(argv[i]) == "--json")
+                output.AddWriter(MakeJsonWriter(stdout), true);
         return Refuse(output, std::string(e.what()) + " (see --help)");
     }
+    if (bJson)
+        output.AddWriter(MakeJsonWriter(stdout), true);
+    else
+        output.AddWriter(MakeTimelineWriter(stdout), false);
     if (!app.remaining().empty())
     {
         const std::string strExtra = app.remaining().front();
@@ -212,10 +220,6 @@ int main(int argc, char** argv)
                                   strExtra + " (see --help)");
     }
 
-    if (bJson)
-        output.AddWriter(MakeJsonWriter(stdout), true);
-    else
-        output.AddWriter(MakeTimelineWriter(stdout), false);
     if (!strChart.empty())
     {
         std::string strError;
@@ -243,7 +247,7 @@ int main(int argc, char** argv)
     }
     const bool bOrderGiven = !given.empty();
     if (given.count("product") != 0 && given.count("price") == 0 && given.count("ticks") == 0 &&
-        order.ePT == 0)
+        order.ePT == 0 && CMarketStore::Get().FindSymbol(order.strProduct) != nullptr)
     {
         const std::optional<double> fQuote = order.fQuote ? order.fQuote : OpeningQuote(order.strProduct);
         if (!fQuote)
