@@ -69,6 +69,15 @@ std::string Number(double f)
     return buffer;
 }
 
+// An axis label: whole numbers without decimals.
+std::string Label(double f)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof(buffer),
+                  f == static_cast<double>(static_cast<long long>(f)) ? "%.0f" : "%.1f", f);
+    return buffer;
+}
+
 class CChartWriter : public ISimWriter
 {
 public:
@@ -163,7 +172,7 @@ private:
     std::string Svg() const
     {
         using namespace SimChart;
-        const std::int64_t nTimeEnd = AxisEnd(m_nEnd);
+        const std::int64_t nTimeEnd = TimeAxisEnd(m_nEnd);
         const int nPanels = std::max<int>(1, static_cast<int>(m_tasks.size()));
         std::string strSvg =
             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kWidth) + "\" height=\"" +
@@ -215,11 +224,11 @@ private:
             const double fLots = static_cast<double>(nLotsEnd) * i / 5;
             const double fx = X(nTimeEnd, fT), fy = Y(nPanel, nLotsEnd, fLots);
             s += "<text x=\"" + Number(fx) + "\" y=\"" + Number(fBottom + 16) +
-                 "\" text-anchor=\"middle\">+" + Number(fT) + "</text>";
+                 "\" text-anchor=\"middle\">+" + Label(fT) + " s</text>";
             s += "<text x=\"" + Number(fLeft - 6) + "\" y=\"" + Number(fy + 4) + "\" text-anchor=\"end\">" +
-                 Number(fLots) + "</text>";
+                 Label(fLots) + "</text>";
             s += "<text x=\"" + Number(fRight + 6) + "\" y=\"" + Number(fy + 4) + "\">" +
-                 Number(fLots * static_cast<double>(series.nLot)) + "</text>\n";
+                 Label(fLots * static_cast<double>(series.nLot)) + "</text>\n";
         }
         s += "<text x=\"" + Number((fLeft + fRight) / 2) + "\" y=\"" + Number(fBottom + 34) +
              "\" text-anchor=\"middle\">market time (seconds from the start)</text>";

@@ -25,13 +25,19 @@ constexpr const char* kPlanColour = "#1f77b4";
 constexpr const char* kSentColour = "#d62728";
 constexpr const char* kMarkColour = "#8c8c8c";
 
-// The end of an axis: the smallest of 1, 2, 2.5 or 5 times a power of ten that holds n, and at least 1.
+// The end of an axis: the smallest round number (1, 1.2, 1.5, 2, 2.5, 3, 4, 5, 6 or 8 times a power of
+// ten, whole) that holds n, and at least 1.
 constexpr std::int64_t AxisEnd(std::int64_t n)
 {
     for (std::int64_t nPower = 1;; nPower *= 10)
-        for (const std::int64_t nStep : {nPower, 2 * nPower, 5 * nPower / 2, 5 * nPower})
-            if (nStep >= n && nStep >= 1)
-                return nStep;
+        for (const std::int64_t nTenths : {10, 12, 15, 20, 25, 30, 40, 50, 60, 80})
+            if (nTenths * nPower % 10 == 0 && nTenths * nPower / 10 >= n && nTenths * nPower / 10 >= 1)
+                return nTenths * nPower / 10;
+}
+// The time axis leaves a tenth of the run free after its last moment, so that a last step shows.
+constexpr std::int64_t TimeAxisEnd(std::int64_t nLastMoment)
+{
+    return AxisEnd(nLastMoment + nLastMoment / 10 + 1);
 }
 
 // The pixel of a market second and a count of lots in panel nPanel (from 0) of a chart whose axes end at
