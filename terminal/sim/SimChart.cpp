@@ -208,7 +208,7 @@ private:
         // The legend.
         s += "<line x1=\"" + Number(fLeft) + "\" y1=\"" + Number(fPanelTop + 38) + "\" x2=\"" +
              Number(fLeft + 24) + "\" y2=\"" + Number(fPanelTop + 38) + "\" stroke=\"" + kPlanColour +
-             "\" stroke-width=\"3\"/>";
+             "\" stroke-width=\"8\"/>";
         s += "<text x=\"" + Number(fLeft + 30) + "\" y=\"" + Number(fPanelTop + 42) + "\">planned</text>";
         s += "<line x1=\"" + Number(fLeft + 110) + "\" y1=\"" + Number(fPanelTop + 38) + "\" x2=\"" +
              Number(fLeft + 134) + "\" y2=\"" + Number(fPanelTop + 38) + "\" stroke=\"" + kSentColour +
@@ -267,9 +267,9 @@ private:
             strPoints += " " + Number(X(nTimeEnd, static_cast<double>(nUntil))) + "," +
                          Number(Y(nPanel, nLotsEnd, static_cast<double>(nLots)));
             s += "<polyline fill=\"none\" stroke=\"" + std::string(kPlanColour) +
-                 "\" stroke-width=\"3\" points=\"" + strPoints + "\"/>\n";
+                 "\" stroke-width=\"8\" stroke-linejoin=\"round\" points=\"" + strPoints + "\"/>\n";
         }
-        // What was sent, drawn last: where it keeps to the plan it covers it.
+        // What was sent, drawn last and narrower: where it keeps to the plan, the plan shows on both sides.
         if (!series.sent.empty())
         {
             std::string strPoints;

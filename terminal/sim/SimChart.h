@@ -4,7 +4,8 @@
 // It is a writer of the run's events: it reads their JSON fields and draws when the run ends, as SVG, or
 // as an HTML page around the SVG.
 //
-// The geometry is fixed and public so that a picture of a chart can be checked at known places.
+// The geometry is fixed and public so that a picture of a chart can be checked at known places. The plan
+// is drawn 8 pixels wide and the sent lots 3 pixels wide over it.
 #pragma once
 
 #include "SimOutput.h"

@@ -59,6 +59,9 @@ void SimSleepUntil(FwTime64 tWhen);
 void SimCatchInterrupts();
 int SimInterruption();
 
+// The folder of the running program, for what is installed beside it; empty when unknown.
+std::string SimProgramFolder();
+
 // The operating system's text for its last error, for messages.
 std::string SimLastSystemError();
 

@@ -15,6 +15,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -92,6 +93,19 @@ FwTime64 DefaultStart()
     return FwMakeLocalTime(&calendar, &t) ? t : SimNow();
 }
 
+// The plug-in built with dasim; an installed dasim, away from the build, finds it in the library folder
+// beside its own (bin/../lib). A default given by name is found by the system beside the program.
+std::string DefaultPlugin()
+{
+    const std::filesystem::path built(DA_SIM_DEFAULT_PLUGIN);
+    std::error_code error;
+    if (!built.is_absolute() || std::filesystem::exists(built, error) || SimProgramFolder().empty())
+        return built.string();
+    return (std::filesystem::path(SimProgramFolder()) / ".." / "lib" / built.filename())
+        .lexically_normal()
+        .string();
+}
+
 int Refuse(CSimOutput& output, const std::string& strWhy)
 {
     output.Error(strWhy, kExitBadInput);
@@ -109,7 +123,7 @@ int main(int argc, char** argv)
     app.get_formatter()->column_width(34);
 
     CSimOptions options;
-    options.strPlugin = DA_SIM_DEFAULT_PLUGIN;
+    options.strPlugin = DefaultPlugin();
     bool bJson = false;
     std::string strScenario, strStart, strChart;
     std::int64_t nRestartAfter = 0, nUntil = 0;

@@ -12,6 +12,7 @@
 #include "WindowSystem.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -105,6 +106,17 @@ void SimSleepUntil(FwTime64 tWhen)
         if (nanosleep(&wait, nullptr) != 0 && (errno != EINTR || SimInterruption() != 0))
             return;
     }
+}
+
+std::string SimProgramFolder()
+{
+    char szPath[4096];
+    const ssize_t n = readlink("/proc/self/exe", szPath, sizeof(szPath) - 1);
+    if (n <= 0)
+        return std::string();
+    const std::string strPath(szPath, static_cast<size_t>(n));
+    const size_t nSlash = strPath.rfind('/');
+    return nSlash == std::string::npos ? std::string() : strPath.substr(0, nSlash);
 }
 
 std::string SimLastSystemError()

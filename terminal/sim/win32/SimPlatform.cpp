@@ -253,6 +253,17 @@ void SimSleepUntil(FwTime64 tWhen)
     }
 }
 
+std::string SimProgramFolder()
+{
+    char szPath[MAX_PATH];
+    const DWORD n = ::GetModuleFileNameA(nullptr, szPath, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return std::string();
+    const std::string strPath(szPath, n);
+    const size_t nSlash = strPath.find_last_of("\\/");
+    return nSlash == std::string::npos ? std::string() : strPath.substr(0, nSlash);
+}
+
 std::string SimLastSystemError()
 {
     return "system error " + std::to_string(::GetLastError());
