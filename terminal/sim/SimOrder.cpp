@@ -216,35 +216,6 @@ bool SetOrderField(CSimOrder& order, const std::string& strName, const std::stri
     return bOk;
 }
 
-std::map<std::string, std::string> DescribeOrder(const CSimOrder& order)
-{
-    std::map<std::string, std::string> fields;
-    fields["account"] = order.strAccount;
-    fields["product"] = order.strProduct;
-    if (!order.strProduct2.empty())
-        fields["product2"] = order.strProduct2;
-    fields["side"] = WordOf(kSides, order.eBS);
-    fields["side1"] = WordOf(kSides, order.eBS1);
-    fields["side2"] = WordOf(kSides, order.eBS2);
-    fields["kind"] = std::to_string(order.eType);
-    fields["tt"] = std::to_string(order.eTT);
-    fields["type"] = WordOf(kTypes, order.eOT);
-    fields["price-type"] = WordOf(kPriceTypes, order.ePT);
-    fields["cond"] = WordOf(kConds, order.eCond);
-    fields["offset"] = WordOf(kOffsets, order.eOffset);
-    fields["volume"] = std::to_string(order.nVolume);
-    fields["slice"] = std::to_string(order.nSlice);
-    fields["interval"] = std::to_string(order.nInterval);
-    if (order.bTicks)
-        fields["ticks"] = std::to_string(order.nTicks);
-    else
-        fields["price"] = PriceText(order.fPrice);
-    if (order.fQuote)
-        fields["quote"] = PriceText(*order.fQuote);
-    fields["record"] = order.strRecordText;
-    return fields;
-}
-
 nlohmann::json OrderFields(const CSimOrder& order)
 {
     nlohmann::json fields = nlohmann::json::object();
@@ -272,6 +243,17 @@ nlohmann::json OrderFields(const CSimOrder& order)
         fields["quote"] = *order.fQuote;
     fields["record"] = order.strRecordText;
     return fields;
+}
+
+std::map<std::string, std::string> DescribeOrder(const CSimOrder& order)
+{
+    std::map<std::string, std::string> texts;
+    const nlohmann::json fields = OrderFields(order);
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        texts[it.key()] = it->is_string()         ? it->get<std::string>()
+                          : it->is_number_float() ? PriceText(it->get<double>())
+                                                  : it->dump();
+    return texts;
 }
 
 std::string ProductPriceText(const std::string& strProduct, double fPrice)
