@@ -204,9 +204,9 @@ bool CSimulator::CheckInputs()
             COrderProblem problem;
             if (!CheckOrder(event.order, &problem))
             {
-                const std::string strValue = DescribeOrder(event.order).count(problem.strField) != 0
-                                                 ? DescribeOrder(event.order)[problem.strField]
-                                                 : std::string();
+                const std::map<std::string, std::string> fields = DescribeOrder(event.order);
+                const auto itValue = fields.find(problem.strField);
+                const std::string strValue = itValue != fields.end() ? itValue->second : std::string();
                 const std::string strWhere = event.strWhere.empty()
                                                  ? "--" + problem.strField + " " + strValue
                                                  : event.strWhere + ": " + problem.strField + " " + strValue;

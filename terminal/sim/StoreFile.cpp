@@ -12,7 +12,6 @@
 #include <climits>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 namespace
 {
