@@ -121,7 +121,7 @@ std::string SimProgramFolder()
 
 std::string SimLastSystemError()
 {
-    return std::strerror(errno != 0 ? errno : EIO);
+    return errno != 0 ? std::string(std::strerror(errno)) : std::string("the system gives no reason");
 }
 
 bool SimReplaceFile(const std::string& strFrom, const std::string& strTo)

@@ -266,7 +266,8 @@ std::string SimProgramFolder()
 
 std::string SimLastSystemError()
 {
-    return "system error " + std::to_string(::GetLastError());
+    const DWORD nError = ::GetLastError();
+    return nError != 0 ? "system error " + std::to_string(nError) : std::string("the system gives no reason");
 }
 
 bool SimReplaceFile(const std::string& strFrom, const std::string& strTo)
