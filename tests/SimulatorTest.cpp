@@ -80,6 +80,7 @@ TEST(Simulator, TheTimelineReadsAsAPersonSeesIt)
           "[+30s 09:00:30] send      #1 batch 2 to the exchange: 1 slice, 3 lots",
           "買 2330.TW 3 張 (3000 units) at 1050.00, slicing 1 (id ",
           "[+60s 09:01:00] progress  #1 9 of 10 lots sent in 3 batches; 1 pending, next due [+90s 09:01:30]",
+          "[+90s 09:01:30] send      #1 batch 4 to the exchange: 1 slice, 1 lot\n",
           "[+90s 09:01:30] status    #1 送單中 -> 已完成",
           "| 已完成 | 台積電(2330) | 類別：現買ROD / 價格：限價 1050.00 / 委託：10 張 | -- | 間隔 30 秒送出 "
           "3 張 | sent 10 lots",
@@ -354,6 +355,20 @@ TEST(Simulator, EveryEventCarriesTheStreamVersionAndNumbersAsNumbers)
     EXPECT_EQ(1, run.Of("slicing").at(0)["slicing"]);
     EXPECT_EQ(4, run.Of("send").back()["send"]);
     EXPECT_EQ(4, run.Of("send").back()["batch"]);
+}
+
+TEST(Simulator, ACancelNamesTheSlicingByItsNumber)
+{
+    const std::string strScenario = WriteFile("cancel.json", R"({
+        "orders": [{"product": "2330.TW", "volume": 10000, "slice": 3000, "interval": 30, "price": 1050}],
+        "events": [{"at": 70, "event": "cancel", "task": 1, "slicing": 1}]})");
+    const CSimRun run = RunSim({"--scenario", strScenario}, false);
+    ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
+    const std::string& strOut = run.process.strOut;
+    EXPECT_NE(std::string::npos, strOut.find("[+70s 09:01:10] cancel    #1 slicing 1 (id ")) << strOut;
+    EXPECT_NE(std::string::npos, strOut.find("): 1 slice cancelled, 0 pending\n")) << strOut;
+    EXPECT_NE(std::string::npos, strOut.find("#1 已完成 9 of 10 lots")) << strOut;
+    std::remove(strScenario.c_str());
 }
 
 namespace
