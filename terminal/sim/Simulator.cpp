@@ -101,7 +101,7 @@ int CSimulator::Run()
         if (nMarket >= m_options.nMaxTime)
         {
             m_output.Warning("the run reached its time limit of " + std::to_string(m_options.nMaxTime) +
-                             " s (--max-time) with slices still pending");
+                             " s (--max-time) with slices or events still to come");
             break;
         }
         const FwTime64 tWake = NextWake(tNow, nNext);
