@@ -267,6 +267,22 @@ std::string ProductPriceText(const std::string& strProduct, double fPrice)
     return buffer;
 }
 
+// nRaw / 10^nDecimals written exactly, from the integer: the C run-times round "%.*f" of the nearest
+// double differently.
+std::string ScaledIntegerText(long long nRaw, int nDecimals)
+{
+    long long nScale = 1;
+    for (int i = 0; i < nDecimals; ++i)
+        nScale *= 10;
+    std::string strText = std::to_string(nRaw / nScale);
+    if (nDecimals > 0)
+    {
+        std::string strFraction = std::to_string(nRaw % nScale);
+        strText += "." + std::string(static_cast<size_t>(nDecimals) - strFraction.size(), '0') + strFraction;
+    }
+    return strText;
+}
+
 bool CheckProductPrice(const std::string& strProduct, double fPrice, std::string* pWhy)
 {
     const MdSymbol* pSymbol = CMarketStore::Get().FindSymbol(strProduct);
@@ -284,7 +300,7 @@ bool CheckProductPrice(const std::string& strProduct, double fPrice, std::string
     if (fPrice > fHighest)
     {
         *pWhy = "is above the highest price of " + strProduct + " that a quote carries, " +
-                ProductPriceText(strProduct, std::floor(fHighest * fScale) / fScale);
+                ScaledIntegerText(INT_MAX, pSymbol->nDP);
         return false;
     }
     auto same = [](double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(a)); };

@@ -129,7 +129,7 @@ bool GetBase(const CString& strParam, CString* pBase)
 }
 
 CString ComposeProgress(const CString& strParam, std::int32_t nSentCount, FwTime64 tStamp,
-                        const CZiridiOrderArray& arrPending)
+                        const CZiridiOrder* const* ppPending, INT_PTR nPending)
 {
     const int nOld = strParam.Find(kOldProgressCut);
     CString strComposed = nOld < 0 ? strParam : strParam.Left(nOld);
@@ -141,9 +141,9 @@ CString ComposeProgress(const CString& strParam, std::int32_t nSentCount, FwTime
     strComposed += ',';
     strComposed += strStamp;
     strComposed += ',';
-    for (INT_PTR i = 0; i < arrPending.GetSize(); ++i)
+    for (INT_PTR i = 0; i < nPending; ++i)
     {
-        const CZiridiOrder* pOrder = arrPending[i];
+        const CZiridiOrder* pOrder = ppPending[i];
         if (pOrder == nullptr)
             continue;
         paramnumbers::AppendInteger(strComposed, pOrder->m_nOrderVol);

@@ -37,5 +37,5 @@ bool GetBase(const CString& strParam, CString* pBase);
 // the stamp as local time and one "volume,price," item per pending slice, numbers as the C locale writes
 // them. Raises E_INVALIDARG when the stamp has no local calendar time.
 CString ComposeProgress(const CString& strParam, std::int32_t nSentCount, FwTime64 tStamp,
-                        const CZiridiOrderArray& arrPending);
+                        const CZiridiOrder* const* ppPending, INT_PTR nPending);
 } // namespace paramstring

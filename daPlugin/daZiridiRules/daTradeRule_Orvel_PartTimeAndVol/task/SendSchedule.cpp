@@ -3,6 +3,7 @@
 #include "param/ParamNumbers.h"
 
 #include <cassert>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <new>
@@ -110,8 +111,10 @@ INT_PTR CSendSchedule::TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, S
     assert(KeptMomentsMatch());
     // Room for the moment of every slice: the first nKnown are kept from earlier calls, the rest are
     // slices that no call has seen yet.
+    const INT_PTR nHead = m_nHead;
     const INT_PTR nSize = m_arrOrders.GetSize();
     const INT_PTR nKnown = m_arrMoments.GetSize();
+    assert(nKnown >= nHead);
     try
     {
         m_arrMoments.SetSize(nSize);
@@ -127,12 +130,14 @@ INT_PTR CSendSchedule::TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, S
     // A due slice is counted while it is at hand; the counters change only when the batch can be had.
     INT_PTR nDue = 0;
     INT_PTR nFirstDue = nSize;
+    INT_PTR nLastDueIndex = -1;
     SentCounters raised = counters;
     auto noteDue = [&](INT_PTR i, const CZiridiOrder* pOrder)
     {
         ++nDue;
         if (nFirstDue == nSize)
             nFirstDue = i;
+        nLastDueIndex = i;
         raised.nCount = AddCounter(raised.nCount, 1);
         raised.nVolume = AddCounter(raised.nVolume, pOrder->m_nOrderVol);
     };
@@ -140,16 +145,16 @@ INT_PTR CSendSchedule::TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, S
 
     // The slices seen before, by their kept moments alone. When even the earliest is not due, none of
     // them is looked at; in order, the due ones are the first, up to the first that is not due.
-    if (nKnown > 0)
+    if (nKnown > nHead)
     {
-        const std::int64_t nEarliest = m_bMomentsInOrder ? pMoments[0] : m_nEarliestMoment;
+        const std::int64_t nEarliest = m_bMomentsInOrder ? pMoments[nHead] : m_nEarliestMoment;
         if (!IsDue(nEarliest, nLastDue))
         {
             kept.StartWith(nEarliest, m_bMomentsInOrder, pMoments[nKnown - 1]);
         }
         else if (m_bMomentsInOrder)
         {
-            INT_PTR i = 0;
+            INT_PTR i = nHead;
             for (; i < nKnown && IsDue(pMoments[i], nLastDue); ++i)
                 noteDue(i, ppOrders[i]);
             if (i < nKnown)
@@ -157,7 +162,7 @@ INT_PTR CSendSchedule::TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, S
         }
         else
         {
-            for (INT_PTR i = 0; i < nKnown; ++i)
+            for (INT_PTR i = nHead; i < nKnown; ++i)
             {
                 if (IsDue(pMoments[i], nLastDue))
                     noteDue(i, ppOrders[i]);
@@ -171,7 +176,7 @@ INT_PTR CSendSchedule::TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, S
     for (INT_PTR i = nKnown; i < nSize; ++i)
     {
         const CZiridiOrder* pOrder = ppOrders[i];
-        const CZiridiOrder* pBefore = i > 0 ? ppOrders[i - 1] : nullptr;
+        const CZiridiOrder* pBefore = i > nHead ? ppOrders[i - 1] : nullptr;
         const std::int64_t nMoment =
             pOrder != nullptr && pBefore != nullptr && pBefore->m_tSendTime == pOrder->m_tSendTime
                 ? pMoments[i - 1]
@@ -206,10 +211,24 @@ INT_PTR CSendSchedule::TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, S
         return -1;
     }
 
-    // One pass from the first due slice on that moves the due slices into the batch (and in flight) and
-    // keeps the order of the rest, their moments beside them.
     CZiridiOrder** ppBatch = batch.GetData();
     CZiridiOrder** ppInFlight = m_arrInFlight.GetData() + nMark;
+    if (nFirstDue == nHead && nLastDueIndex - nFirstDue + 1 == nDue)
+    {
+        // The due slices are the first ones: they leave by moving the head past them.
+        std::memcpy(ppBatch, ppOrders + nHead, static_cast<size_t>(nDue) * sizeof(CZiridiOrder*));
+        std::memcpy(ppInFlight, ppOrders + nHead, static_cast<size_t>(nDue) * sizeof(CZiridiOrder*));
+        m_nHead = nHead + nDue;
+        m_bMomentsInOrder = kept.bInOrder;
+        m_nEarliestMoment = kept.nEarliest;
+        counters = raised;
+        if (m_nHead >= nSize - m_nHead)
+            Compact();
+        return nMark;
+    }
+
+    // One pass from the first due slice on that moves the due slices into the batch (and in flight) and
+    // keeps the order of the rest, their moments beside them.
     INT_PTR nNext = 0;
     INT_PTR nKept = nFirstDue;
     for (INT_PTR i = nFirstDue; i < nSize; ++i)
@@ -245,6 +264,7 @@ void CSendSchedule::FinishHandOut(INT_PTR nMark)
 
 INT_PTR CSendSchedule::CancelBatch(const CString& strBatchID)
 {
+    Compact();
     // One pass that keeps the order of the slices that stay; the kept moments move with their slices.
     const INT_PTR nSize = m_arrOrders.GetSize();
     CZiridiOrder** ppOrders = m_arrOrders.GetData();
@@ -271,6 +291,7 @@ INT_PTR CSendSchedule::CancelBatch(const CString& strBatchID)
 
 bool CSendSchedule::Retime(const CString& strBatchID, FwTime64 tStart, FwTime64 nInterval)
 {
+    Compact();
     FwTime64 tSend = tStart;
     bool bAny = false;
     for (INT_PTR i = 0; i < m_arrOrders.GetSize(); ++i)
@@ -289,14 +310,37 @@ bool CSendSchedule::Retime(const CString& strBatchID, FwTime64 tStart, FwTime64 
 
 void CSendSchedule::Clear()
 {
-    for (INT_PTR i = 0; i < m_arrOrders.GetSize(); ++i)
+    for (INT_PTR i = m_nHead; i < m_arrOrders.GetSize(); ++i)
         delete m_arrOrders[i];
     m_arrOrders.RemoveAll();
     m_arrMoments.RemoveAll();
+    m_nHead = 0;
+}
+
+const CZiridiOrderArray& CSendSchedule::GetOrders() const
+{
+    Compact();
+    return m_arrOrders;
+}
+
+void CSendSchedule::Compact() const
+{
+    if (m_nHead == 0)
+        return;
+    const INT_PTR nPending = m_arrOrders.GetSize() - m_nHead;
+    CZiridiOrder** ppOrders = m_arrOrders.GetData();
+    std::memmove(ppOrders, ppOrders + m_nHead, static_cast<size_t>(nPending) * sizeof(CZiridiOrder*));
+    m_arrOrders.SetSize(nPending);
+    const INT_PTR nKnown = m_arrMoments.GetSize() - m_nHead;
+    std::int64_t* pMoments = m_arrMoments.GetData();
+    std::memmove(pMoments, pMoments + m_nHead, static_cast<size_t>(nKnown) * sizeof(std::int64_t));
+    m_arrMoments.SetSize(nKnown);
+    m_nHead = 0;
 }
 
 void CSendSchedule::SetSendTime(INT_PTR nIndex, FwTime64 tSend)
 {
+    Compact();
     m_arrOrders[nIndex]->m_tSendTime = tSend;
     ForgetMomentsFrom(nIndex);
 }
@@ -310,13 +354,13 @@ void CSendSchedule::ForgetMomentsFrom(INT_PTR nIndex)
 bool CSendSchedule::KeptMomentsMatch() const
 {
     const INT_PTR nKnown = m_arrMoments.GetSize();
-    if (nKnown > m_arrOrders.GetSize())
+    if (nKnown > m_arrOrders.GetSize() || (m_nHead > 0 && nKnown < m_nHead))
         return false;
-    for (INT_PTR i = 0; i < nKnown; ++i)
+    for (INT_PTR i = m_nHead; i < nKnown; ++i)
     {
         const std::int64_t nMoment = MomentOf(m_arrOrders[i]);
         if (m_arrMoments[i] != nMoment || (!m_bMomentsInOrder && nMoment < m_nEarliestMoment) ||
-            (m_bMomentsInOrder && i > 0 && nMoment < m_arrMoments[i - 1]))
+            (m_bMomentsInOrder && i > m_nHead && nMoment < m_arrMoments[i - 1]))
             return false;
     }
     return true;

@@ -28,9 +28,13 @@ public:
     CSendSchedule(const CSendSchedule&) = delete;
     CSendSchedule& operator=(const CSendSchedule&) = delete;
 
-    const CZiridiOrderArray& GetOrders() const { return m_arrOrders; }
-    INT_PTR GetSize() const { return m_arrOrders.GetSize(); }
-    bool IsEmpty() const { return m_arrOrders.IsEmpty(); }
+    // The pending slices as one array (the storage is tidied first, so this costs up to the list's length;
+    // for rare readers and tests).
+    const CZiridiOrderArray& GetOrders() const;
+    // The pending slices in list order, without tidying: GetSize() of them from GetPending().
+    const CZiridiOrder* const* GetPending() const { return m_arrOrders.GetData() + m_nHead; }
+    INT_PTR GetSize() const { return m_arrOrders.GetSize() - m_nHead; }
+    bool IsEmpty() const { return GetSize() == 0; }
 
     // Appends a slice at the end, to be owned by the schedule; false (the slice not taken) when the list
     // cannot grow.
@@ -67,14 +71,20 @@ public:
 private:
     // Forgets the kept moments from index nIndex on (a prefix keeps its order and its earliest bound).
     void ForgetMomentsFrom(INT_PTR nIndex);
+    // Moves the pending slices (and their kept moments) to the front of the storage.
+    void Compact() const;
 
-    CZiridiOrderArray m_arrOrders;
+    // The storage of the pending list: the slices from m_nHead on are pending; a hand-out of the first
+    // slices only moves m_nHead, so sending from a long list costs what the batch costs. The storage is
+    // tidied when the taken part is larger than what is pending.
+    mutable CZiridiOrderArray m_arrOrders;
+    mutable INT_PTR m_nHead = 0;
     // The slices of the hand-outs not finished yet, the outermost first; its storage is kept between
     // hand-outs.
     CZiridiOrderArray m_arrInFlight;
     // Index by index for the first entries of m_arrOrders: the local moment (date and time of day as one
     // number) of each slice's send time. Appended slices are converted by the next TakeDue.
-    CArray<std::int64_t, std::int64_t> m_arrMoments;
+    mutable CArray<std::int64_t, std::int64_t> m_arrMoments;
     bool m_bMomentsInOrder = true;      // the kept moments never decrease along the list
     std::int64_t m_nEarliestMoment = 0; // at or before every kept moment (used while they are not in order)
 };

@@ -175,7 +175,7 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress(CStringArray* p
         s.m_nStatus = bDone ? TASK_COMPLETED : TASK_WATCHING;
         return 1;
     }
-    s.m_strProgressText.Format("%d", m_schedule.GetOrders()[0]->m_nOrderVol);
+    s.m_strProgressText.Format("%d", m_schedule.GetPending()[0]->m_nOrderVol);
     s.m_nStatus = TASK_SENDING;
     return 1;
 }
@@ -189,5 +189,5 @@ CString CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::ComposeProgressParam()
     const std::int64_t nElapsed = static_cast<std::int64_t>(m_pTradeData->m_nInterval) * s.m_nSentCount;
     return paramstring::ComposeProgress(s.m_strParam, s.m_nSentCount,
                                         paramnumbers::AddSeconds(s.m_tCreateTime, nElapsed),
-                                        m_schedule.GetOrders());
+                                        m_schedule.GetPending(), m_schedule.GetSize());
 }
