@@ -31,16 +31,8 @@ bool ParseCalendarTime(const std::string& strText, const char* pszPattern, FwTim
                     " of " + std::to_string(nYear));
     if (nHour < 0 || nHour > 23 || nMinute < 0 || nMinute > 59 || nSecond < 0 || nSecond > 59)
         return fail("its time of day is not from 00:00:00 to 23:59:59");
-    struct tm calendar = {};
-    calendar.tm_year = nYear - 1900;
-    calendar.tm_mon = nMonth - 1;
-    calendar.tm_mday = nDay;
-    calendar.tm_hour = nHour;
-    calendar.tm_min = nMinute;
-    calendar.tm_sec = nSecond;
-    calendar.tm_isdst = -1;
     FwTime64 t = 0;
-    if (!FwMakeLocalTime(&calendar, &t))
+    if (!FwMakeLocalTimeOf(nYear, nMonth, nDay, nHour, nMinute, nSecond, &t))
         return fail("it is not a local time of this computer");
     *pOut = t;
     return true;

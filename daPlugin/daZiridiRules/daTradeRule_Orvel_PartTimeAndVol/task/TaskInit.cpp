@@ -25,16 +25,8 @@ FwTime64 ReadCreateTime(const CString& strCreateTime)
     if (nYear < 1970 || nMonth < 1 || nMonth > 12 || nDay < 1 || nDay > 31 || nHour < 0 || nHour > 23 ||
         nMinute < 0 || nMinute > 59 || nSecond < 0 || nSecond > 59)
         FwThrowHResult(E_FAIL);
-    struct tm calendar = {};
-    calendar.tm_year = nYear - 1900; // nYear >= 1970: cannot overflow
-    calendar.tm_mon = nMonth - 1;
-    calendar.tm_mday = nDay;
-    calendar.tm_hour = nHour;
-    calendar.tm_min = nMinute;
-    calendar.tm_sec = nSecond;
-    calendar.tm_isdst = -1;
     FwTime64 tTime = 0;
-    if (!FwMakeLocalTime(&calendar, &tTime))
+    if (!FwMakeLocalTimeOf(nYear, nMonth, nDay, nHour, nMinute, nSecond, &tTime))
         FwThrowHResult(E_INVALIDARG);
     return tTime;
 }
