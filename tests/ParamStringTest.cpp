@@ -1,7 +1,7 @@
 // The parameter string: MakeParam, the splitters, GetBaseParam, SetParam/SetPanelParam and the progress
 // composition that the task list receives.
-#include "fw/Exception.h"
 #include "param/ParamString.h"
+#include "fw/Exception.h"
 #include "rule/TradeRule.h"
 #include "support/FakeHost.h"
 #include "support/TestSupport.h"

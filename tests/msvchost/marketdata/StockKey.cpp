@@ -47,7 +47,7 @@ struct ProductName
 };
 const ProductName kNames[] = {
     {"2330.TW", "\xa5\x78\xbf\x6e\xb9\x71"}, // the name of 2330
-    {"2317.TW", "\xc2\x45\xae\xfc"},             // the name of 2317
+    {"2317.TW", "\xc2\x45\xae\xfc"},         // the name of 2317
 };
 } // namespace
 
