@@ -4,6 +4,7 @@
 //
 // Input: the parameter string, every byte of it (zero bytes included).
 #include "FuzzSupport.h"
+#include "param/ParamString.h"
 #include "rule/TradeRule.h"
 #include "support/TaskHarness.h"
 
@@ -55,11 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
     CFuzzWorld::Get().Reset();
     const std::string strText(reinterpret_cast<const char*>(pData), nSize);
     const CString strParam(strText.data(), static_cast<int>(strText.size()));
-    CTradeRuleUtil util;
 
     CStringArray arrFields;
     arrFields.Add("left over");
-    util.SplitParamFields(strParam, arrFields);
+    paramstring::SplitParamFields(strParam, arrFields);
     FuzzCheck(arrFields.GetSize() == 4,
               "SplitParamFields gave " + std::to_string(arrFields.GetSize()) + " fields");
     std::vector<std::string> fields;
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
 
     CStringArray arrItems;
     arrItems.Add("left over");
-    util.SplitProgressItems(strParam, arrItems);
+    paramstring::SplitProgressItems(strParam, arrItems);
     std::vector<std::string> items;
     const bool bMarker = ModelProgressItems(strText, items);
     FuzzCheck(arrItems.GetSize() == static_cast<INT_PTR>(items.size()),
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
     // A list that is its own source: the splitters read the text before they empty the list.
     CStringArray arrSelf;
     arrSelf.Add(strParam);
-    util.SplitProgressItems(arrSelf[0], arrSelf);
+    paramstring::SplitProgressItems(arrSelf[0], arrSelf);
     FuzzCheck(arrSelf.GetSize() == static_cast<INT_PTR>(items.size()), "SplitProgressItems on its own list");
 
     ITradeRule* pRule = GetTradeRule(nullptr, nullptr, 0, nullptr); // the readers need no host

@@ -52,11 +52,13 @@ long long PowerOfTen(int n)
 }
 
 // The reference price the quote gives, worked out on the store's data; false when the numbers are outside
-// the range where the tick arithmetic is defined (scales more than 9 places apart).
-bool ExpectedReferencePrice(const QuoteRecord& quote, double* pfPrice)
+// the range where the tick arithmetic is defined (scales more than 9 places apart). *pbSymbolKnown: whether
+// the directory knows the quote's symbol.
+bool ExpectedReferencePrice(const QuoteRecord& quote, double* pfPrice, bool* pbSymbolKnown)
 {
     CMarketStore& store = CMarketStore::Get();
     *pfPrice = 0.0;
+    *pbSymbolKnown = false;
     const std::string* pExchange = store.FindExchange(quote.m_nExchange);
     size_t nLength = 0;
     while (nLength < sizeof(quote.m_szSymbol) && quote.m_szSymbol[nLength] != '\0')
@@ -67,6 +69,7 @@ bool ExpectedReferencePrice(const QuoteRecord& quote, double* pfPrice)
     const MdSymbol* pSymbol = store.FindSymbol(strCode + "." + *pExchange);
     if (pSymbol == nullptr)
         return true;
+    *pbSymbolKnown = true;
     const int nDP = pSymbol->nDP;
     const long long nRaw = quote.m_nPrice;
     int nDecimals = 0;
@@ -181,8 +184,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
         };
         check(harness.Make(order));
         double fRef = 0.0;
-        const bool bKnown = ExpectedReferencePrice(*pQuote, &fRef);
-        check(harness.Quote(*pQuote, bKnown ? &fRef : nullptr));
+        bool bSymbolKnown = false;
+        const bool bKnown = ExpectedReferencePrice(*pQuote, &fRef, &bSymbolKnown);
+        check(harness.Quote(*pQuote, bKnown ? &fRef : nullptr, bSymbolKnown));
         check(harness.SendAll(8));
         check(harness.Display());
         check(harness.Finish());

@@ -1,7 +1,8 @@
 // Fuzzer: a stored parameter string, as the host hands it back, into MakeTaskByParam (a rule from
 // GetTradeRule over the fake host). The task that comes back is described (GetDisplayInfo), re-created
 // from the string it gave (on a new rule), driven to its end (CheckSendOrder) and released; every step is
-// compared with the reference model of the order, and nothing may stay behind.
+// compared with the reference model of the order: no error may reach the host, the lots received and
+// pending never exceed the order, and nothing may stay behind.
 //
 // Input: an optional first line of up to five decimal numbers "vol divide interval lot flags" (missing
 // ones keep 10000 3000 30 1000 0; flags 1: the host offers no symbol information), then the stored

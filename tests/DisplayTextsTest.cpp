@@ -86,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(Table, StatusWords,
                                            StatusCase{8, "已完成"}, StatusCase{16, "錯誤單"},
                                            StatusCase{20, "送單中"}, StatusCase{3, "下單確認中"},
                                            StatusCase{24, "已完成"}, StatusCase{17, "洗價中"},
-                                           StatusCase{32, ""}, StatusCase{-1, "送單中"},
-                                           StatusCase{-32, ""}));
+                                           StatusCase{9, "洗價中"}, StatusCase{32, ""},
+                                           StatusCase{-1, "送單中"}, StatusCase{-32, ""}));
 
 // ---- record checks -----------------------------------------------------------------------------------
 

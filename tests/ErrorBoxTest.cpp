@@ -1,6 +1,6 @@
 // The error box on either window system (on Windows a real modal box, which the probe closes): owned by
 // the host's owner window, the plug-in's caption, the text it was given, the error icon.
-#include "param/TradeRuleUtil.h"
+#include "rule/ErrorBox.h"
 #include "rule/PluginEntry.h"
 #include "rule/TradeRule.h"
 #include "support/FakeHost.h"
@@ -13,11 +13,10 @@
 TEST(ErrorBox, ShowsTheTextUnderThePluginsCaptionOwnedByTheOwner)
 {
     CPanelProbe probe;
-    const CTradeRuleUtil util;
     // Characters whose trail byte in code page 950 is a backslash (許, 功).
     const std::string strText = Cp950("許可：功能「拆單」");
     const std::vector<ShownMessageBox> boxes =
-        CaptureMessageBoxes([&] { util.ShowErrorBox(probe.GetHost(), CString(strText.c_str())); });
+        CaptureMessageBoxes([&] { ShowErrorBox(probe.GetHost(), CString(strText.c_str())); });
     ASSERT_EQ(1u, boxes.size());
     EXPECT_EQ(probe.GetHost(), boxes[0].hOwner);
     EXPECT_EQ(strText, boxes[0].strText) << Utf8(boxes[0].strText);

@@ -58,18 +58,19 @@ std::ostream& operator<<(std::ostream& out, const MissingCase& c)
 }
 
 // The typical order: 10000 units in slices of 3000 (lot 1000: 3, 3, 3, 1 lots) every 30 seconds. Without the
-// host's symbol information there is no lot size (1) and the task does not start on a quote.
+// host's symbol information there is no lot size (1) and the task does not start on a quote; a task that
+// never started stays watching however often CheckSendOrder is called.
 const MissingCase kCases[] = {
     {"Nothing", MISSING_NOTHING, true, 1, 10, 4, 10, 8, true, 1},
-    {"RuleHost", MISSING_RULE_HOST, true, 0, 0, 0, 0, 8, false, 1},
-    {"Services", MISSING_SERVICES, true, 0, 0, 0, 0, 8, false, 1},
+    {"RuleHost", MISSING_RULE_HOST, true, 0, 0, 0, 0, 1, false, 1},
+    {"Services", MISSING_SERVICES, true, 0, 0, 0, 0, 1, false, 1},
     {"Logger", MISSING_LOGGER, true, 1, 10, 4, 10, 8, false, 1},
-    {"SymbolInfo", MISSING_SYMBOL_INFO, true, 0, 0, 0, 0, 8, true, 1},
+    {"SymbolInfo", MISSING_SYMBOL_INFO, true, 0, 0, 0, 0, 1, true, 1},
     {"OrderSender", MISSING_ORDER_SENDER, true, 1, 0, 4, 10, 8, true, 1},
     {"OrderRecord", MISSING_ORDER_RECORD, false, 0, 0, 0, 0, 0, true, 0},
     {"TaskOutPointer", MISSING_TASK_OUT, false, 0, 0, 0, 0, 0, true, 0},
     {"SendingOutPointer", MISSING_SENDING_OUT, true, 1, 10, 4, 10, 8, true, 1},
-    {"QuoteRecord", MISSING_QUOTE, true, 0, 0, 0, 0, 8, true, 1},
+    {"QuoteRecord", MISSING_QUOTE, true, 0, 0, 0, 0, 1, true, 1},
     {"HandledOutPointer", MISSING_HANDLED_OUT, true, 1, 10, 4, 10, 8, true, 1},
     {"StartedOutPointer", MISSING_STARTED_OUT, true, 1, 10, 4, 10, 8, true, 1},
     {"BatchOutPointer", MISSING_BATCH_OUT, true, 1, 10, 4, 10, 8, true, 1},

@@ -178,11 +178,31 @@ INSTANTIATE_TEST_SUITE_P(
         DivideCase{"SliceBelowOneLot", 10000, 500, 30, 1000, {{10, 0}}},
         DivideCase{"SliceZero", 10000, 0, 30, 1000, {{10, 0}}},
         DivideCase{"UnitsBelowOneLotAreNotSent", 2500, 1000, 60, 1000, {{1, 0}, {1, 60}}},
-        DivideCase{"TotalBelowOneLot", 500, 3000, 30, 1000, {}},
         DivideCase{"IntervalZeroSameTime", 9000, 3000, 0, 1000, {{3, 0}, {3, 0}, {3, 0}}},
         DivideCase{"NegativeIntervalKeepsItsSign", 3000, 1000, -30, 1000, {{1, 0}, {1, -30}, {1, -60}}},
         DivideCase{"LotOfOneUnit", 7, 3, 10, 1, {{3, 0}, {3, 10}, {1, 20}}}),
     [](const ::testing::TestParamInfo<DivideCase>& info) { return std::string(info.param.pszName); });
+
+// An order below one lot can never be sent: no slice (never one of 0 lots), an error order, and one line
+// that says why.
+TEST_F(OrderSlicing, TradeVolDivideRefusesAnOrderBelowOneLot)
+{
+    const int arrCases[][2] = {{500, 3000}, {999, 500}, {999, 999}, {0, 1000}, {-1000, 1000}};
+    for (const auto& c : arrCases)
+    {
+        SCOPED_TRACE(std::to_string(c[0]) + " units in slices of " + std::to_string(c[1]));
+        EditState().m_nStatus = EditState().m_nPrevStatus = TASK_WATCHING;
+        m_host.logger.lines.clear();
+        SetOrder(c[0], c[1], 30);
+        EXPECT_EQ(0, Control()->TradeVolDivide("b", 100.0));
+        EXPECT_EQ(0, SliceCount());
+        EXPECT_EQ(TASK_ERROR, State().m_nStatus);
+        EXPECT_EQ(TASK_WATCHING, State().m_nPrevStatus);
+        ASSERT_FALSE(m_host.logger.lines.empty());
+        EXPECT_EQ(kPrefix + "SetErrorOrder order of " + std::to_string(c[0]) + " units below one lot of 1000",
+                  m_host.logger.lines.back());
+    }
+}
 
 TEST_F(OrderSlicing, TradeVolDivideTakesLotOneWithoutSymbolInfo)
 {
@@ -511,13 +531,26 @@ TEST_F(OrderSlicing, NothingDueChangesNothing)
     EXPECT_EQ(0, m_host.journal.Count("SendOrders"));
 }
 
-TEST_F(OrderSlicing, EmptyListFinishesTheTask)
+TEST_F(OrderSlicing, EmptyListFinishesASendingTask)
 {
+    EditState().m_nStatus = TASK_SENDING;
+    EditState().m_nPrevStatus = TASK_WATCHING;
     int bSent = -1, bFinished = -1;
     EXPECT_EQ(1, CheckSendAt(T(), &bSent, &bFinished));
     EXPECT_EQ(0, bSent);
     EXPECT_EQ(1, bFinished);
     EXPECT_EQ(TASK_COMPLETED, State().m_nStatus);
+    EXPECT_EQ(TASK_SENDING, State().m_nPrevStatus);
+}
+
+// Still waiting for its first quote, the task has sent nothing and is not finished.
+TEST_F(OrderSlicing, WatchingTaskWithNothingSlicedStaysWatching)
+{
+    int bSent = -1, bFinished = -1;
+    EXPECT_EQ(1, CheckSendAt(T(), &bSent, &bFinished));
+    EXPECT_EQ(0, bSent);
+    EXPECT_EQ(0, bFinished);
+    EXPECT_EQ(TASK_WATCHING, State().m_nStatus);
     EXPECT_EQ(TASK_WATCHING, State().m_nPrevStatus);
 }
 
@@ -764,8 +797,8 @@ void StartWithTwo(ITradeTask* pTask)
 INSTANTIATE_TEST_SUITE_P(
     Table, TransitionCases,
     ::testing::Values(TransitionCase{"SendEmptyWhileSending", 4, 1, false, SendNothingDue, 8, 4},
-                      TransitionCase{"SendEmptyWhileWatching", 1, 1, false, SendNothingDue, 8, 1},
-                      TransitionCase{"SendEmptyInError", 16, 4, false, SendNothingDue, 8, 16},
+                      TransitionCase{"SendEmptyWhileWatching", 1, 1, false, SendNothingDue, 1, 1},
+                      TransitionCase{"SendEmptyInError", 16, 4, false, SendNothingDue, 16, 4},
                       TransitionCase{"SendEmptyWhileStopped", 0, 4, false, SendNothingDue, 0, 4},
                       TransitionCase{"SendPendingNoneDue", 4, 1, true, SendNothingDue, 4, 1},
                       TransitionCase{"CancelAllWhileSending", 4, 1, true, CancelAll, 8, 4},
@@ -774,6 +807,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TransitionCase{"CancelOnEmptyList", 4, 1, false, CancelAll, 4, 1},
                       TransitionCase{"RetimeAfterCompletion", 8, 1, true, RetimeAll, 4, 1},
                       TransitionCase{"RetimeOnEmptyList", 8, 1, false, RetimeAll, 8, 1},
+                      TransitionCase{"RetimeWhileStoppedStaysStopped", 0, 4, true, RetimeAll, 0, 4},
                       TransitionCase{"StopWhileSending", 4, 1, true, Stop, 0, 4},
                       TransitionCase{"StopWhileWatching", 1, 1, false, Stop, 0, 1},
                       TransitionCase{"StopWhileStopped", 0, 4, true, Stop, 0, 4},

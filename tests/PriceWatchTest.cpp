@@ -3,7 +3,7 @@
 #include "task/PriceWatch.h"
 
 #include "MarketStore.h"
-#include "rule/PluginModule.h"
+#include "res/PluginModule.h"
 #include "support/FakeHost.h"
 #include "support/QuoteBuilder.h"
 #include "support/TestSupport.h"
@@ -126,7 +126,7 @@ TEST_P(SymbolKeyCases, TrimmedCodeDotExchangeCode)
 {
     const KeyCase& c = GetParam();
     QuoteRecord quote = MakeQuote(c.nExchange, c.pszCode, 12345);
-    EXPECT_EQ(std::string(c.pszKey), Str(MakeSymbolKey(&quote)));
+    EXPECT_EQ(std::string(c.pszKey), Str(MakeSymbolKey(&quote, CMarketLog())));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,8 +142,8 @@ TEST_F(MarketFixture, SymbolCodeNeverRunsIntoThePrice)
 {
     const std::string strCode(45, 'B');
     QuoteRecord quote = MakeQuote(1, strCode.c_str(), 0x41414141); // the price bytes read "AAAA"
-    EXPECT_EQ(strCode + ".TW", Str(MakeSymbolKey(&quote)));
-    EXPECT_EQ("", Str(MakeSymbolKey(nullptr)));
+    EXPECT_EQ(strCode + ".TW", Str(MakeSymbolKey(&quote, CMarketLog())));
+    EXPECT_EQ("", Str(MakeSymbolKey(nullptr, CMarketLog())));
 }
 
 // ---- GetPriceDecimals and FormatQuotePrice ----
@@ -167,9 +167,9 @@ TEST_P(DecimalsCases, TickOfThePriceGivesTheDecimalPlaces)
     AddSymbol("S1", "TW", c.nSymbType, c.nDP, c.nSpreadType);
     QuoteRecord quote = MakeQuote(1, "S1", c.nRaw);
     std::int32_t nDecimals = -99;
-    GetPriceDecimals(&quote, c.nRaw, &nDecimals);
+    GetPriceDecimals(&quote, c.nRaw, &nDecimals, CMarketLog());
     EXPECT_EQ(c.nDecimals, nDecimals);
-    EXPECT_EQ(std::string(c.pszText), Str(FormatQuotePrice(&quote, c.nRaw)));
+    EXPECT_EQ(std::string(c.pszText), Str(FormatQuotePrice(&quote, c.nRaw, CMarketLog())));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -236,19 +236,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MarketFixture, UnknownSymbolGivesDashesAndNoDecimals)
 {
     QuoteRecord quote = MakeQuote(1, "9999", 12345);
-    EXPECT_EQ("--", Str(FormatQuotePrice(&quote, 12345)));
+    EXPECT_EQ("--", Str(FormatQuotePrice(&quote, 12345, CMarketLog())));
     std::int32_t nDecimals = -99;
-    GetPriceDecimals(&quote, 12345, &nDecimals);
+    GetPriceDecimals(&quote, 12345, &nDecimals, CMarketLog());
     EXPECT_EQ(0, nDecimals);
-    EXPECT_EQ("--", Str(FormatQuotePrice(nullptr, 12345)));
-    GetPriceDecimals(&quote, 12345, nullptr); // nothing to write, nothing breaks
+    EXPECT_EQ("--", Str(FormatQuotePrice(nullptr, 12345, CMarketLog())));
+    GetPriceDecimals(&quote, 12345, nullptr, CMarketLog()); // nothing to write, nothing breaks
 }
 
 TEST_F(MarketFixture, PriceTextAsksDirectoryThenTable)
 {
     AddSymbol("2330", "TW", 1, 2, 65536 + kWorked); // taken as a 16-bit spread type
     QuoteRecord quote = MakeQuote(1, "2330", 12350);
-    EXPECT_EQ("123.5", Str(FormatQuotePrice(&quote, 12350)));
+    EXPECT_EQ("123.5", Str(FormatQuotePrice(&quote, 12350, CMarketLog())));
     EXPECT_EQ(
         (std::vector<std::string>{"FindExchangeCode(1)=TW", "FindSymbol(2330.TW)=0", "FindExchangeCode(1)=TW",
                                   "FindSymbol(2330.TW)=0", "Spread::GetInfo(7)=table"}),
@@ -346,15 +346,42 @@ TEST_F(CheckTaskFixture, AnyQuoteStartsTheSlicingAtItsOwnPrice)
     EXPECT_DOUBLE_EQ(99.9, m_pTask->PeekOrders()[0]->m_fOrderPrice);
 }
 
-TEST_F(CheckTaskFixture, UnknownSymbolSlicesFromZero)
+// Ticks counted from a price that the directory cannot give would start from 0.0 (a sell two ticks below
+// went out at -1.0): the order is an error order instead, and says why.
+TEST_F(CheckTaskFixture, UnknownSymbolMakesAnErrorOrderWhenPricedFromTheQuote)
 {
     m_record.m_nSpread = 1;
     UseTask(new CdaTradeRule_Orvel_PartTimeAndVolCheckPrice);
     QuoteRecord quote = MakeQuote(1, "9999", 10150);
+    int bHandled = 7, bStarted = 7;
+    EXPECT_EQ(1, Task()->CheckTask(&quote, &bHandled, &bStarted, nullptr));
+    EXPECT_EQ(1, bHandled);
+    EXPECT_EQ(7, bStarted);
+    EXPECT_EQ(TASK_ERROR, State().m_nStatus);
+    EXPECT_EQ(TASK_WATCHING, State().m_nPrevStatus);
+    EXPECT_EQ(0, m_pTask->PeekOrders().GetSize());
+    EXPECT_EQ(0, m_host.journal.Count("GetTickPrice"));
+    EXPECT_EQ("TASK-1 CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetErrorOrder quote symbol unknown to the "
+              "symbol directory",
+              m_host.logger.lines.back());
+    // Nothing more happens to it: no slice, no completion.
+    int bSent = 7, bFinished = 7;
+    EXPECT_EQ(1, Task()->CheckSendOrder(20240305, 93000, &bSent, &bFinished));
+    EXPECT_EQ(0, bSent);
+    EXPECT_EQ(0, bFinished);
+    EXPECT_EQ(TASK_ERROR, State().m_nStatus);
+    EXPECT_EQ(0, Task()->CheckTask(&quote, nullptr, nullptr, nullptr));
+}
+
+TEST_F(CheckTaskFixture, UnknownSymbolLeavesAnOrderWithItsOwnPriceAlone)
+{
+    m_record.m_eWPT = 0;
+    UseTask(new CdaTradeRule_Orvel_PartTimeAndVolCheckPrice);
+    QuoteRecord quote = MakeQuote(1, "9999", 10150);
     EXPECT_EQ(1, Task()->CheckTask(&quote, nullptr, nullptr, nullptr));
     EXPECT_EQ(TASK_SENDING, State().m_nStatus);
-    EXPECT_TRUE(m_host.journal.Contains("GetTickPrice(2330.TW,,1,0.0000)"));
-    EXPECT_DOUBLE_EQ(0.5, m_pTask->PeekOrders()[0]->m_fOrderPrice);
+    ASSERT_EQ(4, m_pTask->PeekOrders().GetSize());
+    EXPECT_DOUBLE_EQ(101.5, m_pTask->PeekOrders()[0]->m_fOrderPrice);
 }
 
 struct CurrPriceCase

@@ -1,102 +1,18 @@
 // The host simulator as a user runs it: the built dasim command with the built plug-in, its timeline read
 // back from its JSON lines. The default order, a restart in its middle, a store resumed by a later run,
 // stop and start, and bad input.
-#include "support/ProcessRunner.h"
+#include "support/SimRun.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
 
 using nlohmann::json;
 
 namespace
 {
-const char kStart[] = "2024-03-05 09:00:00";
-
-struct CSimRun
-{
-    CProcessResult process;
-    std::vector<json> events;
-
-    std::vector<json> Of(const std::string& strEvent) const
-    {
-        std::vector<json> found;
-        for (const json& event : events)
-            if (event.value("event", "") == strEvent)
-                found.push_back(event);
-        return found;
-    }
-    // Each batch handed to SendOrders: its market second and the lots of its slices.
-    std::vector<std::pair<long long, std::vector<int>>> Batches() const
-    {
-        std::vector<std::pair<long long, std::vector<int>>> batches;
-        for (const json& send : Of("send"))
-        {
-            std::vector<int> lots;
-            for (const json& slice : send["slices"])
-                lots.push_back(slice["lots"].get<int>());
-            batches.emplace_back(send["t"].get<long long>(), lots);
-        }
-        return batches;
-    }
-    std::string FinalStatusText() const
-    {
-        const std::vector<json> statuses = Of("status");
-        return statuses.empty() ? std::string() : statuses.back()["statusText"].get<std::string>();
-    }
-};
-
-CSimRun RunSim(std::vector<std::string> args, bool bJson = true)
-{
-    if (std::find(args.begin(), args.end(), "--start") == args.end())
-    {
-        args.push_back("--start");
-        args.push_back(kStart);
-    }
-    if (bJson)
-        args.push_back("--json");
-    CSimRun run;
-    run.process = RunProcess(DA_SIM_EXECUTABLE, args);
-    if (bJson)
-    {
-        std::istringstream lines(run.process.strOut);
-        std::string strLine;
-        while (std::getline(lines, strLine))
-        {
-            json event = json::parse(strLine, nullptr, false);
-            EXPECT_FALSE(event.is_discarded()) << strLine;
-            if (!event.is_discarded())
-                run.events.push_back(event);
-        }
-    }
-    return run;
-}
-
-std::string TempPath(const std::string& strName)
-{
-    std::string strTest = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(strTest.begin(), strTest.end(), '/', '_');
-    return ::testing::TempDir() + "dasim-" + strTest + "-" + strName;
-}
-
-std::string WriteFile(const std::string& strName, const std::string& strText)
-{
-    const std::string strPath = TempPath(strName);
-    std::ofstream(strPath, std::ios::binary) << strText;
-    return strPath;
-}
-
-std::string ReadFile(const std::string& strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 const std::vector<std::pair<long long, std::vector<int>>> kDefaultBatches = {
     {0, {3}}, {30, {3}}, {60, {3}}, {90, {1}}};
 
@@ -118,7 +34,7 @@ TEST(Simulator, TheDefaultOrderCompletesInFourBatches)
     for (const json& send : run.Of("send"))
     {
         const json& slice = send["slices"][0];
-        EXPECT_EQ("B", slice["side"]);
+        EXPECT_EQ("buy", slice["side"]);
         EXPECT_EQ("2330.TW", slice["product"]);
         EXPECT_EQ(1050.0, slice["price"].get<double>());
         EXPECT_EQ(slice["lots"].get<int>() * 1000, slice["units"].get<int>());
@@ -162,8 +78,9 @@ TEST(Simulator, TheTimelineReadsAsAPersonSeesIt)
           "slice 4: 1 張 (1000 units) at 1050.00, due [+90s 09:01:30]",
           "[+0s 09:00:00] status    #1 洗價中 -> 送單中",
           "[+30s 09:00:30] send      #1 batch 2 to the exchange: 1 slice, 3 lots",
-          "買 2330.TW 3 張 (3000 units) at 1050.00, batch id ",
+          "買 2330.TW 3 張 (3000 units) at 1050.00, slicing 1 (id ",
           "[+60s 09:01:00] progress  #1 9 of 10 lots sent in 3 batches; 1 pending, next due [+90s 09:01:30]",
+          "[+90s 09:01:30] send      #1 batch 4 to the exchange: 1 slice, 1 lot\n",
           "[+90s 09:01:30] status    #1 送單中 -> 已完成",
           "| 已完成 | 台積電(2330) | 類別：現買ROD / 價格：限價 1050.00 / 委託：10 張 | -- | 間隔 30 秒送出 "
           "3 張 | sent 10 lots",
@@ -274,7 +191,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SimulatorBadInput,
     ::testing::Values(
         BadInputCase{"UnknownProduct", {"--product", "9999.TW"}, "", "unknown product '9999.TW'"},
-        BadInputCase{"SliceZeroShowsTheRulesErrorBox", {"--slice", "0"}, "", "order #1: 「拆單」不得為零"},
+        BadInputCase{"SliceZeroShowsTheRulesErrorBox",
+                     {"--slice", "0"},
+                     "",
+                     "--slice 0: the rule refused it (its message: 「拆單」不得為零)"},
         BadInputCase{"VolumeNotANumber", {"--volume", "10k"}, "", "volume must be a whole number"},
         BadInputCase{"UnknownOption", {"--colour", "red"}, "", "unknown option --colour"},
         BadInputCase{"TicksWithoutAQuote", {"--ticks", "2"}, "", "give --quote"},
@@ -313,7 +233,57 @@ INSTANTIATE_TEST_SUITE_P(
                      Store("_#F00=1.00_#F01=2024-03-05 09:00:00_#F02=_#F03=0,x,"),
                      "identity is empty"},
         BadInputCase{
-            "StoredStringOfAnotherProgram", {"--resume", "@"}, R"({"tasks": []})", "not a store file"}),
+            "StoredStringOfAnotherProgram", {"--resume", "@"}, R"({"tasks": []})", "not a store file"},
+        BadInputCase{"ImpossibleDate",
+                     {"--start", "2024-02-31 09:00:00"},
+                     "",
+                     "--start '2024-02-31 09:00:00': there is no day 31 in month 2 of 2024"},
+        BadInputCase{
+            "PriceBeyondTheProductsDecimals",
+            {"--product", "TXF.TF", "--price", "20000.5"},
+            "",
+            "--price 20000.5 has more decimals than the 0 of TXF.TF; the nearest valid prices are 20000 "
+            "and 20001"},
+        BadInputCase{
+            "PriceOffTheTick",
+            {"--product", "2317.TW", "--price", "150.53"},
+            "",
+            "--price 150.53 is not on the tick grid of 2317.TW; the nearest valid prices are 150.50 and "
+            "151.00"},
+        BadInputCase{
+            "PriceTooHighForAQuote",
+            {"--price", "1e308"},
+            "",
+            "--price 1e+308 is above the highest price of 2330.TW that a quote carries, 21474836.47"},
+        BadInputCase{
+            "QuoteOffTheTick",
+            {"--scenario", "@"},
+            R"({"events": [{"at": 0, "event": "quote", "product": "2330.TW", "price": 1052}]})",
+            "event 1: price 1052 is not on the tick grid of 2330.TW; the nearest valid prices are 1050.00 "
+            "and 1055.00"},
+        BadInputCase{"OptionWithItsValueAfterAnEqualsSign",
+                     {"--volume=10k"},
+                     "",
+                     "--volume: volume must be a whole number"},
+        BadInputCase{
+            "ScenarioIsAFolder", {"--scenario", "."}, "", "cannot read scenario file .: it is a folder"},
+        BadInputCase{
+            "ResumeIsAFolder", {"--resume", "."}, "", "--resume: cannot read store file .: it is a folder"},
+        BadInputCase{"MissingStoreSaysWhy",
+                     {"--resume", "/nonexistent/dasim-store.json"},
+                     "",
+                     "cannot read store file /nonexistent/dasim-store.json: No such file or directory"},
+        BadInputCase{
+            "StoreInAFolderThatIsNotThere",
+            {"--store", "/nonexistent/dasim-store.json"},
+            "",
+            "--store: cannot write store file /nonexistent/dasim-store.json: No such file or directory"},
+        BadInputCase{"ScenarioNamesABatchForASlicing",
+                     {"--scenario", "@"},
+                     R"({"orders": [{"price": 1050}], "events": [{"at": 1, "event": "cancel", "batch": 1}]})",
+                     "event 1: \"batch\" names what one send hands over; a cancel or reschedule names a "
+                     "\"slicing\""},
+        BadInputCase{"ChartOfAnUnknownKind", {"--chart", "plan.png"}, "", "must end in .html or .svg"}),
     [](const ::testing::TestParamInfo<BadInputCase>& info) { return std::string(info.param.pszName); });
 
 TEST_P(SimulatorBadInput, GivesAOneLineMessageAndFails)
@@ -333,4 +303,132 @@ TEST_P(SimulatorBadInput, GivesAOneLineMessageAndFails)
         << run.process.strErr;
     EXPECT_NE(std::string::npos, run.process.strErr.find(c.pszMessage)) << run.process.strErr;
     EXPECT_TRUE(run.Of("send").empty());
+    // The same problem ends the event stream.
+    ASSERT_FALSE(run.events.empty());
+    EXPECT_EQ("error", run.events.back()["event"]);
+    EXPECT_EQ(2, run.events.back()["exit"]);
+    EXPECT_NE(std::string::npos, run.events.back()["message"].get<std::string>().find(c.pszMessage));
+}
+
+TEST(Simulator, AWarningGoesToStderrAndIntoTheStreamAndTheRunGoesOn)
+{
+    const std::vector<std::string> args = {"--product", "2317.TW", "--volume", "5300", "--slice", "1000"};
+    const CSimRun run = RunSim(args);
+    ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
+    EXPECT_EQ("dasim: warning: --product 2317.TW without --price: the limit is its current quote 150.50\n"
+              "dasim: warning: --volume 5300: 300 units below one lot of 1000 are not sent\n",
+              run.process.strErr);
+    ASSERT_EQ(2u, run.Of("warning").size());
+    EXPECT_EQ("warning", run.events[1]["event"]); // before the run's first event
+    EXPECT_EQ((std::vector<int>{1, 1, 1, 1, 1}), AllLots(run));
+    for (const json& send : run.Of("send"))
+        EXPECT_EQ(150.5, send["slices"][0]["price"].get<double>());
+    // A person's timeline leaves warnings to stderr.
+    const CSimRun timeline = RunSim(args, false);
+    EXPECT_EQ(run.process.strErr, timeline.process.strErr);
+    EXPECT_EQ(std::string::npos, timeline.process.strOut.find("warning"));
+}
+
+TEST(Simulator, TellsItsVersionAndItsOptionsByGroup)
+{
+    const CProcessResult version = RunProcess(DA_SIM_EXECUTABLE, {"--version"});
+    EXPECT_EQ(0, version.nExit);
+    EXPECT_EQ("dasim 1.00\n", version.strOut);
+    const CProcessResult help = RunProcess(DA_SIM_EXECUTABLE, {"--help"});
+    EXPECT_EQ(0, help.nExit);
+    for (const char* pszPart : {"Order:", "Run:", "Output:", "--slice UNITS", "Examples:", "Exit codes:",
+                                "a slicing is one cut of an order into slices", "130 SIGINT or SIGTERM"})
+        EXPECT_NE(std::string::npos, help.strOut.find(pszPart)) << pszPart;
+}
+
+TEST(Simulator, EveryEventCarriesTheStreamVersionAndNumbersAsNumbers)
+{
+    const CSimRun run = RunSim({});
+    ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
+    for (const json& event : run.events)
+        EXPECT_EQ(1, event.value("version", 0)) << event.dump();
+    const json order = run.Of("order").at(0);
+    EXPECT_EQ(10000, order["volume"]);
+    EXPECT_EQ(1050.0, order["price"]);
+    EXPECT_EQ("limit", order["priceType"]);
+    EXPECT_EQ("buy", order["side"]);
+    EXPECT_EQ(1, run.Of("slicing").at(0)["slicing"]);
+    EXPECT_EQ(4, run.Of("send").back()["send"]);
+    EXPECT_EQ(4, run.Of("send").back()["batch"]);
+}
+
+TEST(Simulator, ACancelNamesTheSlicingByItsNumber)
+{
+    const std::string strScenario = WriteFile("cancel.json", R"({
+        "orders": [{"product": "2330.TW", "volume": 10000, "slice": 3000, "interval": 30, "price": 1050}],
+        "events": [{"at": 70, "event": "cancel", "task": 1, "slicing": 1}]})");
+    const CSimRun run = RunSim({"--scenario", strScenario}, false);
+    ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
+    const std::string& strOut = run.process.strOut;
+    EXPECT_NE(std::string::npos, strOut.find("[+70s 09:01:10] cancel    #1 slicing 1 (id ")) << strOut;
+    EXPECT_NE(std::string::npos, strOut.find("): 1 slice cancelled, 0 pending\n")) << strOut;
+    EXPECT_NE(std::string::npos, strOut.find("#1 已完成 9 of 10 lots")) << strOut;
+    std::remove(strScenario.c_str());
+}
+
+namespace
+{
+const char kStopAt20[] = R"({"orders": [{"product": "2330.TW", "volume": 10000, "slice": 1000, "interval": 10,
+                                         "price": 1050}],
+                             "events": [{"at": 20, "event": "stop", "task": 1}]})";
+} // namespace
+
+TEST(SimulatorStops, AStoppedTaskStaysStoppedInALaterRunAndItsClockGoesOn)
+{
+    const std::string strScenario = WriteFile("stop.json", kStopAt20);
+    const std::string strStore = TempPath("store.json");
+    const CSimRun first = RunSim({"--scenario", strScenario, "--store", strStore, "--until", "40"});
+    ASSERT_EQ(0, first.process.nExit) << first.process.strErr;
+    EXPECT_EQ((std::vector<int>{1, 1}), AllLots(first));
+    const json store = json::parse(ReadFile(strStore));
+    EXPECT_EQ("2024-03-05 09:00:40", store["time"]);
+    EXPECT_EQ(true, store["tasks"][0]["stopped"]);
+    EXPECT_EQ(10000, store["tasks"][0]["order"]["volume"]);
+
+    // Resumed without --start: the clock goes on from the store's time, and the task stays stopped.
+    const CSimRun second = RunSim({"--resume", strStore, "--until", "100"});
+    ASSERT_EQ(0, second.process.nExit) << second.process.strErr;
+    EXPECT_TRUE(second.Batches().empty());
+    const json restore = second.Of("restore").at(0);
+    EXPECT_EQ("2024-03-05 09:00:40", restore["clock"]);
+    EXPECT_EQ(true, restore["stopped"]);
+    EXPECT_EQ("未啟動", restore["statusText"]);
+    EXPECT_EQ(2, restore["lotsSent"]);
+
+    // The user's start sends the rest, from then on, each slice once.
+    const std::string strStart =
+        WriteFile("start.json", R"({"events": [{"at": 5, "event": "start", "task": 1}]})");
+    const CSimRun third = RunSim({"--resume", strStore, "--scenario", strStart});
+    ASSERT_EQ(0, third.process.nExit) << third.process.strErr;
+    EXPECT_EQ((std::vector<int>{1, 1, 1, 1, 1, 1, 1, 1}), AllLots(third));
+    EXPECT_EQ("2024-03-05 09:00:45", third.Of("send").at(0)["clock"]);
+    EXPECT_EQ("已完成", third.FinalStatusText());
+    for (const std::string& strPath : {strScenario, strStore, strStart})
+        std::remove(strPath.c_str());
+}
+
+TEST(SimulatorStops, ARestartKeepsTheStopUntilTheUserStarts)
+{
+    const std::string strScenario =
+        WriteFile("stop.json", R"({"orders": [{"product": "2330.TW", "volume": 10000,
+                                        "slice": 1000, "interval": 10, "price": 1050}],
+        "events": [{"at": 20, "event": "stop", "task": 1}, {"at": 30, "event": "restart"},
+                   {"at": 50, "event": "start", "task": 1}]})");
+    const CSimRun run = RunSim({"--scenario", strScenario});
+    ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
+    const json restore = run.Of("restore").at(0);
+    EXPECT_EQ(30, restore["t"]);
+    EXPECT_EQ(true, restore["stopped"]);
+    std::vector<long long> times;
+    for (const auto& batch : run.Batches())
+        times.push_back(batch.first);
+    EXPECT_EQ((std::vector<long long>{0, 10, 50, 60, 70, 80, 90, 100, 110, 120}), times);
+    EXPECT_EQ(10u, AllLots(run).size());
+    EXPECT_EQ("已完成", run.FinalStatusText());
+    std::remove(strScenario.c_str());
 }

@@ -1,6 +1,6 @@
 // The plug-in's string table: every text as code page 950 bytes, missing ids empty.
+#include "res/PluginModule.h"
 #include "res/Resource.h"
-#include "rule/PluginModule.h"
 #include "support/TestSupport.h"
 
 #include "fw/CString.h"

@@ -225,18 +225,41 @@ INSTANTIATE_TEST_SUITE_P(
                     .nSentCount = 4,
                     .nSentVol = 10,
                     .nStatus = TASK_COMPLETED},
-        RestoreCase{.pszName = "SentCountCappedAtTotal",
+        // The order is cut into 4 slices: a stored count beyond them is held to 4.
+        RestoreCase{.pszName = "SentCountHeldToTheSlicesOfTheOrder",
                     .strProgress = "9,s,",
-                    .nSentCount = 9,
+                    .nSentCount = 4,
                     .nSentVol = 10,
                     .nStatus = TASK_COMPLETED},
-        RestoreCase{.pszName = "TextsReadAsZero",
+        // A slice of no lots is no slice: never handed to the sender.
+        RestoreCase{.pszName = "TextsReadAsZeroLotsAndDropped",
                     .strProgress = "2,s,abc,abc,",
                     .nSentCount = 2,
                     .nSentVol = 6,
+                    .nStatus = TASK_COMPLETED},
+        RestoreCase{.pszName = "NonPositiveVolumesDropped",
+                    .strProgress = "0,s,0,1,-7,2,3,3,",
                     .nStatus = TASK_SENDING,
-                    .slices = {{0, 0.0}},
-                    .strProgressText = "0"},
+                    .slices = {{3, 3.0}},
+                    .strProgressText = "3"},
+        // Sent and pending together never exceed the order's 10 lots.
+        RestoreCase{.pszName = "PendingHeldToTheOrder",
+                    .strProgress = "0,s,2147483647,1.0,3,2.0,",
+                    .nStatus = TASK_SENDING,
+                    .slices = {{10, 1.0}},
+                    .strProgressText = "10"},
+        RestoreCase{.pszName = "PendingHeldToWhatWasNotSent",
+                    .strProgress = "2,s,99999999999,1,3,2,",
+                    .nSentCount = 2,
+                    .nSentVol = 6,
+                    .nStatus = TASK_SENDING,
+                    .slices = {{4, 1.0}},
+                    .strProgressText = "4"},
+        // An order below one lot can never be sent: an error order, not a completed one.
+        RestoreCase{.pszName = "OrderBelowOneLotIsAnError",
+                    .strProgress = "0,s,1,101.5,",
+                    .nStatus = TASK_ERROR,
+                    .nVol = 999},
         // Equal items share one text once split; every slice still gets its own pair.
         RestoreCase{
             .pszName = "RepeatedAndChangingPairs",
@@ -252,42 +275,46 @@ INSTANTIATE_TEST_SUITE_P(
                        {2, 0.0},
                        {1, 99.0},
                        {1, 99.00001}},
-            .strProgressText = "3"},
+            .strProgressText = "3",
+            .nVol = 100000},
         RestoreCase{.pszName = "NonFinitePricesReadAsZero",
                     .strProgress = "0,s,1,nan,2,inf,3,-inf,4,1e999,5,101.5,",
                     .nStatus = TASK_SENDING,
                     .slices = {{1, 0.0}, {2, 0.0}, {3, 0.0}, {4, 0.0}, {5, 101.5}},
-                    .strProgressText = "1"},
+                    .strProgressText = "1",
+                    .nVol = 100000},
         RestoreCase{.pszName = "NumbersReadLikeTheRuntime",
-                    .strProgress = "  3abc,s, +42x,  101.5xyz,-7,.5,",
+                    .strProgress = "  3abc,s, +42x,  101.5xyz,7,.5,",
                     .nSentCount = 3,
                     .nSentVol = 9,
                     .nStatus = TASK_SENDING,
-                    .slices = {{42, 101.5}, {-7, 0.5}},
-                    .strProgressText = "42"},
+                    .slices = {{42, 101.5}, {7, 0.5}},
+                    .strProgressText = "42",
+                    .nVol = 100000},
         RestoreCase{.pszName = "VolumesClamped",
                     .strProgress = "0,s,99999999999,1,-99999999999,2,",
                     .nStatus = TASK_SENDING,
-                    .slices = {{INT_MAX, 1.0}, {INT_MIN, 2.0}},
-                    .strProgressText = "2147483647"},
-        RestoreCase{.pszName = "SentCountClamped",
+                    .slices = {{INT_MAX, 1.0}},
+                    .strProgressText = "2147483647",
+                    .nVol = INT_MAX,
+                    .nLot = 1},
+        RestoreCase{.pszName = "SentCountClampedToTheOrder",
                     .strProgress = "99999999999,s,",
-                    .nSentCount = INT_MAX,
+                    .nSentCount = 4,
                     .nSentVol = 10,
                     .nStatus = TASK_COMPLETED},
-        // 3 x 2000000000 is past the 32-bit range; wrapped it would be 1705032704, short of the total.
+        // 2 x 2000000000 is past the 32-bit range; wrapped it would be negative, short of the total.
         RestoreCase{.pszName = "SentVolumeWithoutWrapping",
-                    .strProgress = "3,s,",
-                    .nSentCount = 3,
+                    .strProgress = "2,s,",
+                    .nSentCount = 2,
                     .nSentVol = 2100000000,
                     .nStatus = TASK_COMPLETED,
                     .nVol = 2100000000,
                     .nVolDivide = 2000000000,
                     .nLot = 1},
-        RestoreCase{.pszName = "NegativeSentVolumeHeldInRange",
+        // A count below 0 is no history: nothing was sent, and the task watches as a new one would.
+        RestoreCase{.pszName = "NegativeSentCountReadAsNothingSent",
                     .strProgress = "-3,s,",
-                    .nSentCount = -3,
-                    .nSentVol = INT_MIN,
                     .nVol = 2100000000,
                     .nVolDivide = 2000000000,
                     .nLot = 1},
@@ -326,6 +353,24 @@ INSTANTIATE_TEST_SUITE_P(
         RestoreCase{.pszName = "LotZeroNothingSentWatches", .strProgress = "0,s,", .nLot = 0}),
     [](const ::testing::TestParamInfo<RestoreCase>& info) { return std::string(info.param.pszName); });
 
+// What lies beyond the order is dropped with one line that says what was kept.
+TEST_F(TaskInit, ProgressBeyondTheOrderLogsOneLine)
+{
+    Init(kMadeParam + "_#F03=2147483647,x,2147483647,1.0,");
+    EXPECT_EQ(4, State().m_nSentCount);
+    EXPECT_TRUE(Pending().empty());
+    const std::string strLine = kTaskID +
+                                " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress held to "
+                                "the order of 10 lots: sent count 4, 0 slices pending";
+    EXPECT_EQ(1, host.journal.Count("WriteLog(1," + kTaskID +
+                                    " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress"));
+    EXPECT_TRUE(host.journal.Contains("WriteLog(1," + strLine + ")"));
+    // The stamp of the count kept stays in local time: the host can store the task again.
+    TaskDisplayInfo info;
+    ASSERT_EQ(1, static_cast<ITradeTask*>(task.get())->GetDisplayInfo(&info));
+    EXPECT_EQ(kMadeParam + "_#F03=4,2024/03/05_09:32:00,", Str(info.m_strParam));
+}
+
 TEST_F(TaskInit, ShortListChangesNothingAndCancelsNothing)
 {
     Init(kMadeParam + "_#F03=2,");
@@ -351,6 +396,8 @@ TEST_F(TaskInit, ARestoreReplacesEarlierSlices)
 // are each read for their own place.
 TEST_F(TaskInit, SharedItemTextsAreReadForEachPlace)
 {
+    record.m_nVol = 100000; // room for every slice
+    Control()->CopySettingData(&record);
     const CString strVolume("2");
     const CString strPrice("50.5");
     CStringArray arrItems;
@@ -536,6 +583,7 @@ TEST_F(TaskInit, RefusedTimeLeavesTheRestInPlace)
 
 TEST_F(TaskInit, ComposedProgressRestoresIntoANewTask)
 {
+    record.m_nVol = 100000; // room for every slice
     Init(kMadeParam + "_#F03=3,2024/03/05_09:31:30,5,100.2500,2,99.0000,7,101.5000,1,0.0001,");
     ASSERT_EQ(TASK_SENDING, State().m_nStatus);
     const std::string strComposed = Str(task->ComposeProgressParam());

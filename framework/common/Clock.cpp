@@ -27,6 +27,19 @@ bool FwMakeLocalTime(struct tm* pInOut, FwTime64* pOut)
     return pInOut != nullptr && pOut != nullptr && fwbackend::MakeLocalTime(pInOut, pOut);
 }
 
+bool FwMakeLocalTimeOf(int nYear, int nMonth, int nDay, int nHour, int nMinute, int nSecond, FwTime64* pOut)
+{
+    struct tm calendar = {};
+    calendar.tm_year = nYear - 1900;
+    calendar.tm_mon = nMonth - 1;
+    calendar.tm_mday = nDay;
+    calendar.tm_hour = nHour;
+    calendar.tm_min = nMinute;
+    calendar.tm_sec = nSecond;
+    calendar.tm_isdst = -1;
+    return FwMakeLocalTime(&calendar, pOut);
+}
+
 CString FwFormatTime(const char* pszFormat, const struct tm& calendar, size_t nBuffer)
 {
     if (pszFormat == nullptr || nBuffer == 0)

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+// The product whose stock key writes 4 bytes beyond the room that the plug-in reserves for a key.
+inline constexpr const char kOversizeKeyProduct[] = "OVERSIZE.TW";
+
 struct MdSymbol
 {
     std::string strCode;     // as in quote records, e.g. "2330"

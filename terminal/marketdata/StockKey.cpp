@@ -1,9 +1,14 @@
 // The stock key stand-in: product names by product id.
 #include "MarketStore.h"
 
+#include <cstring>
+
 CStaticKey::CStaticKey(const CString& strProdID) : m_strProdID(strProdID)
 {
     CMarketStore::Get().Record(std::string("CStaticKey(") + strProdID.GetString() + ")");
+    // This product's key behaves as a terminal's key larger than the room its caller reserves.
+    if (strProdID == kOversizeKeyProduct)
+        std::memset(reinterpret_cast<unsigned char*>(this) + kStaticKeyRoom, 0, 4);
 }
 
 CStaticKey::~CStaticKey()

@@ -3,6 +3,23 @@
 
 namespace symbolcache
 {
+CSymbol::CSymbol() : m_nSymbType(0), m_nDP(0), m_nSpreadType(0) {}
+
+int CSymbol::GetSymbType() const
+{
+    return m_nSymbType;
+}
+
+int CSymbol::GetDP() const
+{
+    return m_nDP;
+}
+
+int CSymbol::GetSpreadType() const
+{
+    return m_nSpreadType;
+}
+
 CDirectory* CDirectory::instance()
 {
     static CDirectory s_directory;
@@ -28,7 +45,6 @@ int CDirectory::FindSymbol(std::shared_ptr<CSymbol>& pSymbol, const std::string&
     if (pFound == nullptr)
         return 1;
     auto pNew = std::make_shared<CSymbol>();
-    pNew->m_strKey = strKey;
     pNew->m_nSymbType = pFound->nSymbType;
     pNew->m_nDP = pFound->nDP;
     pNew->m_nSpreadType = pFound->nSpreadType;

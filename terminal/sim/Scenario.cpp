@@ -2,8 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "SimFiles.h"
+
 #include <climits>
-#include <fstream>
 #include <sstream>
 
 namespace
@@ -125,7 +126,7 @@ bool ReadEvent(const json& item, CSimEvent* pEvent, std::string* pError)
         const bool bTaskEvent =
             pEvent->eKind == ESimEventKind::Stop || pEvent->eKind == ESimEventKind::Start ||
             pEvent->eKind == ESimEventKind::Cancel || pEvent->eKind == ESimEventKind::Reschedule;
-        const bool bBatchEvent =
+        const bool bSlicingEvent =
             pEvent->eKind == ESimEventKind::Cancel || pEvent->eKind == ESimEventKind::Reschedule;
         if (strKey == "event" || strKey == "at")
             continue;
@@ -138,17 +139,23 @@ bool ReadEvent(const json& item, CSimEvent* pEvent, std::string* pError)
             }
             pEvent->nTask = static_cast<int>(n);
         }
-        else if (strKey == "batch" && bBatchEvent)
+        else if (strKey == "slicing" && bSlicingEvent)
         {
             if (value.is_string())
-                pEvent->strBatchID = value.get<std::string>();
+                pEvent->strSlicingID = value.get<std::string>();
             else if (ReadWhole(value, 1, INT_MAX, &n))
-                pEvent->nBatchNumber = static_cast<int>(n);
+                pEvent->nSlicing = static_cast<int>(n);
             else
             {
-                *pError = "\"batch\" must be a slicing number from 1 or a batch id text";
+                *pError = "\"slicing\" must be a slicing number from 1 or a slicing id text";
                 return false;
             }
+        }
+        else if (strKey == "batch" && bSlicingEvent)
+        {
+            *pError = "\"batch\" names what one send hands over; a cancel or reschedule names a \"slicing\" "
+                      "(its number from 1, or its id)";
+            return false;
         }
         else if (strKey == "product" && pEvent->eKind == ESimEventKind::Quote)
         {
@@ -168,6 +175,7 @@ bool ReadEvent(const json& item, CSimEvent* pEvent, std::string* pError)
                 *pError = "a quote's \"price\" must be a positive number";
                 return false;
             }
+            pEvent->strWhere = strText; // the price as written, for the check against the product's ticks
         }
         else
         {
@@ -239,6 +247,7 @@ bool ParseScenario(const std::string& strText, const std::string& strName, CScen
                 if (!ReadOrder(item, &event.order, false, &strWhy))
                     return fail("order " + std::to_string(nIndex), strWhy);
                 event.nAt = event.order.nAt;
+                event.strWhere = strName + ": order " + std::to_string(nIndex);
                 scenario.events.push_back(event);
             }
         }
@@ -254,6 +263,11 @@ bool ParseScenario(const std::string& strText, const std::string& strName, CScen
                 std::string strWhy;
                 if (!ReadEvent(item, &event, &strWhy))
                     return fail("event " + std::to_string(nIndex), strWhy);
+                if (event.eKind == ESimEventKind::Order)
+                    event.strWhere = strName + ": event " + std::to_string(nIndex);
+                else if (event.eKind == ESimEventKind::Quote)
+                    event.strWhere =
+                        strName + ": event " + std::to_string(nIndex) + ": price " + event.strWhere;
                 scenario.events.push_back(event);
             }
         }
@@ -268,13 +282,11 @@ bool ParseScenario(const std::string& strText, const std::string& strName, CScen
 
 bool LoadScenario(const std::string& strPath, CScenario* pScenario, std::string* pError)
 {
-    std::ifstream in(strPath, std::ios::binary);
-    if (!in)
+    std::string strText;
+    if (!ReadWholeFile(strPath, "scenario file", &strText, pError))
     {
-        *pError = "cannot read scenario file " + strPath;
+        *pError = "--scenario: " + *pError;
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseScenario(text.str(), strPath, pScenario, pError);
+    return ParseScenario(strText, strPath, pScenario, pError);
 }

@@ -8,15 +8,15 @@
 //     "events": [ {"at": 0,  "event": "quote", "product": "2330.TW", "price": 1050},
 //                 {"at": 40, "event": "stop", "task": 1},
 //                 {"at": 70, "event": "start", "task": 1},
-//                 {"at": 80, "event": "cancel", "task": 1, "batch": 1},
+//                 {"at": 80, "event": "cancel", "task": 1, "slicing": 1},
 //                 {"at": 50, "event": "restart"},
 //                 {"at": 99, "event": "quit"} ]
 //   }
 //
 // "at" is the market second counted from the start. "task" is the order's number (1 for the first order
-// placed; none: every task). "batch" is the number of a task's slicing (1: the slices of its first
-// quote) or a batch id text; none: every slice. An order may also be an event of its own
-// ({"event": "order", ...}); an order's fields are those of SetOrderField.
+// placed; none: every task). "slicing" is the number of a task's slicing (1: the slices cut at its first
+// quote) or the id the rule gave that slicing; none: every slice. An order may also be an event of its
+// own ({"event": "order", ...}); an order's fields are those of SetOrderField.
 #pragma once
 
 #include "SimOrder.h"
@@ -42,12 +42,13 @@ struct CSimEvent
 {
     std::int64_t nAt = 0;
     ESimEventKind eKind = ESimEventKind::Quit;
-    int nTask = 0;          // 0: every task
-    std::string strProduct; // quote
-    double fPrice = 0.0;    // quote
-    int nBatchNumber = 0;   // cancel, reschedule: 0 with an empty text: every slice
-    std::string strBatchID; // cancel, reschedule: an id given as text
-    CSimOrder order;        // order
+    int nTask = 0;            // 0: every task
+    std::string strProduct;   // quote
+    double fPrice = 0.0;      // quote
+    int nSlicing = 0;         // cancel, reschedule: 0 with an empty id: every slice
+    std::string strSlicingID; // cancel, reschedule: the slicing's id
+    CSimOrder order;          // order
+    std::string strWhere; // where an order was given, for messages: "FILE: order 2"; empty: the command line
 };
 
 struct CScenario

@@ -1,6 +1,7 @@
 #include "SimOrder.h"
 
 #include "MarketStore.h"
+#include "PriceTicks.h"
 
 #include "fw/CodePage.h"
 
@@ -11,8 +12,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include <algorithm>
+
 namespace
 {
+const double kPowersOfTen[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
 struct CWord
 {
     const char* pszWord;
@@ -211,9 +216,9 @@ bool SetOrderField(CSimOrder& order, const std::string& strName, const std::stri
     return bOk;
 }
 
-std::map<std::string, std::string> DescribeOrder(const CSimOrder& order)
+nlohmann::json OrderFields(const CSimOrder& order)
 {
-    std::map<std::string, std::string> fields;
+    nlohmann::json fields = nlohmann::json::object();
     fields["account"] = order.strAccount;
     fields["product"] = order.strProduct;
     if (!order.strProduct2.empty())
@@ -221,66 +226,178 @@ std::map<std::string, std::string> DescribeOrder(const CSimOrder& order)
     fields["side"] = WordOf(kSides, order.eBS);
     fields["side1"] = WordOf(kSides, order.eBS1);
     fields["side2"] = WordOf(kSides, order.eBS2);
-    fields["kind"] = std::to_string(order.eType);
-    fields["tt"] = std::to_string(order.eTT);
+    fields["kind"] = order.eType;
+    fields["tt"] = order.eTT;
     fields["type"] = WordOf(kTypes, order.eOT);
     fields["price-type"] = WordOf(kPriceTypes, order.ePT);
     fields["cond"] = WordOf(kConds, order.eCond);
     fields["offset"] = WordOf(kOffsets, order.eOffset);
-    fields["volume"] = std::to_string(order.nVolume);
-    fields["slice"] = std::to_string(order.nSlice);
-    fields["interval"] = std::to_string(order.nInterval);
+    fields["volume"] = order.nVolume;
+    fields["slice"] = order.nSlice;
+    fields["interval"] = order.nInterval;
     if (order.bTicks)
-        fields["ticks"] = std::to_string(order.nTicks);
+        fields["ticks"] = order.nTicks;
     else
-        fields["price"] = PriceText(order.fPrice);
+        fields["price"] = order.fPrice;
     if (order.fQuote)
-        fields["quote"] = PriceText(*order.fQuote);
+        fields["quote"] = *order.fQuote;
     fields["record"] = order.strRecordText;
     return fields;
 }
 
-bool CheckOrder(const CSimOrder& order, std::string* pError)
+std::map<std::string, std::string> DescribeOrder(const CSimOrder& order)
+{
+    std::map<std::string, std::string> texts;
+    const nlohmann::json fields = OrderFields(order);
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        texts[it.key()] = it->is_string()         ? it->get<std::string>()
+                          : it->is_number_float() ? PriceText(it->get<double>())
+                                                  : it->dump();
+    return texts;
+}
+
+std::string ProductPriceText(const std::string& strProduct, double fPrice)
+{
+    const MdSymbol* pSymbol = CMarketStore::Get().FindSymbol(strProduct);
+    const int nDecimals = pSymbol != nullptr && pSymbol->nDP >= 0 && pSymbol->nDP <= 9 ? pSymbol->nDP : 4;
+    char buffer[64];
+    if (!(std::fabs(fPrice) < 1e15))
+        return PriceText(fPrice);
+    std::snprintf(buffer, sizeof(buffer), "%.*f", nDecimals, fPrice);
+    return buffer;
+}
+
+// nRaw / 10^nDecimals written exactly, from the integer: the C run-times round "%.*f" of the nearest
+// double differently.
+std::string ScaledIntegerText(long long nRaw, int nDecimals)
+{
+    long long nScale = 1;
+    for (int i = 0; i < nDecimals; ++i)
+        nScale *= 10;
+    std::string strText = std::to_string(nRaw / nScale);
+    if (nDecimals > 0)
+    {
+        std::string strFraction = std::to_string(nRaw % nScale);
+        strText += "." + std::string(static_cast<size_t>(nDecimals) - strFraction.size(), '0') + strFraction;
+    }
+    return strText;
+}
+
+bool CheckProductPrice(const std::string& strProduct, double fPrice, std::string* pWhy)
+{
+    const MdSymbol* pSymbol = CMarketStore::Get().FindSymbol(strProduct);
+    CTickGrid grid;
+    if (pSymbol == nullptr || pSymbol->nDP < 0 || pSymbol->nDP > 9 ||
+        !FindTickGrid(strProduct.c_str(), &grid))
+        return true; // an unknown product is refused on its own
+    const double fScale = kPowersOfTen[pSymbol->nDP];
+    const double fHighest = INT_MAX / fScale;
+    if (!(fPrice > 0.0))
+    {
+        *pWhy = "is not a positive price";
+        return false;
+    }
+    if (fPrice > fHighest)
+    {
+        *pWhy = "is above the highest price of " + strProduct + " that a quote carries, " +
+                ScaledIntegerText(INT_MAX, pSymbol->nDP);
+        return false;
+    }
+    auto same = [](double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(a)); };
+    auto onGrid = [&](double f)
+    {
+        return same(StepTickPrice(grid, true, StepTickPrice(grid, false, f)), f) ||
+               same(StepTickPrice(grid, false, StepTickPrice(grid, true, f)), f);
+    };
+    const double fScaled = fPrice * fScale;
+    const bool bPrecise = same(fScaled, std::round(fScaled));
+    if (bPrecise && onGrid(fPrice))
+        return true;
+    // The neighbours on the product's decimals first, then on its tick grid.
+    double fBelow = bPrecise ? fPrice : std::floor(fScaled) / fScale;
+    double fAbove = bPrecise ? fPrice : std::ceil(fScaled) / fScale;
+    if (!onGrid(fBelow) || same(fBelow, fPrice))
+        fBelow = StepTickPrice(grid, false, fBelow);
+    if (!onGrid(fAbove) || same(fAbove, fPrice))
+        fAbove = StepTickPrice(grid, true, fAbove);
+    std::string strNearest;
+    if (fBelow < fPrice)
+        strNearest = ProductPriceText(strProduct, fBelow);
+    if (fAbove > fPrice)
+        strNearest += (strNearest.empty() ? "" : " and ") + ProductPriceText(strProduct, fAbove);
+    const std::string strAdvice =
+        strNearest.empty() ? std::string() : "; the nearest valid prices are " + strNearest;
+    if (!bPrecise)
+        *pWhy =
+            "has more decimals than the " + std::to_string(pSymbol->nDP) + " of " + strProduct + strAdvice;
+    else
+        *pWhy = "is not on the tick grid of " + strProduct + strAdvice;
+    return false;
+}
+
+std::optional<double> OpeningQuote(const std::string& strProduct)
+{
+    struct CQuote
+    {
+        const char* pszProduct;
+        double fPrice;
+    };
+    static const CQuote kOpening[] = {{"2330.TW", 1050.0}, {"2317.TW", 150.5}, {"2454.TW", 1205.0},
+                                      {"2603.TW", 180.5},  {"2884.TW", 28.55}, {"0050.TW", 185.5},
+                                      {"6488.TWO", 420.5}, {"TXF.TF", 20000.0}};
+    for (const CQuote& quote : kOpening)
+        if (strProduct == quote.pszProduct && CMarketStore::Get().FindSymbol(strProduct) != nullptr)
+            return quote.fPrice;
+    return std::nullopt;
+}
+
+int UnitsBelowLot(const CSimOrder& order)
+{
+    const MdSymbol* pSymbol = CMarketStore::Get().FindSymbol(order.strProduct);
+    if (pSymbol == nullptr || pSymbol->nLot <= 1)
+        return 0;
+    return order.nVolume % pSymbol->nLot;
+}
+
+bool CheckOrder(const CSimOrder& order, COrderProblem* pProblem)
 {
     const CMarketStore& store = CMarketStore::Get();
-    auto unknown = [&](const std::string& strProduct)
+    auto fail = [&](const char* pszField, const std::string& strWhy)
+    {
+        pProblem->strField = pszField;
+        pProblem->strWhy = strWhy;
+        return false;
+    };
+    auto unknown = [&](const char* pszField, const std::string& strProduct)
     {
         std::string strKnown;
         for (const MdSymbol& symbol : store.Symbols())
             strKnown += (strKnown.empty() ? "" : ", ") + symbol.Key();
-        *pError = "unknown product '" + strProduct + "' (the market has " + strKnown + ")";
-        return false;
+        return fail(pszField,
+                    "names an unknown product '" + strProduct + "'; give one the market has: " + strKnown);
     };
     // A kind-6 order watches the trigger symbol that the host's services choose; its first product is
     // still the one its slices trade.
     if (store.FindSymbol(order.strProduct) == nullptr)
-        return unknown(order.strProduct);
+        return unknown("product", order.strProduct);
     if (order.eType == 3 || order.eType == 6)
     {
         if (order.strProduct2.empty())
-        {
-            *pError =
-                "an order of kind " + std::to_string(order.eType) + " needs a second product (product2)";
-            return false;
-        }
+            return fail("kind", "needs a second product: give product2");
         if (order.eType == 3 && store.FindSymbol(order.strProduct2) == nullptr)
-            return unknown(order.strProduct2);
+            return unknown("product2", order.strProduct2);
     }
     if (order.nVolume <= 0)
-    {
-        *pError = "the volume must be at least 1";
-        return false;
-    }
-    if (order.nSlice < 0 || order.nInterval < 0)
-    {
-        *pError = "the slice and the interval must not be negative";
-        return false;
-    }
-    if (!order.bTicks && order.ePT == 0 && !(order.fPrice > 0.0))
-    {
-        *pError = "a limit order needs a positive price";
-        return false;
-    }
+        return fail("volume", "must be at least 1");
+    if (order.nSlice < 0)
+        return fail("slice", "must not be negative");
+    if (order.nInterval < 0)
+        return fail("interval", "must not be negative");
+    std::string strWhy;
+    if (!order.bTicks && order.ePT == 0 && !CheckProductPrice(order.strProduct, order.fPrice, &strWhy))
+        return fail("price", strWhy);
+    if (order.fQuote && order.eType != 6 && !CheckProductPrice(order.strProduct, *order.fQuote, &strWhy))
+        return fail("quote", strWhy);
     return true;
 }
 

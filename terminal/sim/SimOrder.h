@@ -4,6 +4,8 @@
 
 #include "HostOrderRecord.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -43,13 +45,38 @@ bool SetOrderField(CSimOrder& order, const std::string& strName, const std::stri
                    std::string* pError);
 bool IsOrderField(const std::string& strName);
 
-// The fields of an order as name and text, for a store file; SetOrderField reads them back.
+// The fields of an order as name and text; SetOrderField reads them back.
 std::map<std::string, std::string> DescribeOrder(const CSimOrder& order);
+// The same with numbers as numbers and words as words, for a store file (SetOrderField reads each back
+// from its text) and the event stream.
+nlohmann::json OrderFields(const CSimOrder& order);
 
-// The host's checks before it hands an order to the rule: a product of the market data (and a second
-// one where the kind needs it), a positive volume and a price for a limit order. The slice size is the
-// rule's to check. False with a one-line reason.
-bool CheckOrder(const CSimOrder& order, std::string* pError);
+// What the host finds wrong with an order: the field (a name SetOrderField knows) and why, without the
+// field's name or value, so that the caller says where the order came from ("--price 150.53 ...").
+struct COrderProblem
+{
+    std::string strField;
+    std::string strWhy;
+};
+
+// The host's checks before the run: a product of the market data (and a second one where the kind
+// needs it), a positive volume, and for a limit order a price of the product (CheckProductPrice), as
+// are the price given as the product's quote. The slice size is the rule's to check. False with the
+// problem.
+bool CheckOrder(const CSimOrder& order, COrderProblem* pProblem);
+
+// Whether fPrice is one the product trades at: no more decimals than the product's, on its tick grid,
+// and within what a quote record carries. False with a reason that names the nearest valid prices.
+bool CheckProductPrice(const std::string& strProduct, double fPrice, std::string* pWhy);
+// The product's price written with its decimals ("150.50").
+std::string ProductPriceText(const std::string& strProduct, double fPrice);
+
+// The price the market feed of the simulator opens each product of the default market at; none for a
+// product it does not quote.
+std::optional<double> OpeningQuote(const std::string& strProduct);
+
+// The units of the order's volume below one lot, which no slice can carry; 0 for an unknown product.
+int UnitsBelowLot(const CSimOrder& order);
 
 // The record the host hands to MakeTask; texts in code page 950.
 void FillOrderRecord(const CSimOrder& order, CTerminalOrderRecord* pRecord);

@@ -3,6 +3,11 @@
 #include "fw/CString.h"
 #include "fw/Clock.h"
 
+std::string Counted(long long n, const char* pszOne, const char* pszMany)
+{
+    return std::to_string(n) + " " + (n == 1 ? pszOne : pszMany);
+}
+
 std::string CSimOutput::LocalText(FwTime64 tTime, const char* pszFormat)
 {
     struct tm calendar = {};
@@ -18,49 +23,79 @@ std::string CSimOutput::Stamp(FwTime64 tNow) const
            LocalText(tNow, bSameDay ? "%H:%M:%S" : "%Y-%m-%d %H:%M:%S") + "]";
 }
 
+void CSimOutput::AddWriter(std::unique_ptr<ISimWriter> pWriter, bool bWantsFields)
+{
+    m_writers.push_back(std::move(pWriter));
+    m_bWantsFields = m_bWantsFields || bWantsFields;
+}
+
 void CSimOutput::Event(FwTime64 tNow, const char* pszEvent, const std::string& strText, nlohmann::json fields)
 {
-    if (m_bJson)
-    {
-        nlohmann::json line = nlohmann::json::object();
-        line["t"] = tNow - m_tStart;
-        line["clock"] = LocalText(tNow, "%Y-%m-%d %H:%M:%S");
-        line["event"] = pszEvent;
-        for (auto it = fields.begin(); it != fields.end(); ++it)
-            line[it.key()] = it.value();
-        std::fprintf(m_pOut, "%s\n",
-                     line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
-    }
-    else
-    {
-        std::fprintf(m_pOut, "%s %-9s %s\n", Stamp(tNow).c_str(), pszEvent, strText.c_str());
-    }
-    std::fflush(m_pOut);
+    CSimEventLine line;
+    line.nT = tNow - m_tStart;
+    line.strClock = LocalText(tNow, "%Y-%m-%d %H:%M:%S");
+    line.pszEvent = pszEvent;
+    line.strText = strText;
+    line.fields = std::move(fields);
+    const std::string strStamp = Stamp(tNow);
+    for (const std::unique_ptr<ISimWriter>& pWriter : m_writers)
+        pWriter->WriteEvent(line, strStamp);
 }
 
 void CSimOutput::Detail(const std::string& strText)
 {
-    if (m_bJson)
-        return;
-    std::fprintf(m_pOut, "%*s%s\n", 14, "", strText.c_str());
-    std::fflush(m_pOut);
+    for (const std::unique_ptr<ISimWriter>& pWriter : m_writers)
+        pWriter->WriteDetail(strText);
 }
 
-void CSimOutput::Note(const std::string& strText, nlohmann::json fields)
+void CSimOutput::Note(const std::string& strText, nlohmann::json fields, const char* pszEvent)
 {
-    if (m_bJson)
+    for (const std::unique_ptr<ISimWriter>& pWriter : m_writers)
+        pWriter->WriteNote(pszEvent, strText, fields);
+}
+
+void CSimOutput::Warning(const std::string& strText)
+{
+    std::fprintf(m_pErr, "dasim: warning: %s\n", strText.c_str());
+    std::fflush(m_pErr);
+    nlohmann::json fields = nlohmann::json::object();
+    fields["message"] = strText;
+    for (const std::unique_ptr<ISimWriter>& pWriter : m_writers)
+        pWriter->WriteNote("warning", std::string(), fields);
+}
+
+void CSimOutput::Error(const std::string& strText, int nExit)
+{
+    std::fprintf(m_pErr, "dasim: %s\n", strText.c_str());
+    std::fflush(m_pErr);
+    nlohmann::json fields = nlohmann::json::object();
+    fields["message"] = strText;
+    fields["exit"] = nExit;
+    for (const std::unique_ptr<ISimWriter>& pWriter : m_writers)
+        pWriter->WriteNote("error", std::string(), fields);
+}
+
+void CSimOutput::Flush()
+{
+    for (const std::unique_ptr<ISimWriter>& pWriter : m_writers)
+        pWriter->Flush();
+}
+
+bool CSimOutput::Finish(std::string* pError)
+{
+    if (m_bFinished)
+        return true;
+    m_bFinished = true;
+    bool bOk = true;
+    for (const std::unique_ptr<ISimWriter>& pWriter : m_writers)
     {
-        nlohmann::json line = nlohmann::json::object();
-        line["event"] = "note";
-        line["text"] = strText;
-        for (auto it = fields.begin(); it != fields.end(); ++it)
-            line[it.key()] = it.value();
-        std::fprintf(m_pOut, "%s\n",
-                     line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+        std::string strError;
+        if (!pWriter->Finish(&strError) && bOk)
+        {
+            bOk = false;
+            if (pError != nullptr)
+                *pError = strError;
+        }
     }
-    else
-    {
-        std::fprintf(m_pOut, "dasim: %s\n", strText.c_str());
-    }
-    std::fflush(m_pOut);
+    return bOk;
 }

@@ -50,8 +50,20 @@ void SimUseRealClock();
 FwTime64 SimNow();
 // The computer's clock, read without going through the C library clock that the simulation replaces.
 FwTime64 SimRealNow();
-// Waits until the computer's clock reaches tWhen (returns at once for a time passed).
+// Waits until the computer's clock reaches tWhen (returns at once for a time passed), or until
+// SimInterruption reports a signal.
 void SimSleepUntil(FwTime64 tWhen);
+
+// SIGINT and SIGTERM no longer end the process at once: SimInterruption then gives the signal's number
+// (0 before any), and the run ends after its current step (SimSignals.cpp, the same on every platform).
+void SimCatchInterrupts();
+int SimInterruption();
+
+// The folder of the running program, for what is installed beside it; empty when unknown.
+std::string SimProgramFolder();
+
+// The operating system's text for its last error, for messages.
+std::string SimLastSystemError();
 
 // Puts strFrom in the place of strTo in one step, replacing strTo if it exists; false when it cannot.
 bool SimReplaceFile(const std::string& strFrom, const std::string& strTo);

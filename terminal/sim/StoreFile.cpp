@@ -1,5 +1,8 @@
 #include "StoreFile.h"
 
+#include "SimCalendar.h"
+#include "SimFiles.h"
+#include "SimOutput.h"
 #include "SimPlatform.h"
 
 #include "fw/CodePage.h"
@@ -9,25 +12,32 @@
 #include <climits>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 namespace
 {
 using nlohmann::json;
 
 const char kFormatKey[] = "dasim-store";
-const int kFormatVersion = 1;
+// 1: tasks with their order (every field a text) and string; 2: order fields typed, the store's time
+// and each task's stopped mark.
+const int kFormatVersion = 2;
 
-// Six numbers "Y-M-D h:m:s" that make a calendar time from 1970 on.
-bool IsCreationTime(const std::string& strText)
+// A field of a stored order as the text SetOrderField reads.
+bool FieldText(const json& value, std::string* pText)
 {
-    int nYear = 0, nMonth = 0, nDay = 0, nHour = 0, nMinute = 0, nSecond = 0;
-    char chRest = 0;
-    if (std::sscanf(strText.c_str(), "%d-%d-%d %d:%d:%d%c", &nYear, &nMonth, &nDay, &nHour, &nMinute,
-                    &nSecond, &chRest) != 6)
+    if (value.is_string())
+        *pText = value.get<std::string>();
+    else if (value.is_number_integer() || value.is_number_unsigned())
+        *pText = value.dump();
+    else if (value.is_number_float())
+    {
+        char buffer[64];
+        std::snprintf(buffer, sizeof(buffer), "%.15g", value.get<double>());
+        *pText = buffer;
+    }
+    else
         return false;
-    return nYear >= 1970 && nYear <= 9999 && nMonth >= 1 && nMonth <= 12 && nDay >= 1 && nDay <= 31 &&
-           nHour >= 0 && nHour <= 23 && nMinute >= 0 && nMinute <= 59 && nSecond >= 0 && nSecond <= 59;
+    return true;
 }
 } // namespace
 
@@ -45,8 +55,10 @@ bool CheckStoredParam(const std::string& strParam, std::string* pError)
     const size_t nF03 = strParam.find("_#F03=");
     if (nF01 == std::string::npos || nF02 == std::string::npos || nF02 < nF01)
         return fail("it lacks the creation time _#F01= or the identity _#F02=");
-    if (!IsCreationTime(strParam.substr(nF01 + 6, nF02 - nF01 - 6)))
-        return fail("its creation time is not a date and time YYYY-MM-DD HH:MM:SS");
+    FwTime64 tCreated = 0;
+    std::string strWhy;
+    if (!ParseLocalTime(strParam.substr(nF01 + 6, nF02 - nF01 - 6), &tCreated, &strWhy))
+        return fail("its creation time is not a date and time YYYY-MM-DD HH:MM:SS (" + strWhy + ")");
     const size_t nIdEnd = nF03 == std::string::npos ? strParam.size() : nF03;
     if (nIdEnd < nF02 + 6 || nIdEnd == nF02 + 6)
         return fail("its identity is empty");
@@ -84,20 +96,20 @@ bool CheckStoredParam(const std::string& strParam, std::string* pError)
     return true;
 }
 
-bool SaveStore(const std::string& strPath, const std::vector<CStoredTask>& tasks, std::string* pError)
+bool SaveStore(const std::string& strPath, const CStore& store, std::string* pError)
 {
     json root = json::object();
     root[kFormatKey] = kFormatVersion;
+    if (store.tWritten)
+        root["time"] = CSimOutput::LocalText(*store.tWritten, "%Y-%m-%d %H:%M:%S");
     json list = json::array();
-    for (const CStoredTask& task : tasks)
+    for (const CStoredTask& task : store.tasks)
     {
         json item = json::object();
         item["task"] = task.nNumber;
-        json order = json::object();
-        for (const auto& [strName, strValue] : DescribeOrder(task.order))
-            order[strName] = strValue;
-        item["order"] = order;
+        item["order"] = OrderFields(task.order);
         item["param"] = FwCp950ToUtf8(task.strParam);
+        item["stopped"] = task.bStopped;
         list.push_back(item);
     }
     root["tasks"] = list;
@@ -121,16 +133,11 @@ bool SaveStore(const std::string& strPath, const std::vector<CStoredTask>& tasks
     return true;
 }
 
-bool LoadStore(const std::string& strPath, std::vector<CStoredTask>* pTasks, std::string* pError)
+bool LoadStore(const std::string& strPath, CStore* pStore, std::string* pError)
 {
-    std::ifstream in(strPath, std::ios::binary);
-    if (!in)
-    {
-        *pError = "cannot read store file " + strPath;
+    std::string strText;
+    if (!ReadWholeFile(strPath, "store file", &strText, pError))
         return false;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
     auto fail = [&](const std::string& strWhy)
     {
         *pError = strPath + ": " + strWhy;
@@ -139,7 +146,7 @@ bool LoadStore(const std::string& strPath, std::vector<CStoredTask>* pTasks, std
     json root;
     try
     {
-        root = json::parse(text.str());
+        root = json::parse(strText);
     }
     catch (const json::exception& e)
     {
@@ -147,10 +154,24 @@ bool LoadStore(const std::string& strPath, std::vector<CStoredTask>* pTasks, std
         const size_t nEnd = strWhy.find("] ");
         return fail(nEnd != std::string::npos ? strWhy.substr(nEnd + 2) : strWhy);
     }
-    if (!root.is_object() || !root.contains(kFormatKey) || root[kFormatKey] != kFormatVersion ||
+    if (!root.is_object() || !root.contains(kFormatKey) || !root[kFormatKey].is_number_integer() ||
         !root.contains("tasks") || !root["tasks"].is_array())
-        return fail("not a store file of this program (expected \"dasim-store\": 1 and \"tasks\")");
-    std::vector<CStoredTask> tasks;
+        return fail("not a store file of this program (expected \"dasim-store\": 2 and \"tasks\")");
+    const int nVersion = root[kFormatKey].get<int>();
+    if (nVersion < 1 || nVersion > kFormatVersion)
+        return fail("a store of format " + std::to_string(nVersion) +
+                    ", which this dasim does not know (it reads 1 to " + std::to_string(kFormatVersion) +
+                    ")");
+    CStore store;
+    if (root.contains("time"))
+    {
+        FwTime64 tWritten = 0;
+        std::string strWhy;
+        if (!root["time"].is_string() || !ParseLocalTime(root["time"].get<std::string>(), &tWritten, &strWhy))
+            return fail("\"time\" must be a date and time YYYY-MM-DD HH:MM:SS");
+        store.tWritten = tWritten;
+    }
+    std::vector<CStoredTask>& tasks = store.tasks;
     for (const json& item : root["tasks"])
     {
         CStoredTask task;
@@ -165,11 +186,17 @@ bool LoadStore(const std::string& strPath, std::vector<CStoredTask>* pTasks, std
         task.nNumber = static_cast<int>(nNumber);
         for (auto it = item["order"].begin(); it != item["order"].end(); ++it)
         {
-            std::string strWhy;
-            if (!it.value().is_string() ||
-                !SetOrderField(task.order, it.key(), it.value().get<std::string>(), &strWhy))
-                return fail(strWhere + ": " +
-                            (strWhy.empty() ? "order field '" + it.key() + "' must be a text" : strWhy));
+            std::string strWhy, strValue;
+            if (!FieldText(it.value(), &strValue) || !SetOrderField(task.order, it.key(), strValue, &strWhy))
+                return fail(
+                    strWhere + ": " +
+                    (strWhy.empty() ? "order field '" + it.key() + "' must be a number or a text" : strWhy));
+        }
+        if (item.contains("stopped"))
+        {
+            if (!item["stopped"].is_boolean())
+                return fail(strWhere + ": \"stopped\" must be true or false");
+            task.bStopped = item["stopped"].get<bool>();
         }
         task.strParam = FwUtf8ToCp950(item["param"].get<std::string>());
         std::string strWhy;
@@ -180,6 +207,6 @@ bool LoadStore(const std::string& strPath, std::vector<CStoredTask>* pTasks, std
                 return fail(strWhere + ": task number " + std::to_string(task.nNumber) + " comes twice");
         tasks.push_back(std::move(task));
     }
-    *pTasks = std::move(tasks);
+    *pStore = std::move(store);
     return true;
 }

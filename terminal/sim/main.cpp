@@ -1,79 +1,84 @@
 // dasim: the host simulator command. Loads the built plug-in through its exported factory and plays the
 // terminal for one order from the command line (the default order when none is given), a scenario of
-// events, or tasks stored by an earlier run.
+// events, or tasks stored by an earlier run. The command line is read by CLI11; every problem with it is
+// one line on stderr that names the option, and exit code 2, before anything is sent.
 #include "MarketStore.h"
 #include "Scenario.h"
+#include "SimCalendar.h"
+#include "SimChart.h"
 #include "SimOutput.h"
 #include "Simulator.h"
 
 #include "fw/Clock.h"
 
+#include <CLI/CLI.hpp>
+
 #include <climits>
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #ifndef DA_SIM_DEFAULT_PLUGIN
 #define DA_SIM_DEFAULT_PLUGIN "daTradeRule_Orvel_PartTimeAndVol.so"
 #endif
+#ifndef DA_SIM_VERSION
+#define DA_SIM_VERSION "0"
+#endif
 
 namespace
 {
-const char kUsage[] =
-    "usage: dasim [options]\n"
+const char kAbout[] =
     "Plays the trading terminal around the trade-rule plug-in. Without an order, a scenario or a store to\n"
     "resume it runs the default order: buy 10000 shares of 2330.TW in slices of 3000 every 30 seconds at a\n"
     "limit price of 1050.00. Order options change the default order.\n"
     "\n"
-    "order:\n"
-    "  --account ID  --product ID  --product2 ID  --side buy|sell  --side1 ..  --side2 ..\n"
-    "  --volume UNITS  --slice UNITS  --interval SECONDS\n"
-    "  --price P | --ticks N      a limit price, or N ticks from the current price (chase)\n"
-    "  --quote P                  the product's current price (default: the limit price)\n"
-    "  --kind N  --tt N           order kind (0 stock, 3 and 6 with a second product) and classification\n"
-    "  --type cash|margin|short|daytrade|sell-first   --cond ROD|IOC|FOK\n"
-    "  --price-type limit|limit-up|limit-down|close|market|ioc|range   --offset open|close|auto|daytrade\n"
-    "  --record TEXT              the host's reference of the order\n"
-    "run:\n"
-    "  --scenario FILE            a JSON timeline of orders, quotes, stop, start, cancel, restart, quit\n"
-    "  --restart-after SECONDS    restart the terminal then: store, release, re-create from the strings\n"
-    "  --until SECONDS            close the terminal then (with --store, resume later with --resume)\n"
-    "  --store FILE  --resume FILE   keep the tasks' stored strings in FILE / re-create them from FILE\n"
-    "  --start 'YYYY-MM-DD HH:MM:SS'  the simulated clock's start (default: today 09:00:00)\n"
-    "  --real-time                run on the computer's clock instead of the simulated one\n"
-    "  --max-time SECONDS         never run past this market time (default: 7 days)\n"
-    "output:\n"
-    "  --json                     the timeline as JSON lines\n"
-    "  --log FILE                 the plug-in's log lines\n"
-    "  --plugin PATH              the plug-in library (default: the one built with dasim)\n"
-    "  --market FILE              more market data, in the format of the default market\n";
+    "Words of the timeline: a slice is one order of the plan; a slicing is one cut of an order into slices,\n"
+    "made at a quote (numbered per task, with the id the rule gives it); a batch is what one due check "
+    "hands\n"
+    "to the order sender (numbered per task); a send is one such hand-over, counted over the whole run.";
 
-int BadInput(const std::string& strWhy)
-{
-    std::fprintf(stderr, "dasim: %s\n", strWhy.c_str());
-    return kExitBadInput;
-}
+const char kFooter[] =
+    "Examples:\n"
+    "  dasim                                      the default order\n"
+    "  dasim --product 2317.TW --side sell --volume 5000 --slice 1000 --interval 20 --price 150.5\n"
+    "  dasim --ticks 2 --quote 1050               each slice two ticks from the current price\n"
+    "  dasim --scenario stop.json --store st.json --until 40, later: dasim --resume st.json\n"
+    "  dasim --restart-after 45 --json            restart the terminal in the middle, JSON lines\n"
+    "  dasim --chart plan.html                    draw the plan and what was sent\n"
+    "\n"
+    "Exit codes: 0 the run ended; 1 the plug-in or the system failed; 2 the input was refused (nothing was\n"
+    "sent); 130 SIGINT or SIGTERM ended the run after its current step (log, store and summary written).";
 
-bool ParseStart(const std::string& strText, FwTime64* pOut)
+struct COrderOption
 {
-    int nYear = 0, nMonth = 0, nDay = 0, nHour = 0, nMinute = 0, nSecond = 0;
-    char chRest = 0;
-    if (std::sscanf(strText.c_str(), "%d-%d-%d %d:%d:%d%c", &nYear, &nMonth, &nDay, &nHour, &nMinute,
-                    &nSecond, &chRest) != 6 ||
-        nYear < 1970 || nYear > 9999 || nMonth < 1 || nMonth > 12 || nDay < 1 || nDay > 31 || nHour < 0 ||
-        nHour > 23 || nMinute < 0 || nMinute > 59 || nSecond < 0 || nSecond > 59)
-        return false;
-    struct tm calendar = {};
-    calendar.tm_year = nYear - 1900;
-    calendar.tm_mon = nMonth - 1;
-    calendar.tm_mday = nDay;
-    calendar.tm_hour = nHour;
-    calendar.tm_min = nMinute;
-    calendar.tm_sec = nSecond;
-    calendar.tm_isdst = -1;
-    return FwMakeLocalTime(&calendar, pOut);
-}
+    const char* pszName;
+    const char* pszValue;
+    const char* pszHelp;
+};
+
+const COrderOption kOrderOptions[] = {
+    {"account", "ID", "the account"},
+    {"product", "ID", "the product, e.g. 2330.TW (without --price: its current quote is the limit)"},
+    {"product2", "ID", "the second product of kinds 3 and 6"},
+    {"side", "buy|sell", "buy or sell"},
+    {"side1", "buy|sell", "the first leg's side"},
+    {"side2", "buy|sell", "the second leg's side"},
+    {"kind", "N", "order kind (0 stock, 3 and 6 with a second product)"},
+    {"tt", "N", "order classification"},
+    {"type", "WORD", "cash, margin, short, daytrade or sell-first"},
+    {"price-type", "WORD", "limit, limit-up, limit-down, close, market, ioc or range"},
+    {"cond", "WORD", "ROD, IOC or FOK"},
+    {"offset", "WORD", "open, close, auto, daytrade or none"},
+    {"volume", "UNITS", "the order's volume in units (shares)"},
+    {"slice", "UNITS", "the units of one slice"},
+    {"interval", "SECONDS", "seconds between slices"},
+    {"price", "P", "a limit price on the product's tick grid"},
+    {"ticks", "N", "price each slice N ticks from the current price (chase) instead"},
+    {"quote", "P", "the product's current price (default: its opening quote, or the limit)"},
+    {"record", "TEXT", "the host's reference of the order"},
+};
 
 // Today at 09:00:00 local time, when the market opens.
 FwTime64 DefaultStart()
@@ -87,133 +92,262 @@ FwTime64 DefaultStart()
     FwTime64 t = 0;
     return FwMakeLocalTime(&calendar, &t) ? t : SimNow();
 }
+
+// The plug-in built with dasim; an installed dasim, away from the build, finds it in the library folder
+// beside its own (bin/../lib). A default given by name is found by the system beside the program.
+std::string DefaultPlugin()
+{
+    const std::filesystem::path built(DA_SIM_DEFAULT_PLUGIN);
+    std::error_code error;
+    if (!built.is_absolute() || std::filesystem::exists(built, error) || SimProgramFolder().empty())
+        return built.string();
+    return (std::filesystem::path(SimProgramFolder()) / ".." / "lib" / built.filename())
+        .lexically_normal()
+        .string();
+}
+
+int Refuse(CSimOutput& output, const std::string& strWhy)
+{
+    output.Error(strWhy, kExitBadInput);
+    output.Finish(nullptr);
+    return kExitBadInput;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    CSimOptions options;
-    options.strPlugin = DA_SIM_DEFAULT_PLUGIN;
-    CSimOrder order;
-    bool bOrderGiven = false, bJson = false;
-    std::string strScenario, strStart;
-    std::optional<std::int64_t> nRestartAfter;
-    std::vector<std::string> markets;
+    CLI::App app(kAbout, "dasim");
+    app.footer(kFooter);
+    app.set_version_flag("--version", std::string("dasim ") + DA_SIM_VERSION);
+    app.allow_extras(); // unknown options get a message of our own, below
+    app.get_formatter()->column_width(34);
 
-    for (int i = 1; i < argc; ++i)
+    CSimOptions options;
+    options.strPlugin = DefaultPlugin();
+    bool bJson = false;
+    std::string strScenario, strStart, strChart;
+    std::int64_t nRestartAfter = 0, nUntil = 0;
+    std::vector<std::string> markets;
+    std::map<std::string, std::string> given; // order fields as written
+
+    for (const COrderOption& option : kOrderOptions)
     {
-        const std::string strArg = argv[i];
-        if (strArg == "--help" || strArg == "-h")
-        {
-            std::fputs(kUsage, stdout);
-            return kExitOk;
-        }
-        if (strArg == "--json")
-        {
-            bJson = true;
-            continue;
-        }
-        if (strArg == "--real-time")
-        {
-            options.bRealTime = true;
-            continue;
-        }
-        if (strArg.rfind("--", 0) != 0)
-            return BadInput("unexpected argument '" + strArg + "' (see --help)");
-        if (i + 1 >= argc)
-            return BadInput(strArg + " needs a value (see --help)");
-        const std::string strName = strArg.substr(2);
-        const std::string strValue = argv[++i];
-        long long n = 0;
-        if (strName == "scenario")
-            strScenario = strValue;
-        else if (strName == "store")
-            options.strStoreFile = strValue;
-        else if (strName == "resume")
-            options.strResumeFile = strValue;
-        else if (strName == "log")
-            options.strLogFile = strValue;
-        else if (strName == "plugin")
-            options.strPlugin = strValue;
-        else if (strName == "market")
-            markets.push_back(strValue);
-        else if (strName == "start")
-            strStart = strValue;
-        else if (strName == "restart-after" || strName == "until" || strName == "max-time")
-        {
-            if (!ParseWholeNumber(strValue, strName == "max-time" ? 1 : 0, INT_MAX, &n))
-                return BadInput(strArg + " needs a whole number of seconds, not '" + strValue + "'");
-            if (strName == "restart-after")
-                nRestartAfter = n;
-            else if (strName == "until")
-                options.nUntil = n;
-            else
-                options.nMaxTime = n;
-        }
-        else if (IsOrderField(strName) && strName != "at")
-        {
-            std::string strError;
-            if (!SetOrderField(order, strName, strValue, &strError))
-                return BadInput(strError);
-            bOrderGiven = true;
-        }
-        else
-            return BadInput("unknown option " + strArg + " (see --help)");
+        const std::string strName = option.pszName;
+        CLI::Option* pOption = app.add_option_function<std::string>(
+            "--" + strName, [&given, strName](const std::string& strValue) { given[strName] = strValue; },
+            option.pszHelp);
+        // The same definition of each field as the scenario files use, ranges included.
+        pOption->check(CLI::Validator(
+            [strName](std::string& strValue)
+            {
+                CSimOrder scratch;
+                std::string strError;
+                return SetOrderField(scratch, strName, strValue, &strError) ? std::string() : strError;
+            },
+            ""));
+        pOption->type_name(option.pszValue)->group("Order");
+    }
+    app.get_option("--price")->excludes(app.get_option("--ticks"));
+
+    app.add_option("--scenario", strScenario,
+                   "a JSON timeline of orders, quotes, stop, start, cancel, reschedule, "
+                   "restart and quit (terminal/sim/Scenario.h)")
+        ->type_name("FILE")
+        ->group("Run");
+    CLI::Option* pRestart =
+        app.add_option("--restart-after", nRestartAfter,
+                       "restart the terminal then: store, release, re-create from the strings")
+            ->type_name("SECONDS")
+            ->check(CLI::Range(std::int64_t(0), std::int64_t(INT_MAX)))
+            ->group("Run");
+    CLI::Option* pUntil = app.add_option("--until", nUntil, "close the terminal at this market second")
+                              ->type_name("SECONDS")
+                              ->check(CLI::Range(std::int64_t(0), std::int64_t(INT_MAX)))
+                              ->group("Run");
+    app.add_option("--store", options.strStoreFile, "keep the tasks, their strings and stops in FILE")
+        ->type_name("FILE")
+        ->group("Run");
+    app.add_option("--resume", options.strResumeFile,
+                   "re-create the tasks stored in FILE first; the clock goes "
+                   "on from the time it was written")
+        ->type_name("FILE")
+        ->group("Run");
+    CLI::Option* pStart =
+        app.add_option("--start", strStart,
+                       "the simulated clock's start 'YYYY-MM-DD HH:MM:SS' (default: today 09:00:00)")
+            ->type_name("TIME")
+            ->group("Run");
+    CLI::Option* pRealTime = app.add_flag("--real-time", options.bRealTime,
+                                          "run on the computer's clock instead of the simulated one")
+                                 ->group("Run");
+    pStart->excludes(pRealTime);
+    app.add_option("--max-time", options.nMaxTime, "never run past this market second (default: 7 days)")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(std::int64_t(1), std::int64_t(INT_MAX)))
+        ->group("Run");
+    app.add_flag("--json", bJson, "the events as JSON lines (docs/dasim-events.schema.json)")
+        ->group("Output");
+    app.add_option("--chart", strChart, "draw each task's plan and sent lots in FILE (.html or .svg)")
+        ->type_name("FILE")
+        ->group("Output");
+    app.add_option("--log", options.strLogFile, "the plug-in's log lines")
+        ->type_name("FILE")
+        ->group("Output");
+    app.add_option("--plugin", options.strPlugin, "the plug-in library (default: the one built with dasim)")
+        ->type_name("PATH")
+        ->group("Output");
+    app.add_option("--market", markets, "more market data, in the format of the default market")
+        ->type_name("FILE")
+        ->group("Output");
+
+    CSimOutput output;
+    try
+    {
+        app.parse(argc, argv);
+    }
+    catch (const CLI::CallForHelp&)
+    {
+        std::fputs(app.help().c_str(), stdout);
+        return kExitOk;
+    }
+    catch (const CLI::CallForVersion& e)
+    {
+        std::printf("%s\n", e.what());
+        return kExitOk;
+    }
+    catch (const CLI::ParseError& e)
+    {
+        // The stream asked for still ends with the problem.
+        for (int i = 1; i < argc; ++i)
+            if (std::string(argv[i]) == "--json")
+                output.AddWriter(MakeJsonWriter(stdout), true);
+        return Refuse(output, std::string(e.what()) + " (see --help)");
+    }
+    if (bJson)
+        output.AddWriter(MakeJsonWriter(stdout), true);
+    else
+        output.AddWriter(MakeTimelineWriter(stdout), false);
+    if (!app.remaining().empty())
+    {
+        const std::string strExtra = app.remaining().front();
+        return Refuse(output, (strExtra.rfind("-", 0) == 0 ? "unknown option " : "unexpected argument ") +
+                                  strExtra + " (see --help)");
+    }
+
+    if (!strChart.empty())
+    {
+        std::string strError;
+        std::unique_ptr<ISimWriter> pChart = MakeChartWriter(strChart, &strError);
+        if (pChart == nullptr)
+            return Refuse(output, "--chart: " + strError);
+        output.AddWriter(std::move(pChart), true);
     }
 
     for (const std::string& strMarket : markets)
     {
         std::string strError;
         if (!CMarketStore::Get().LoadFile(strMarket, &strError))
-            return BadInput(strError);
+            return Refuse(output, "--market: " + strError);
     }
+
+    // The command line's order: the fields in a fixed order, each read as the scenario files read it.
+    CSimOrder order;
+    for (const COrderOption& option : kOrderOptions)
+    {
+        auto it = given.find(option.pszName);
+        std::string strError;
+        if (it != given.end() && !SetOrderField(order, it->first, it->second, &strError))
+            return Refuse(output, "--" + it->first + ": " + strError);
+    }
+    const bool bOrderGiven = !given.empty();
+    if (given.count("product") != 0 && given.count("price") == 0 && given.count("ticks") == 0 &&
+        order.ePT == 0 && CMarketStore::Get().FindSymbol(order.strProduct) != nullptr)
+    {
+        const std::optional<double> fQuote = order.fQuote ? order.fQuote : OpeningQuote(order.strProduct);
+        if (!fQuote)
+            return Refuse(output,
+                          "--product " + order.strProduct +
+                              " has no current quote in the simulator's market: give --price or --quote");
+        order.fPrice = *fQuote;
+        output.Warning("--product " + order.strProduct + " without --price: the limit is its current quote " +
+                       ProductPriceText(order.strProduct, *fQuote));
+    }
+
     std::optional<std::string> strScenarioStart;
     if (!strScenario.empty())
     {
         CScenario scenario;
         std::string strError;
         if (!LoadScenario(strScenario, &scenario, &strError))
-            return BadInput(strError);
+            return Refuse(output, strError);
         options.events = scenario.events;
         strScenarioStart = scenario.strStart;
+    }
+    if (!options.strResumeFile.empty())
+    {
+        std::string strError;
+        if (!LoadStore(options.strResumeFile, &options.resumed, &strError))
+            return Refuse(output, "--resume: " + strError);
     }
     if (bOrderGiven || (strScenario.empty() && options.strResumeFile.empty()))
     {
         if (order.bTicks && !order.fQuote && strScenario.empty())
-            return BadInput("an order priced in ticks needs the product's current price: give --quote");
+            return Refuse(
+                output, "--ticks: an order priced in ticks needs the product's current price: give --quote");
         CSimEvent event;
         event.eKind = ESimEventKind::Order;
         event.order = order;
         options.events.insert(options.events.begin(), event);
     }
-    if (nRestartAfter)
+    if (pRestart->count() != 0)
     {
         CSimEvent event;
         event.eKind = ESimEventKind::Restart;
-        event.nAt = *nRestartAfter;
+        event.nAt = nRestartAfter;
         options.events.push_back(event);
     }
-    if (options.nUntil)
+    if (pUntil->count() != 0)
     {
+        options.nUntil = nUntil;
         CSimEvent event;
         event.eKind = ESimEventKind::Quit;
-        event.nAt = *options.nUntil;
+        event.nAt = nUntil;
         options.events.push_back(event);
     }
     if (!options.bRealTime)
     {
-        const std::string strGiven = !strStart.empty() ? strStart : strScenarioStart.value_or("");
+        // The clock starts at --start, else where a resumed store left it, else at the scenario's start,
+        // else today at the market's opening.
         FwTime64 tStart = 0;
-        if (!strGiven.empty() && !ParseStart(strGiven, &tStart))
-            return BadInput("the start '" + strGiven + "' is not a date and time YYYY-MM-DD HH:MM:SS");
-        options.tStart = strGiven.empty() ? DefaultStart() : tStart;
+        std::string strWhy;
+        if (!strStart.empty())
+        {
+            if (!ParseLocalTime(strStart, &tStart, &strWhy))
+                return Refuse(output, "--start '" + strStart + "': " + strWhy +
+                                          "; give a real date and time "
+                                          "YYYY-MM-DD HH:MM:SS");
+        }
+        else if (options.resumed.tWritten)
+            tStart = *options.resumed.tWritten;
+        else if (strScenarioStart)
+        {
+            if (!ParseLocalTime(*strScenarioStart, &tStart, &strWhy))
+                return Refuse(output, strScenario + ": start '" + *strScenarioStart + "': " + strWhy);
+        }
+        else
+            tStart = DefaultStart();
+        options.tStart = tStart;
     }
-    else if (!strStart.empty())
-        return BadInput("--start sets the simulated clock; it does not go with --real-time");
 
-    CSimOutput output(stdout, bJson);
     CSimulator simulator(options, output);
     const int nExit = simulator.Run();
-    if (nExit != kExitOk)
-        std::fprintf(stderr, "dasim: %s\n", simulator.GetError().c_str());
+    if (nExit != kExitOk && nExit != kExitInterrupted)
+        output.Error(simulator.GetError(), nExit);
+    std::string strError;
+    if (!output.Finish(&strError))
+    {
+        std::fprintf(stderr, "dasim: %s\n", strError.c_str());
+        return nExit != kExitOk ? nExit : kExitFailure;
+    }
     return nExit;
 }

@@ -26,6 +26,8 @@ void CFakeLogger::WriteLog(int nLevel, const CString* pText)
                         : std::string("(null)"));
     levels.push_back(nLevel);
     m_journal.Add("WriteLog(" + std::to_string(nLevel) + "," + lines.back() + ")");
+    if (onWrite)
+        onWrite(lines.back());
 }
 
 int CFakeSymbolInfo::GetTradeUnit(int eType, int eTT, CStringArg argProdID)
@@ -132,6 +134,8 @@ int CFakeOrderSender::SendOrders(CZiridiOrderArray* pBatch)
     }
     m_journal.Add("SendOrders(" + std::to_string(batch.size()) + ")");
     batches.push_back(batch);
+    if (onSend)
+        onSend(pBatch);
     return 1;
 }
 

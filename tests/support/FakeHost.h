@@ -39,6 +39,8 @@ public:
     void WriteLog(int nLevel, const CString* pText) override;
     std::vector<std::string> lines;
     std::vector<int> levels;
+    // Called after a line is recorded: a host whose logger calls the plug-in back.
+    std::function<void(const std::string&)> onWrite;
 
 private:
     CFakeJournal& m_journal;
@@ -88,6 +90,9 @@ public:
 
     COLORREF crColor = RGB(10, 20, 30);
     std::vector<std::vector<SentSlice>> batches;
+    // Called after a batch is recorded, while the plug-in waits in SendOrders: a host whose sender runs a
+    // message loop and calls the plug-in back.
+    std::function<void(CZiridiOrderArray*)> onSend;
     int TotalLots() const;
 
 private:

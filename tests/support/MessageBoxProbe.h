@@ -19,3 +19,7 @@ struct ShownMessageBox
 
 // Runs fnAction and gives the boxes it showed, in order.
 std::vector<ShownMessageBox> CaptureMessageBoxes(const std::function<void()>& fnAction);
+
+// The boxes the running CaptureMessageBoxes has seen so far (0 outside one): a box counts once it is
+// shown, before its MessageBoxA returns.
+size_t CountCapturedMessageBoxes();

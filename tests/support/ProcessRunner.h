@@ -1,6 +1,7 @@
 // Runs a program as a user would, with arguments, and gives back its exit code and what it printed.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,3 +13,9 @@ struct CProcessResult
 };
 
 CProcessResult RunProcess(const std::string& strProgram, const std::vector<std::string>& args);
+
+// POSIX only (tests/posix): runs the program and sends it nSignal once fnReady, called every 20 ms with what
+// it printed so far, says so; waits at most nTimeoutSeconds for its end, then kills it (nExit stays -1).
+CProcessResult RunProcessAndSignal(const std::string& strProgram, const std::vector<std::string>& args,
+                                   int nSignal, const std::function<bool(const std::string& strOut)>& fnReady,
+                                   int nTimeoutSeconds);

@@ -363,20 +363,27 @@ double CTaskHarness::ModelOrderPrice(double fRefPrice) const
     return fPrice;
 }
 
+void FillHarnessOrder(CHostOrderRecord& record, const HarnessOrder& order)
+{
+    FillTypicalOrder(record);
+    record.m_nVol = order.nVol;
+    record.m_nVolDivide = order.nDivide;
+    record.m_nInterval = order.nInterval;
+    record.m_eBS = order.eBS;
+    record.m_eWPT = order.eWPT;
+    record.m_nSpread = order.nSpread;
+    record.m_fPrice = order.fPrice;
+    record.m_strProdID = order.strProdID.c_str();
+}
+
 void CTaskHarness::UseOrder(const HarnessOrder& order)
 {
     m_order = order;
-    FillTypicalOrder(m_record);
-    m_record.m_nVol = order.nVol;
-    m_record.m_nVolDivide = order.nDivide;
-    m_record.m_nInterval = order.nInterval;
-    m_record.m_eBS = order.eBS;
-    m_record.m_eWPT = order.eWPT;
-    m_record.m_nSpread = order.nSpread;
-    m_record.m_fPrice = order.fPrice;
-    m_record.m_strProdID = order.strProdID.c_str();
+    FillHarnessOrder(m_record, order);
     m_pHost->symbolInfo.nLot = order.nLot;
     m_pHost->services.pSymbolInfo = order.bSymbolInfo ? &m_pHost->symbolInfo : nullptr;
+    const int nLot = ModelLot();
+    m_nOrderLots = nLot > 0 ? order.nVol / nLot : 0;
 }
 
 bool CTaskHarness::Make(const HarnessOrder& order)
@@ -421,33 +428,48 @@ void CTaskHarness::ModelRestore(const std::string& strParam, const std::vector<s
     m_pending.clear();
     if (items.size() < 2)
         return; // no progress: a fresh task
-    m_nSentCount = ModelReadInteger(items[0]);
     // Every slice sent is taken as the size the slicing gives (a step, or the whole volume when the step
-    // is below one lot), up to the total; without a lot size nothing is counted.
+    // is below one lot), up to the total; without a lot size nothing is counted. The sent count is held
+    // to the number of slices the order is cut into, the pending lots to what was not sent.
     const int nLot = ModelLot();
     long long nTotal = 0;
+    long long nMaxSlices = INT_MAX;
+    long long nPerSlice = 0;
     if (nLot > 0)
     {
         nTotal = m_order.nVol / nLot;
         const long long nStep = m_order.nDivide / nLot;
-        const long long nSent = (nStep >= 1 ? nStep : nTotal) * m_nSentCount;
-        m_nSentVol = ClampInt(nSent < nTotal ? nSent : nTotal);
+        nPerSlice = nStep >= 1 ? nStep : nTotal;
+        nMaxSlices = nTotal < 1 ? 0 : nStep >= 1 ? (nTotal + nStep - 1) / nStep : 1;
     }
+    const long long nStored = ModelReadInteger(items[0]);
+    m_nSentCount = static_cast<int>(std::clamp(nStored, 0LL, nMaxSlices));
+    if (nLot > 0)
+        m_nSentVol = ClampInt(std::min(nPerSlice * m_nSentCount, nTotal));
+    long long nRoom = nLot > 0 ? nTotal - m_nSentVol : INT_MAX;
     FwTime64 tSend = m_clock.Now();
     m_pending.reserve(items.size() / 2);
     for (size_t i = 2; i + 1 < items.size(); i += 2)
     {
+        const long long nVol = ModelReadInteger(items[i]);
+        const long long nKeep = nVol < 1 ? 0 : std::min(nVol, nRoom);
+        if (nKeep <= 0)
+            continue;
+        nRoom -= nKeep;
         ModelSlice slice;
-        slice.nVol = ModelReadInteger(items[i]);
+        slice.nVol = static_cast<int>(nKeep);
         slice.fPrice = ModelReadPrice(items[i + 1]);
         slice.tSend = tSend;
         tSend = AddSaturated(tSend, m_order.nInterval);
         m_pending.push_back(slice);
     }
-    // Nothing pending: done when the volume is all sent or anything was sent (the rest was cancelled);
-    // watching again when nothing went out yet (also without a lot size, as before the restart).
+    // An order below one lot is an error order. Nothing pending: done when the volume is all sent or
+    // anything was sent (the rest was cancelled); watching again when nothing went out yet (also without a
+    // lot size, as before the restart).
     m_nPrevStatus = 1;
-    if (!m_pending.empty())
+    if (nLot > 0 && nTotal < 1)
+        m_nStatus = 16;
+    else if (!m_pending.empty())
         m_nStatus = 4;
     else
         m_nStatus = (nLot > 0 && m_nSentVol == nTotal) || m_nSentCount > 0 ? 8 : 1;
@@ -509,18 +531,18 @@ bool CTaskHarness::MakeFromParam(const HarnessOrder& order, const std::string& s
         return CMarketStore::Get().OpenHandleCount() == 0 ? true
                                                           : Fail("a refused task left a symbol handle");
     }
+    if (hrRaised != 0)
+        return Fail("MakeTaskByParam let an error reach the host");
     if (hrExpected != 0)
     {
-        if (hrRaised != hrExpected)
-        {
-            std::ostringstream s;
-            s << "MakeTaskByParam: expected the error 0x" << std::hex
-              << static_cast<unsigned long>(hrExpected) << ", got 0x" << static_cast<unsigned long>(hrRaised)
-              << " (result " << std::dec << nResult << ")";
-            return Fail(s.str());
-        }
-        if (pTask != nullptr || bSending != 0)
-            return Fail("MakeTaskByParam wrote its out values and raised an error");
+        // The creation time cannot be read: no task, the failure value and the error in the log.
+        char szError[16];
+        std::snprintf(szError, sizeof(szError), "0x%08X", static_cast<unsigned int>(hrExpected));
+        if (nResult != 0 || pTask != nullptr || bSending != 0)
+            return Fail("MakeTaskByParam made a task of a string whose creation time cannot be read");
+        if (m_pHost->journal.Count("WriteLog(1,CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskByParam error " +
+                                   std::string(szError)) != 1)
+            return Fail("MakeTaskByParam did not log the error " + std::string(szError));
         return CMarketStore::Get().OpenHandleCount() == 0
                    ? true
                    : Fail("a task that raised an error kept its symbol");
@@ -538,9 +560,11 @@ bool CTaskHarness::MakeFromParam(const HarnessOrder& order, const std::string& s
     ModelProgressItems(strParam, items);
     ModelRestore(strParam, items);
     m_tCreateTime = tCreate;
-    m_bLotsBounded = false;
-    m_nReceivedSlices = m_nSentCount; // what an earlier life of the task handed out
-    m_nReceivedLots = 0;
+    // What an earlier life of the task handed out, as the restore counts it; from now on the lots
+    // received and pending stay within the order.
+    m_bLotsBounded = true;
+    m_nReceivedSlices = m_nSentCount;
+    m_nReceivedLots = m_nSentVol;
     m_nBatchesSeen = m_pHost->sender.batches.size();
     if (bSending != ((m_nStatus & 4) != 0 ? 1 : 0))
         return Fail("the sending flag of MakeTaskByParam does not match the restored status");
@@ -655,7 +679,7 @@ bool CTaskHarness::CheckBatches(const std::vector<ModelSlice>& expected, const c
     return true;
 }
 
-bool CTaskHarness::Quote(const QuoteRecord& quote, const double* pfRefPrice)
+bool CTaskHarness::Quote(const QuoteRecord& quote, const double* pfRefPrice, bool bSymbolKnown)
 {
     Note("CheckTask at " + std::to_string(m_clock.Now()) +
          (pfRefPrice ? " price " + PriceText(*pfRefPrice) : ""));
@@ -682,6 +706,15 @@ bool CTaskHarness::Quote(const QuoteRecord& quote, const double* pfRefPrice)
     m_batchIDs.push_back(strBatchID);
 
     const int nLot = ModelLot();
+    // An order that cannot be sent: ticks from a price the directory cannot give, or less than one lot.
+    if (nLot > 0 && ((m_order.eWPT != 0 && !bSymbolKnown) || m_order.nVol / nLot < 1))
+    {
+        if (bStarted != 7 || !m_pTask->PeekOrders().IsEmpty())
+            return Fail("CheckTask started an order that cannot be sent");
+        m_nPrevStatus = 1;
+        m_nStatus = 16;
+        return CheckAgainstModel("CheckTask");
+    }
     std::vector<ModelSlice> added;
     if (nLot > 0)
     {
@@ -747,9 +780,9 @@ bool CTaskHarness::Send(FwTime64 tMoment)
     int bSent = 7, bFinished = 7;
     const int nResult =
         static_cast<ITradeTask*>(m_pTask)->CheckSendOrder(nDate, given.nTime, &bSent, &bFinished);
-    if (m_nStatus == 0)
+    if (m_nStatus == 0 || (m_pending.empty() && (m_nStatus == 1 || m_nStatus == 16)))
     {
-        // A stopped task hands nothing out.
+        // A stopped task hands nothing out; one with nothing sliced is not finished.
         if (!CheckBatches({}, "CheckSendOrder while stopped"))
             return false;
         if (nResult == 0 || bSent != 0 || bFinished != 0)
@@ -884,7 +917,7 @@ bool CTaskHarness::Reschedule(const std::string& strBatchID)
         return Fail("RescheduleOrders returned 0");
     bool bAny = false;
     RetimeMatching(strBatchID, &bAny);
-    if (bAny)
+    if (bAny && m_nStatus != 0)
         m_nStatus = 4;
     return CheckAgainstModel("RescheduleOrders");
 }
@@ -930,11 +963,12 @@ bool CTaskHarness::Display()
     {
         hrRaised = e.GetResult();
     }
+    if (hrRaised != 0)
+        return Fail("GetDisplayInfo let an error reach the host");
     if (!bStamp)
-        return hrRaised == E_INVALIDARG
-                   ? CheckAgainstModel("GetDisplayInfo")
-                   : Fail("GetDisplayInfo with a stamp outside local time raised no error");
-    if (hrRaised != 0 || nResult == 0)
+        return nResult == 0 ? CheckAgainstModel("GetDisplayInfo")
+                            : Fail("GetDisplayInfo with a stamp outside local time did not fail");
+    if (nResult == 0)
         return Fail("GetDisplayInfo failed");
     if (info.m_nStatus != m_nStatus)
         return Fail("GetDisplayInfo status " + std::to_string(info.m_nStatus));

@@ -39,6 +39,9 @@ struct ModelSlice
     std::string strBatchID;
 };
 
+// The host order record of the order: the typical order with the order's numbers, side, pricing and product.
+void FillHarnessOrder(CHostOrderRecord& record, const HarnessOrder& order);
+
 // The readers of the stored string as the model reads them (atoi-like with clamping; decimal prices).
 int ModelReadInteger(const std::string& strText);
 double ModelReadPrice(const std::string& strText, bool* pbTiny = nullptr);
@@ -63,8 +66,9 @@ public:
     bool MakeFromParam(const HarnessOrder& order, const std::string& strParam, bool* pbMade);
 
     // CheckTask with a quote; pfRefPrice: the reference price the quote gives, or null when the model
-    // does not know it (the slices then only have to agree with each other and be finite).
-    bool Quote(const QuoteRecord& quote, const double* pfRefPrice);
+    // does not know it (the slices then only have to agree with each other and be finite); bSymbolKnown:
+    // whether the symbol directory knows the quote's symbol.
+    bool Quote(const QuoteRecord& quote, const double* pfRefPrice, bool bSymbolKnown = true);
     // CheckSendOrder with the local date and time of day of tMoment (the plug-in's clock is not moved).
     bool Send(FwTime64 tMoment);
     bool Stop();

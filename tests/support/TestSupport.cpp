@@ -68,16 +68,8 @@ FwTime64 CTestClock::Now() const
 
 FwTime64 LocalSeconds(int nYear, int nMonth, int nDay, int nHour, int nMinute, int nSecond)
 {
-    struct tm calendar = {};
-    calendar.tm_year = nYear - 1900;
-    calendar.tm_mon = nMonth - 1;
-    calendar.tm_mday = nDay;
-    calendar.tm_hour = nHour;
-    calendar.tm_min = nMinute;
-    calendar.tm_sec = nSecond;
-    calendar.tm_isdst = -1;
     FwTime64 t = 0;
-    FwMakeLocalTime(&calendar, &t);
+    FwMakeLocalTimeOf(nYear, nMonth, nDay, nHour, nMinute, nSecond, &t);
     return t;
 }
 

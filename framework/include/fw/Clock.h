@@ -17,6 +17,11 @@ bool FwLocalTime(FwTime64 tTime, struct tm* pOut);
 // false when the C run-time reports failure. tm_isdst is taken as given (-1: let the conversion decide).
 bool FwMakeLocalTime(struct tm* pInOut, FwTime64* pOut);
 
+// The local time of a date and time of day given as six numbers (month 1 to 12; out-of-range fields are
+// carried as FwMakeLocalTime carries them, daylight saving decided by the conversion); false when the C
+// run-time cannot convert it. The caller keeps nYear where nYear - 1900 fits an int.
+bool FwMakeLocalTimeOf(int nYear, int nMonth, int nDay, int nHour, int nMinute, int nSecond, FwTime64* pOut);
+
 // Formats with strftime into a buffer of nBuffer characters; the empty text when nothing is produced.
 class CString;
 CString FwFormatTime(const char* pszFormat, const struct tm& calendar, size_t nBuffer = 128);

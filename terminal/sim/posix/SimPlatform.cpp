@@ -12,9 +12,11 @@
 #include "WindowSystem.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 FwTime64 SimRealNow()
@@ -100,9 +102,26 @@ void SimSleepUntil(FwTime64 tWhen)
             wait.tv_sec += 1;
             wait.tv_nsec -= 1000000000L;
         }
-        if (nanosleep(&wait, nullptr) != 0 && errno != EINTR)
+        // A signal cuts the sleep short (EINTR); the loop then ends the run.
+        if (nanosleep(&wait, nullptr) != 0 && (errno != EINTR || SimInterruption() != 0))
             return;
     }
+}
+
+std::string SimProgramFolder()
+{
+    char szPath[4096];
+    const ssize_t n = readlink("/proc/self/exe", szPath, sizeof(szPath) - 1);
+    if (n <= 0)
+        return std::string();
+    const std::string strPath(szPath, static_cast<size_t>(n));
+    const size_t nSlash = strPath.rfind('/');
+    return nSlash == std::string::npos ? std::string() : strPath.substr(0, nSlash);
+}
+
+std::string SimLastSystemError()
+{
+    return errno != 0 ? std::string(std::strerror(errno)) : std::string("the system gives no reason");
 }
 
 bool SimReplaceFile(const std::string& strFrom, const std::string& strTo)

@@ -245,10 +245,29 @@ void SimSleepUntil(FwTime64 tWhen)
             (static_cast<unsigned long long>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
         const long long nNowMs = static_cast<long long>(nTicks / 10000ULL) - 11644473600000LL;
         const long long nNowSeconds = nNowMs / 1000;
-        if (nNowSeconds >= tWhen)
+        if (nNowSeconds >= tWhen || SimInterruption() != 0)
             return;
-        ::Sleep(tWhen - nNowSeconds > 1 ? 1000 : static_cast<DWORD>(1000 - nNowMs % 1000));
+        // Short naps: Ctrl-C runs its handler on another thread and does not wake this one.
+        const long long nLeftMs = (tWhen - nNowSeconds) * 1000 - nNowMs % 1000;
+        ::Sleep(static_cast<DWORD>(nLeftMs < 100 ? nLeftMs : 100));
     }
+}
+
+std::string SimProgramFolder()
+{
+    char szPath[MAX_PATH];
+    const DWORD n = ::GetModuleFileNameA(nullptr, szPath, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return std::string();
+    const std::string strPath(szPath, n);
+    const size_t nSlash = strPath.find_last_of("\\/");
+    return nSlash == std::string::npos ? std::string() : strPath.substr(0, nSlash);
+}
+
+std::string SimLastSystemError()
+{
+    const DWORD nError = ::GetLastError();
+    return nError != 0 ? "system error " + std::to_string(nError) : std::string("the system gives no reason");
 }
 
 bool SimReplaceFile(const std::string& strFrom, const std::string& strTo)

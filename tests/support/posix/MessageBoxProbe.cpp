@@ -7,9 +7,24 @@ namespace
 const UINT kIconMask = 0x000000F0; // MB_ICONMASK
 }
 
+namespace
+{
+bool s_bCapturing = false;
+}
+
+size_t CountCapturedMessageBoxes()
+{
+    return s_bCapturing ? FwOsGetMessageBoxes().size() : 0;
+}
+
 std::vector<ShownMessageBox> CaptureMessageBoxes(const std::function<void()>& fnAction)
 {
     FwOsClearMessageBoxes();
+    s_bCapturing = true;
+    struct CEnd
+    {
+        ~CEnd() { s_bCapturing = false; }
+    } end;
     fnAction();
     std::vector<ShownMessageBox> shown;
     for (const FwOsMessageBox& box : FwOsGetMessageBoxes())

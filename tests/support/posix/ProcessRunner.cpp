@@ -7,8 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -25,13 +29,12 @@ std::string ReadAndRemove(const std::string& strPath)
 }
 } // namespace
 
-CProcessResult RunProcess(const std::string& strProgram, const std::vector<std::string>& args)
+namespace
 {
-    static int s_nRun = 0;
-    const std::string strBase =
-        ::testing::TempDir() + "process-" + std::to_string(getpid()) + "-" + std::to_string(++s_nRun);
-    const std::string strOutPath = strBase + ".out", strErrPath = strBase + ".err";
-
+// Starts the program with stdin from /dev/null and stdout and stderr into files; 0 when it cannot start.
+pid_t Spawn(const std::string& strProgram, const std::vector<std::string>& args,
+            const std::string& strOutPath, const std::string& strErrPath)
+{
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(strProgram.c_str()));
     for (const std::string& strArg : args)
@@ -46,13 +49,70 @@ CProcessResult RunProcess(const std::string& strProgram, const std::vector<std::
     pid_t pid = 0;
     const int nSpawn = posix_spawn(&pid, strProgram.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    return nSpawn == 0 ? pid : 0;
+}
 
+std::string OutputBase()
+{
+    static int s_nRun = 0;
+    return ::testing::TempDir() + "process-" + std::to_string(getpid()) + "-" + std::to_string(++s_nRun);
+}
+} // namespace
+
+CProcessResult RunProcess(const std::string& strProgram, const std::vector<std::string>& args)
+{
+    const std::string strBase = OutputBase();
+    const std::string strOutPath = strBase + ".out", strErrPath = strBase + ".err";
+    const pid_t pid = Spawn(strProgram, args, strOutPath, strErrPath);
     CProcessResult result;
-    if (nSpawn == 0)
+    if (pid != 0)
     {
         int nStatus = 0;
         if (waitpid(pid, &nStatus, 0) == pid && WIFEXITED(nStatus))
             result.nExit = WEXITSTATUS(nStatus);
+    }
+    result.strOut = ReadAndRemove(strOutPath);
+    result.strErr = ReadAndRemove(strErrPath);
+    return result;
+}
+
+CProcessResult RunProcessAndSignal(const std::string& strProgram, const std::vector<std::string>& args,
+                                   int nSignal, const std::function<bool(const std::string& strOut)>& fnReady,
+                                   int nTimeoutSeconds)
+{
+    const std::string strBase = OutputBase();
+    const std::string strOutPath = strBase + ".out", strErrPath = strBase + ".err";
+    const pid_t pid = Spawn(strProgram, args, strOutPath, strErrPath);
+    CProcessResult result;
+    if (pid != 0)
+    {
+        const auto tGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(nTimeoutSeconds);
+        bool bSignalled = false;
+        int nStatus = 0;
+        for (;;)
+        {
+            if (waitpid(pid, &nStatus, WNOHANG) == pid)
+            {
+                if (WIFEXITED(nStatus))
+                    result.nExit = WEXITSTATUS(nStatus);
+                break;
+            }
+            if (!bSignalled)
+            {
+                std::ifstream in(strOutPath, std::ios::binary);
+                std::ostringstream text;
+                text << in.rdbuf();
+                if (fnReady(text.str()))
+                    bSignalled = kill(pid, nSignal) == 0;
+            }
+            if (std::chrono::steady_clock::now() > tGiveUp)
+            {
+                kill(pid, SIGKILL);
+                waitpid(pid, &nStatus, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
     result.strOut = ReadAndRemove(strOutPath);
     result.strErr = ReadAndRemove(strErrPath);

@@ -77,6 +77,11 @@ void CALLBACK CloseBoxes(HWND, UINT, UINT_PTR, DWORD)
 }
 } // namespace
 
+size_t CountCapturedMessageBoxes()
+{
+    return s_pCapture != nullptr ? s_pCapture->shown.size() : 0;
+}
+
 std::vector<ShownMessageBox> CaptureMessageBoxes(const std::function<void()>& fnAction)
 {
     Capture capture;

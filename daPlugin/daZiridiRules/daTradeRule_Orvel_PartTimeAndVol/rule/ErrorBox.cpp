@@ -1,10 +1,11 @@
 // The error box of task creation: modal, owned by the host's owner window, with the plug-in's caption.
-#include "fw/Window.h"
-#include "param/TradeRuleUtil.h"
-#include "res/Resource.h"
-#include "rule/PluginModule.h"
+#include "rule/ErrorBox.h"
 
-void CTradeRuleUtil::ShowErrorBox(HWND hOwner, CString strText) const
+#include "fw/Window.h"
+#include "res/PluginModule.h"
+#include "res/Resource.h"
+
+void ShowErrorBox(HWND hOwner, CString strText)
 {
     CModuleContext context(GetPluginModuleState());
     CString strCaption;

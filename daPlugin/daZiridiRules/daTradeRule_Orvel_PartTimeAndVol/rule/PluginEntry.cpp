@@ -2,7 +2,7 @@
 #include "rule/PluginEntry.h"
 
 #include "fw/Window.h"
-#include "rule/PluginModule.h"
+#include "res/PluginModule.h"
 #include "rule/TradeRule.h"
 
 // The library's application object: the framework's defaults, no start-up or shut-down of its own.

@@ -1,8 +1,9 @@
 // The settings panel: two fixed labels on the host's background colour, in one font, scaled with the
 // screen resolution the host passes.
 #include "fw/Exception.h"
+#include "host/HostCall.h"
+#include "res/PluginModule.h"
 #include "res/Resource.h"
-#include "rule/PluginModule.h"
 #include "rule/TradeRule.h"
 
 #include <climits>
@@ -71,12 +72,17 @@ int CdaTradeRule_Orvel_PartTimeAndVol::OnCreate(LPCREATESTRUCT lpCreateStruct)
 
 void CdaTradeRule_Orvel_PartTimeAndVol::SetDpi(int nDpi)
 {
-    CModuleContext context(GetPluginModuleState());
-    m_nDpi = nDpi;
-    MakePanelFont(TruncToInt(ScaleOf(nDpi) * 15.0));
-    IdaTradeRuleDlg* pDlg = this;
-    pDlg->LayoutControls();
-    pDlg->ApplyFont();
+    hostcall::Run(this, "SetDpi", 0,
+                  [&]
+                  {
+                      CModuleContext context(GetPluginModuleState());
+                      m_nDpi = nDpi;
+                      MakePanelFont(TruncToInt(ScaleOf(nDpi) * 15.0));
+                      IdaTradeRuleDlg* pDlg = this;
+                      pDlg->LayoutControls();
+                      pDlg->ApplyFont();
+                      return 0;
+                  });
 }
 
 int CdaTradeRule_Orvel_PartTimeAndVol::CreateControls()

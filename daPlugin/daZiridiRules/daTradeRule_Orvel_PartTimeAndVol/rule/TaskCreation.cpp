@@ -3,9 +3,12 @@
 // handed to the host. Nothing of a failed creation survives: no task, no symbol handle, no out value.
 #include "fw/Clock.h"
 #include "fw/Guid.h"
+#include "host/HostCall.h"
 #include "host/MarketData.h"
+#include "param/ParamString.h"
+#include "res/PluginModule.h"
 #include "res/Resource.h"
-#include "rule/PluginModule.h"
+#include "rule/ErrorBox.h"
 #include "rule/TradeRule.h"
 #include "task/TaskCheckPrice.h"
 
@@ -14,9 +17,6 @@
 namespace
 {
 const char kLogPrefix[] = "CdaTradeRule_Orvel_PartTimeAndVol::";
-const char kIdentityMarker[] = "_#F02=";
-const char kProgressMarker[] = "_#F03=";
-const int kMarkerLength = 6;
 
 TqSymbolHandle ToTaskHandle(TqHandle hSymbol)
 {
@@ -32,29 +32,30 @@ void DiscardTask(CdaTradeRule_Orvel_PartTimeAndVolCheckPrice* pTask, bool bRelea
     delete pTask;
 }
 
-// The identity of a stored task: the text between "_#F02=" and "_#F03=" (or the end of the string).
-CString TakeStoredIdentity(const CString& strParam)
-{
-    const int nStart = strParam.Find(kIdentityMarker) + kMarkerLength;
-    int nEnd = strParam.Find(kProgressMarker);
-    if (nEnd < 0)
-        nEnd = strParam.GetLength();
-    return strParam.Mid(nStart, nEnd - nStart);
-}
 } // namespace
 
+// A time that cannot be converted (or no memory) fails the creation with a log line; nothing of the task
+// survives and the error does not reach the host.
 int CdaTradeRule_Orvel_PartTimeAndVol::MakeTask(CHostOrderRecord* pRecord, ITradeTask** ppTask)
 {
-    int bSending = 0;
-    return MakeTaskCenter(CString(), pRecord, ppTask, &bSending);
+    return hostcall::Run(this, "MakeTask", 0,
+                         [&]
+                         {
+                             int bSending = 0;
+                             return MakeTaskCenter(CString(), pRecord, ppTask, &bSending);
+                         });
 }
 
 int CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskByParam(const CString& strParam, CHostOrderRecord* pRecord,
                                                        ITradeTask** ppTask, int* pbSending)
 {
-    if (pbSending != nullptr)
-        *pbSending = 0;
-    return MakeTaskCenter(strParam, pRecord, ppTask, pbSending);
+    return hostcall::Run(this, "MakeTaskByParam", 0,
+                         [&]
+                         {
+                             if (pbSending != nullptr)
+                                 *pbSending = 0;
+                             return MakeTaskCenter(strParam, pRecord, ppTask, pbSending);
+                         });
 }
 
 int CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskCenter(CString strParam, CHostOrderRecord* pRecord,
@@ -62,31 +63,49 @@ int CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskCenter(CString strParam, CHostOrd
 {
     WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter");
     // Without a place for the task there is nobody to own it: nothing is made.
-    if (ppTask == nullptr || pRecord == nullptr)
+    if (ppTask == nullptr || pRecord == nullptr || !CheckOrderRecord(pRecord, strParam))
         return 0;
-
-    if (pRecord->m_nVolDivide == 0)
-    {
-        const CString strMessage = LoadPluginString(IDS_ERR_ZERO_SPLIT);
-        m_util.ShowErrorBox(m_hOwner, strMessage);
-        WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter error " + strMessage);
-        return 0;
-    }
-
-    // A stored string must name its task; without the marker the identity would be a piece of the version
-    // and time fields, and two stored tasks could come back under one identity.
-    const bool bStored = !strParam.IsEmpty();
-    if (bStored && strParam.Find(kIdentityMarker) < 0)
-    {
-        WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter stored parameter without task identity");
-        return 0;
-    }
 
     CdaTradeRule_Orvel_PartTimeAndVolCheckPrice* pTask = new CdaTradeRule_Orvel_PartTimeAndVolCheckPrice;
     IdaTradeRuleCheckPrice* pControl = pTask;
     pControl->SetServices(m_pServices);
     pControl->SetOrderSender(m_pOrderSender);
+    if (!OpenTaskSymbols(pTask, pRecord))
+        return 0;
+    IdentifyAndInitTask(pTask, strParam, pRecord);
 
+    ITradeTask* pTradeTask = pTask;
+    if (pbSending != nullptr)
+        *pbSending = (pTradeTask->GetStatus() & TASK_SENDING) != 0 ? 1 : 0;
+    *ppTask = pTradeTask;
+    return 1;
+}
+
+bool CdaTradeRule_Orvel_PartTimeAndVol::CheckOrderRecord(CHostOrderRecord* pRecord, const CString& strParam)
+{
+    if (pRecord->m_nVolDivide == 0)
+    {
+        const CString strMessage = LoadPluginString(IDS_ERR_ZERO_SPLIT);
+        ShowErrorBox(m_hOwner, strMessage);
+        WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter error " + strMessage);
+        return false;
+    }
+    // A stored string must name its task; without the marker the identity would be a piece of the version
+    // and time fields, and two stored tasks could come back under one identity.
+    if (!strParam.IsEmpty() && !paramstring::HasIdentity(strParam))
+    {
+        WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter stored parameter without task identity");
+        return false;
+    }
+    return true;
+}
+
+// The order's symbols opened in the quote proxy, stored in the task and subscribed: the trigger symbol of a
+// kind-6 order, both products of a kind-3 order, the product otherwise.
+bool CdaTradeRule_Orvel_PartTimeAndVol::OpenTaskSymbols(CdaTradeRule_Orvel_PartTimeAndVolCheckPrice* pTask,
+                                                        CHostOrderRecord* pRecord)
+{
+    IdaTradeRuleCheckPrice* pControl = pTask;
     TqHandle hSymbol1 = 0;
     if (pRecord->m_eType == 6)
     {
@@ -95,7 +114,7 @@ int CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskCenter(CString strParam, CHostOrd
         if (m_pServices == nullptr)
         {
             DiscardTask(pTask, false);
-            return 0;
+            return false;
         }
         CString strProdID = pRecord->m_strProdID;
         CString strProdID2 = pRecord->m_strProdID2;
@@ -103,10 +122,10 @@ int CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskCenter(CString strParam, CHostOrd
         if (!m_pServices->GetTriggerSymbol(&strProdID, &strProdID2, &strTrigger))
         {
             const CString strMessage = LoadPluginString(IDS_ERR_TRIGGER_SYMBOL);
-            m_util.ShowErrorBox(m_hOwner, strMessage);
+            ShowErrorBox(m_hOwner, strMessage);
             WriteRuleLog(CString(kLogPrefix) + "CheckParam" + strMessage);
             DiscardTask(pTask, false);
-            return 0;
+            return false;
         }
         hSymbol1 = TqGetSymbol(strTrigger.GetString());
     }
@@ -120,7 +139,7 @@ int CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskCenter(CString strParam, CHostOrd
             if (hSymbol1 != 0)
                 TqReleaseSymbol(hSymbol1);
             DiscardTask(pTask, false);
-            return 0;
+            return false;
         }
         pControl->SetSymbol(1, ToTaskHandle(hSymbol2));
         pControl->Subscribe(ToTaskHandle(hSymbol2), true);
@@ -135,15 +154,24 @@ int CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskCenter(CString strParam, CHostOrd
         pControl->ReleaseSymbols();
         WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter new symbol1 handle error");
         DiscardTask(pTask, false);
-        return 0;
+        return false;
     }
     pControl->SetSymbol(0, ToTaskHandle(hSymbol1));
     pControl->Subscribe(ToTaskHandle(hSymbol1), true);
 
+    return true;
+}
+
+// The task's identity (new, or the stored one) and its initialisation from the parameter string. A time
+// that cannot be converted: the half-made task goes and the error goes on to the host call's frame.
+void CdaTradeRule_Orvel_PartTimeAndVol::IdentifyAndInitTask(
+    CdaTradeRule_Orvel_PartTimeAndVolCheckPrice* pTask, CString strParam, CHostOrderRecord* pRecord)
+{
+    IdaTradeRuleCheckPrice* pControl = pTask;
     const FwTime64 tNow = FwGetCurrentTime();
     try
     {
-        if (!bStored)
+        if (strParam.IsEmpty())
         {
             CString strTaskID;
             FwCreateGuidText(strTaskID);
@@ -152,21 +180,15 @@ int CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskCenter(CString strParam, CHostOrd
         }
         else
         {
-            pControl->SetIdentity(static_cast<ITradeRule*>(this)->GetRuleID(), TakeStoredIdentity(strParam));
+            pControl->SetIdentity(static_cast<ITradeRule*>(this)->GetRuleID(),
+                                  paramstring::GetIdentity(strParam));
         }
         WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter " + strParam);
         pControl->InitTask(strParam, pRecord, tNow);
     }
     catch (...)
     {
-        // A time that cannot be converted: the error goes on to the host, the half-made task does not.
         DiscardTask(pTask, true);
         throw;
     }
-
-    ITradeTask* pTradeTask = pTask;
-    if (pbSending != nullptr)
-        *pbSending = (pTradeTask->GetStatus() & TASK_SENDING) != 0 ? 1 : 0;
-    *ppTask = pTradeTask;
-    return 1;
 }

@@ -1,8 +1,9 @@
 // The rule object's identity, its binding to the host and its end.
 #include "rule/TradeRule.h"
 
+#include "host/HostCall.h"
+#include "res/PluginModule.h"
 #include "res/Resource.h"
-#include "rule/PluginModule.h"
 
 namespace
 {
@@ -46,10 +47,14 @@ CWnd* CdaTradeRule_Orvel_PartTimeAndVol::GetWnd()
 
 CString* CdaTradeRule_Orvel_PartTimeAndVol::GetRuleName(CString* pResult)
 {
-    CModuleContext context(GetPluginModuleState());
-    CString strName;
-    strName.LoadString(IDS_RULE_NAME);
-    return FwReturnString(pResult, std::move(strName));
+    return FwReturnString(pResult, hostcall::Run(this, "GetRuleName", CString(),
+                                                 [&]
+                                                 {
+                                                     CModuleContext context(GetPluginModuleState());
+                                                     CString strName;
+                                                     strName.LoadString(IDS_RULE_NAME);
+                                                     return strName;
+                                                 }));
 }
 
 void CdaTradeRule_Orvel_PartTimeAndVol::Reserved1(int, int, int) {}
@@ -76,6 +81,17 @@ void CdaTradeRule_Orvel_PartTimeAndVol::Initialize(HWND hOwner, IRuleHost* pHost
 }
 
 void CdaTradeRule_Orvel_PartTimeAndVol::Release()
+{
+    // Carried out when the outermost running operation returns (at once when none runs).
+    hostcall::Run(this, "Release", 0,
+                  [&]
+                  {
+                      m_hostCalls.Release();
+                      return 0;
+                  });
+}
+
+void CdaTradeRule_Orvel_PartTimeAndVol::Destroy()
 {
     CModuleContext context(GetPluginModuleState());
     // Deleting a label whose window still exists destroys that window.

@@ -5,9 +5,14 @@
 
 #include "fw/CArray.h"
 #include "fw/Window.h"
+#include "host/HostCall.h"
 #include "host/PluginInterfaces.h"
-#include "param/TradeRuleUtil.h"
 
+class CdaTradeRule_Orvel_PartTimeAndVolCheckPrice;
+
+// Where the bodies are: identity, lifetime and Initialize in rule/TradeRule.cpp; task creation in
+// rule/TaskCreation.cpp; the parameter-string operations in rule/RuleParam.cpp; the panel, its window
+// messages and SetDpi in rule/SettingsPanel.cpp.
 class CdaTradeRule_Orvel_PartTimeAndVol : public CWnd, public IdaTradeRuleDlg, public ITradeRule
 {
 public:
@@ -16,7 +21,7 @@ public:
 
     static constexpr UINT kWindowID = 5000;
 
-    // ---- ITradeRule ----
+    // ---- ITradeRule (text results in the host's call form, host/CallForms.h) ----
     using ITradeRule::GetRuleID;
     using ITradeRule::GetRuleName;
     CString* GetRuleID(CString* pResult) override;
@@ -65,8 +70,23 @@ public:
     CStatic* PeekLabels() const { return m_pLabels; }
 
 private:
+    // The frame of host-called operations (host/HostCall.h): a Release during one of them (from the
+    // message loop of an error box, say) waits for the outermost to return.
+    static constexpr const char* kHostCallLogPrefix = "CdaTradeRule_Orvel_PartTimeAndVol::";
+    void WriteHostCallLog(const CString& strLine) { WriteRuleLog(strLine); }
+    // Labels, window and the object itself, once no operation of the rule is running.
+    void Destroy();
+    hostcall::CCount m_hostCalls;
+    template <class TOwner> friend class hostcall::CScope;
+    template <class TOwner> friend void hostcall::LogFailure(TOwner*, const char*, const char*) noexcept;
     // Writes a rule log line to the host logger (asked anew for each line); dropped without one.
     void WriteRuleLog(const CString& strText);
+
+    // The steps of MakeTaskCenter (rule/TaskCreation.cpp). Each failing step has undone what it made.
+    bool CheckOrderRecord(CHostOrderRecord* pRecord, const CString& strParam);
+    bool OpenTaskSymbols(CdaTradeRule_Orvel_PartTimeAndVolCheckPrice* pTask, CHostOrderRecord* pRecord);
+    void IdentifyAndInitTask(CdaTradeRule_Orvel_PartTimeAndVolCheckPrice* pTask, CString strParam,
+                             CHostOrderRecord* pRecord);
     // Makes the panel font at the given height.
     void MakePanelFont(LONG nHeight);
 
@@ -77,6 +97,5 @@ private:
     CFont m_font;
     CUIntArray m_arCtrlID;
     CStatic* m_pLabels;
-    CTradeRuleUtil m_util;
     int m_nDpi;
 };

@@ -1,8 +1,9 @@
 // The task's row in the host's task list: the record GetDisplayInfo fills, the product display name, the
 // order description, and the fixed texts that the first call builds and later calls only copy.
-#include "host/MarketData.h"
+#include "host/HostCall.h"
+#include "host/MarketLibraries.h"
+#include "res/PluginModule.h"
 #include "res/Resource.h"
-#include "rule/PluginModule.h"
 #include "task/StatusWord.h"
 #include "task/TaskCheckPrice.h"
 
@@ -65,37 +66,42 @@ CString GetTaskStatusWord(int nStatus)
 
 int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetDisplayInfo(TaskDisplayInfo* pInfo)
 {
-    CModuleContext context(GetPluginModuleState());
-    if (pInfo == nullptr || m_pTaskState == nullptr || m_pTradeData == nullptr)
-        return 0;
-    if (m_pTaskState->m_bTextsReady == 0)
-        BuildDisplayTexts();
+    // A stamp without local time (or no memory) fails the call with a log line; the host gets 0.
+    return hostcall::Run(this, "GetDisplayInfo", 0,
+                         [&]
+                         {
+                             CModuleContext context(GetPluginModuleState());
+                             if (pInfo == nullptr || m_pTaskState == nullptr || m_pTradeData == nullptr)
+                                 return 0;
+                             if (m_pTaskState->m_bTextsReady == 0)
+                                 BuildDisplayTexts();
 
-    const TaskState& s = *m_pTaskState;
-    const TradeData& d = *m_pTradeData;
-    pInfo->m_strRuleID = s.m_strRuleID;
-    pInfo->m_strTaskID = s.m_strTaskID;
-    pInfo->m_nStatus = s.m_nStatus;
-    pInfo->m_strStatusText = GetTaskStatusWord(s.m_nStatus);
-    pInfo->m_strAccUI = d.m_strAccUI;
-    pInfo->m_strTradeID = d.m_strTradeID;
-    pInfo->m_tCreateTime = s.m_tCreateTime;
-    pInfo->m_strExtra1 = s.m_strExtra1;
-    pInfo->m_strRuleName = s.m_strRuleName;
-    pInfo->m_strExtra2 = s.m_strExtra2;
-    pInfo->m_strOrderKind = s.m_strOrderKind;
-    pInfo->m_strProductText = s.m_strProductText;
-    pInfo->m_strOrderText = s.m_strOrderText;
-    pInfo->m_strSpreadText = s.m_strSpreadText;
-    pInfo->m_strProgressText = s.m_strProgressText;
-    pInfo->m_nSentVol = s.m_nSentVol;
-    pInfo->m_strProdID = d.m_strProdID;
-    pInfo->m_strProdID2 = d.m_strProdID2;
-    pInfo->m_strRecordText = s.m_strRecordText;
-    pInfo->m_eType = d.m_eType;
-    // Last: the one step that can raise an error (a time stamp without local time).
-    pInfo->m_strParam = ComposeProgressParam();
-    return 1;
+                             const TaskState& s = *m_pTaskState;
+                             const TradeData& d = *m_pTradeData;
+                             pInfo->m_strRuleID = s.m_strRuleID;
+                             pInfo->m_strTaskID = s.m_strTaskID;
+                             pInfo->m_nStatus = s.m_nStatus;
+                             pInfo->m_strStatusText = GetTaskStatusWord(s.m_nStatus);
+                             pInfo->m_strAccUI = d.m_strAccUI;
+                             pInfo->m_strTradeID = d.m_strTradeID;
+                             pInfo->m_tCreateTime = s.m_tCreateTime;
+                             pInfo->m_strExtra1 = s.m_strExtra1;
+                             pInfo->m_strRuleName = s.m_strRuleName;
+                             pInfo->m_strExtra2 = s.m_strExtra2;
+                             pInfo->m_strOrderKind = s.m_strOrderKind;
+                             pInfo->m_strProductText = s.m_strProductText;
+                             pInfo->m_strOrderText = s.m_strOrderText;
+                             pInfo->m_strSpreadText = s.m_strSpreadText;
+                             pInfo->m_strProgressText = s.m_strProgressText;
+                             pInfo->m_nSentVol = s.m_nSentVol;
+                             pInfo->m_strProdID = d.m_strProdID;
+                             pInfo->m_strProdID2 = d.m_strProdID2;
+                             pInfo->m_strRecordText = s.m_strRecordText;
+                             pInfo->m_eType = d.m_eType;
+                             // Last: the one step that can raise an error (a time stamp without local time).
+                             pInfo->m_strParam = ComposeProgressParam();
+                             return 1;
+                         });
 }
 
 void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::BuildDisplayTexts()
@@ -153,11 +159,10 @@ void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::BuildDisplayTexts()
 
 CString CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetProductDisplayName(CString strProdID)
 {
+    const auto writeLine = [this](const CString& strText)
+    { WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetProductDisplayName " + strText); };
     CString strName;
-    {
-        CStaticKey key(strProdID);
-        key.GetName(strName);
-    }
+    MarketGetProductName(strProdID, strName, CMarketLog(writeLine));
     const int nDot = strProdID.Find('.');
     CString strResult = nDot < 0 ? strProdID : strName + "(" + strProdID.Left(nDot) + ")";
     strResult.Trim();

@@ -3,18 +3,20 @@
 #include "task/PriceWatch.h"
 
 #include "fw/Guid.h"
-#include "host/MarketData.h"
-#include "rule/PluginModule.h"
+#include "host/HostCall.h"
+#include "host/MarketLibraries.h"
+#include "res/PluginModule.h"
 #include "task/TaskCheckPrice.h"
 
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <string>
 
 namespace
 {
+// The price text of a quote whose symbol the directory does not know.
+const char kUnknownSymbolPrice[] = "--";
+
 // Byte offsets of the quote record's fields; the record is packed and read byte by byte.
 constexpr std::size_t kQuoteExchange = 2;
 constexpr std::size_t kQuoteSymbol = 4;
@@ -55,14 +57,10 @@ CString ReadQuoteSymbol(const QuoteRecord* pQuote)
     return CString(pFirst, static_cast<int>(nLength));
 }
 
-// The symbol the directory knows by the quote's key, or null.
-std::shared_ptr<symbolcache::CSymbol> FindQuoteSymbol(const QuoteRecord* pQuote)
+// What the directory says of the symbol of the quote's key; false when it does not know the key.
+bool FindQuoteSymbol(const QuoteRecord* pQuote, CMarketSymbol* pSymbol, const CMarketLog& log)
 {
-    const CString strKey = MakeSymbolKey(pQuote);
-    auto pSymbol = std::make_shared<symbolcache::CSymbol>();
-    if (symbolcache::CDirectory::instance()->FindSymbol(pSymbol, std::string(strKey.GetString())) != 0)
-        return nullptr;
-    return pSymbol;
+    return MarketFindSymbol(MakeSymbolKey(pQuote, log), pSymbol, log);
 }
 
 // Sign of a × 10^k − b, exact for every 32-bit a and b and every k ≥ 0: from k = 10 on, a nonzero a
@@ -117,21 +115,22 @@ int TrailingZeros(int nTick)
 }
 } // namespace
 
-CString MakeSymbolKey(const QuoteRecord* pQuote)
+CString MakeSymbolKey(const QuoteRecord* pQuote, const CMarketLog& log)
 {
     if (pQuote == nullptr)
         return CString();
-    std::string strExchange;
-    if (symbolcache::CDirectory::instance()->FindExchangeCode(ReadQuoteExchange(pQuote), strExchange) != 0)
+    CString strExchange;
+    if (MarketFindExchangeCode(ReadQuoteExchange(pQuote), strExchange, log) != 0)
         return CString();
     CString strCode = ReadQuoteSymbol(pQuote);
     strCode.Trim();
-    if (strCode.IsEmpty() || strExchange.empty())
+    if (strCode.IsEmpty() || strExchange.IsEmpty())
         return CString();
-    return strCode + "." + CString(strExchange.data(), static_cast<int>(strExchange.size()));
+    return strCode + "." + strExchange;
 }
 
-void GetPriceDecimals(const QuoteRecord* pQuote, std::int32_t nRawPrice, std::int32_t* pDecimals)
+void GetPriceDecimals(const QuoteRecord* pQuote, std::int32_t nRawPrice, std::int32_t* pDecimals,
+                      const CMarketLog& log)
 {
     if (pDecimals == nullptr)
         return;
@@ -139,40 +138,31 @@ void GetPriceDecimals(const QuoteRecord* pQuote, std::int32_t nRawPrice, std::in
     std::int64_t nDP = 0;
     std::int64_t n = 0;
     int nTick = 1;
-    if (std::shared_ptr<symbolcache::CSymbol> pSymbol = FindQuoteSymbol(pQuote))
+    CMarketSymbol symbol;
+    if (FindQuoteSymbol(pQuote, &symbol, log) && symbol.m_nSymbType != 0)
     {
-        const int nSymbType = pSymbol->GetSymbType();
-        const int nSymbolDP = pSymbol->GetDP();
-        const int nSpreadType = pSymbol->GetSpreadType();
-        if (nSymbType != 0)
+        nDP = symbol.m_nDP;
+        SpreadInfo info;
+        if (symbol.m_nSpreadType != 0 &&
+            MarketGetSpreadInfo(static_cast<std::int16_t>(symbol.m_nSpreadType), &info, log))
         {
-            nDP = nSymbolDP;
-            if (nSpreadType != 0)
-            {
-                if (std::shared_ptr<const SpreadInfo> pInfo =
-                        Spread::GetInfo(static_cast<std::int16_t>(nSpreadType)))
-                {
-                    n = nDP - pInfo->m_nDecimals;
-                    nTick = FindTick(*pInfo, nRawPrice, n);
-                }
-            }
+            n = nDP - info.m_nDecimals;
+            nTick = FindTick(info, nRawPrice, n);
         }
     }
     const std::int64_t nDecimals = nDP - n - TrailingZeros(nTick);
     *pDecimals = nDecimals < 0 ? 0 : static_cast<std::int32_t>(nDecimals);
 }
 
-CString FormatQuotePrice(const QuoteRecord* pQuote, std::int32_t nRawPrice)
+CString FormatQuotePrice(const QuoteRecord* pQuote, std::int32_t nRawPrice, const CMarketLog& log)
 {
-    std::shared_ptr<symbolcache::CSymbol> pSymbol = FindQuoteSymbol(pQuote);
-    if (pSymbol == nullptr)
-        return CString("--");
-    // The directory is asked in its usual order; only the decimal places matter here.
-    pSymbol->GetSymbType();
-    const int nDP = pSymbol->GetDP();
-    pSymbol->GetSpreadType();
+    CMarketSymbol symbol;
+    if (!FindQuoteSymbol(pQuote, &symbol, log))
+        return CString(kUnknownSymbolPrice);
+    // Only the decimal places matter here.
+    const int nDP = symbol.m_nDP;
     std::int32_t nDecimals = 0;
-    GetPriceDecimals(pQuote, nRawPrice, &nDecimals);
+    GetPriceDecimals(pQuote, nRawPrice, &nDecimals, log);
     double fValue = nRawPrice;
     if (nDP >= 1 && nDP <= 9)
     {
@@ -190,40 +180,63 @@ CString FormatQuotePrice(const QuoteRecord* pQuote, std::int32_t nRawPrice)
 int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask(const QuoteRecord* pQuote, int* pbHandled,
                                                            int* pbStarted, CString* pBatchID)
 {
-    CModuleContext context(GetPluginModuleState());
-    if (pQuote == nullptr || m_pTaskState == nullptr || m_pTradeData == nullptr ||
-        m_pTaskState->m_nStatus != TASK_WATCHING)
-        return 0;
-    WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask");
+    return hostcall::Run(
+        this, "CheckTask", 0,
+        [&]
+        {
+            CModuleContext context(GetPluginModuleState());
+            // A quote that reaches the task from inside its own CheckTask (from the host's logger or
+            // price service) would slice the order a second time: only the first one slices.
+            if (pQuote == nullptr || m_pTaskState == nullptr || m_pTradeData == nullptr ||
+                m_pTaskState->m_nStatus != TASK_WATCHING || m_bSlicing)
+                return 0;
+            m_bSlicing = true;
+            struct CSlicingEnd
+            {
+                bool& bSlicing;
+                ~CSlicingEnd() { bSlicing = false; }
+            } slicingEnd{m_bSlicing};
+            WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask");
 
-    // Without a GUID from the system the id stays empty; the batch is then reached as "all slices".
-    CString strBatchID;
-    FwCreateGuidText(strBatchID);
-    if (pBatchID != nullptr)
-        *pBatchID = strBatchID;
-    if (m_pServices == nullptr || m_pServices->GetSymbolInfo() == nullptr)
-        return 0;
+            // Without a GUID from the system the id stays empty; the batch is then reached as "all slices".
+            CString strBatchID;
+            FwCreateGuidText(strBatchID);
+            if (pBatchID != nullptr)
+                *pBatchID = strBatchID;
+            if (m_pServices == nullptr || m_pServices->GetSymbolInfo() == nullptr)
+                return 0;
 
-    const std::int32_t nRawPrice = ReadQuotePrice(pQuote);
-    const CString strPrice = FormatQuotePrice(pQuote, nRawPrice);
-    const double fRefPrice = std::atof(strPrice.GetString());
-    CString strLine;
-    strLine.Format(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask - CurrPrice: [%.4d]", nRawPrice);
-    WriteTaskLog(strLine);
+            const std::int32_t nRawPrice = ReadQuotePrice(pQuote);
+            const auto writeLine = [this](const CString& strText)
+            { WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask " + strText); };
+            const CString strPrice = FormatQuotePrice(pQuote, nRawPrice, CMarketLog(writeLine));
+            const double fRefPrice = std::atof(strPrice.GetString());
+            CString strLine;
+            strLine.Format(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask - CurrPrice: [%.4d]",
+                           nRawPrice);
+            WriteTaskLog(strLine);
+            if (pbHandled != nullptr)
+                *pbHandled = 1;
+            // Ticks counted from a price that the directory cannot give would start from 0.0; an order with
+            // its own limit price needs no quote price.
+            if (m_pTradeData->m_eWPT != 0 && strPrice == kUnknownSymbolPrice)
+            {
+                SetErrorOrder("quote symbol unknown to the symbol directory");
+                return 1;
+            }
 
-    const int nOK = static_cast<IdaTradeRuleCheckPrice*>(this)->TradeVolDivide(strBatchID, fRefPrice);
-    if (pbHandled != nullptr)
-        *pbHandled = 1;
-    if (nOK != 0)
-    {
-        m_pTaskState->m_nPrevStatus = m_pTaskState->m_nStatus;
-        if (pbStarted != nullptr)
-            *pbStarted = 1;
-        m_pTaskState->m_nStatus = TASK_SENDING;
-    }
-    else
-    {
-        static_cast<ITradeTask*>(this)->CancelOrder(CString());
-    }
-    return 1;
+            const int nOK = static_cast<IdaTradeRuleCheckPrice*>(this)->TradeVolDivide(strBatchID, fRefPrice);
+            if (nOK != 0)
+            {
+                m_pTaskState->m_nPrevStatus = m_pTaskState->m_nStatus;
+                if (pbStarted != nullptr)
+                    *pbStarted = 1;
+                m_pTaskState->m_nStatus = TASK_SENDING;
+            }
+            else
+            {
+                static_cast<ITradeTask*>(this)->CancelOrder(CString());
+            }
+            return 1;
+        });
 }

@@ -2,9 +2,12 @@
 // quote subscriptions, identity, the copy of the order settings, status queries, and release.
 #include "task/TaskCheckPrice.h"
 
+#include "task/OrderFields.h"
+
+#include "host/HostCall.h"
 #include "host/MarketData.h"
 #include "host/RecordLayouts.h"
-#include "rule/PluginModule.h"
+#include "res/PluginModule.h"
 
 #include <new>
 
@@ -18,7 +21,7 @@ TqHandle ToLibraryHandle(TqSymbolHandle hSymbol)
 
 CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CdaTradeRule_Orvel_PartTimeAndVolCheckPrice()
     : m_pServices(nullptr), m_pOrderSender(nullptr), m_pTradeData(new TradeData), m_pTaskState(new TaskState),
-      m_bSendMomentsInOrder(true), m_nEarliestMoment(0)
+      m_bSlicing(false)
 {
 }
 
@@ -125,24 +128,8 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CopySettingData(CHostOrderRecor
     if (pRecord == nullptr || m_pTradeData == nullptr)
         return 0;
     TradeData& d = *m_pTradeData;
-    d.m_eType = pRecord->m_eType;
-    d.m_eTT = pRecord->m_eTT;
-    d.m_eBS = pRecord->m_eBS;
-    d.m_eBS1 = pRecord->m_eBS1;
-    d.m_eBS2 = pRecord->m_eBS2;
-    d.m_eOT = pRecord->m_eOT;
-    d.m_ePT = pRecord->m_ePT;
+    CopyOrderFields(*pRecord, d);
     d.m_eWPT = pRecord->m_eWPT;
-    d.m_eOffset = pRecord->m_eOffset;
-    d.m_eCond = pRecord->m_eCond;
-    d.m_strAccSSID = pRecord->m_strAccSSID;
-    d.m_strTradeID = pRecord->m_strTradeID;
-    d.m_strAccUI = pRecord->m_strAccUI;
-    d.m_strTradeKEY = pRecord->m_strTradeKEY;
-    d.m_strProdID = pRecord->m_strProdID;
-    d.m_strProdName = pRecord->m_strProdName;
-    d.m_strProdID2 = pRecord->m_strProdID2;
-    d.m_strProdName2 = pRecord->m_strProdName2;
     d.m_nVol = pRecord->m_nVol;
     d.m_nVolDivide = pRecord->m_nVolDivide;
     d.m_nInterval = pRecord->m_nInterval;
@@ -172,10 +159,7 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CopySettingData(CHostOrderRecor
 
 void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::ClearOrders()
 {
-    for (INT_PTR i = 0; i < m_arrOrders.GetSize(); ++i)
-        delete m_arrOrders[i];
-    m_arrOrders.RemoveAll();
-    m_arrSendMoments.RemoveAll();
+    m_schedule.Clear();
 }
 
 int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetStatus()
@@ -190,41 +174,70 @@ CString* CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetTaskID(CString* pResult
 
 void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetTaskState(TaskState* pState)
 {
-    CModuleContext context(GetPluginModuleState());
-    if (m_pTaskState == nullptr || pState == nullptr)
-        return;
-    const TaskState& s = *m_pTaskState;
-    pState->m_strRuleID = s.m_strRuleID;
-    pState->m_strTaskID = s.m_strTaskID;
-    pState->m_strParam = s.m_strParam;
-    pState->m_strRecordText = s.m_strRecordText;
-    pState->m_strExtra1 = s.m_strExtra1;
-    pState->m_strExtra2 = s.m_strExtra2;
-    pState->m_strRuleName = s.m_strRuleName;
-    pState->m_strOrderKind = s.m_strOrderKind;
-    pState->m_strProductText = s.m_strProductText;
-    pState->m_strOrderText = s.m_strOrderText;
-    pState->m_strSpreadText = s.m_strSpreadText;
-    pState->m_strProgressText = s.m_strProgressText;
-    pState->m_nStatus = s.m_nStatus;
-    pState->m_nPrevStatus = s.m_nPrevStatus;
-    pState->m_nSentCount = s.m_nSentCount;
-    pState->m_nSentVol = s.m_nSentVol;
-    pState->m_tCreateTime = s.m_tCreateTime;
-    pState->m_bTextsReady = s.m_bTextsReady;
-    pState->m_strReserved = s.m_strReserved;
-    pState->m_strAccount = s.m_strAccount;
+    hostcall::Run(this, "GetTaskState", 0,
+                  [&]
+                  {
+                      CModuleContext context(GetPluginModuleState());
+                      if (m_pTaskState == nullptr || pState == nullptr)
+                          return 0;
+                      const TaskState& s = *m_pTaskState;
+                      pState->m_strRuleID = s.m_strRuleID;
+                      pState->m_strTaskID = s.m_strTaskID;
+                      pState->m_strParam = s.m_strParam;
+                      pState->m_strRecordText = s.m_strRecordText;
+                      pState->m_strExtra1 = s.m_strExtra1;
+                      pState->m_strExtra2 = s.m_strExtra2;
+                      pState->m_strRuleName = s.m_strRuleName;
+                      pState->m_strOrderKind = s.m_strOrderKind;
+                      pState->m_strProductText = s.m_strProductText;
+                      pState->m_strOrderText = s.m_strOrderText;
+                      pState->m_strSpreadText = s.m_strSpreadText;
+                      pState->m_strProgressText = s.m_strProgressText;
+                      pState->m_nStatus = s.m_nStatus;
+                      pState->m_nPrevStatus = s.m_nPrevStatus;
+                      pState->m_nSentCount = s.m_nSentCount;
+                      pState->m_nSentVol = s.m_nSentVol;
+                      pState->m_tCreateTime = s.m_tCreateTime;
+                      pState->m_bTextsReady = s.m_bTextsReady;
+                      pState->m_strReserved = s.m_strReserved;
+                      pState->m_strAccount = s.m_strAccount;
+                      return 0;
+                  });
 }
 
 void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::Release()
 {
-    m_pServices = nullptr;
-    m_pOrderSender = nullptr;
+    // Carried out when the outermost running operation returns (at once when none runs); the host's
+    // objects are not used from now on.
+    hostcall::Run(this, "Release", 0,
+                  [&]
+                  {
+                      m_pServices = nullptr;
+                      m_pOrderSender = nullptr;
+                      m_hostCalls.Release();
+                      return 0;
+                  });
+}
+
+void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::Destroy()
+{
     IdaTradeRuleCheckPrice* pControl = this;
     pControl->ReleaseSymbols();
     pControl->ClearOrders();
     m_arrParamFields.RemoveAll();
     delete this;
+}
+
+void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetErrorOrder(const char* pszWhy)
+{
+    if (m_pTaskState != nullptr)
+    {
+        m_pTaskState->m_nPrevStatus = m_pTaskState->m_nStatus;
+        m_pTaskState->m_nStatus = TASK_ERROR;
+    }
+    CString strLine;
+    strLine.Format(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetErrorOrder %s", pszWhy);
+    WriteTaskLog(strLine);
 }
 
 TqSymbolHandle CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::PeekSymbol(int nSlot) const

@@ -2,12 +2,19 @@
 // through IdaTradeRuleCheckPrice, the host through ITradeTask; the task calls its own operations through
 // those interfaces too. The host owns the task once MakeTask or MakeTaskByParam handed it out and ends it
 // with Release.
+//
+// Where the bodies are: records, symbols, identity, state and lifetime in task/TaskCheckPrice.cpp; the
+// parameter string's side (InitTask, LoadParam, RestoreProgress, ComposeProgressParam) in
+// task/TaskInit.cpp; the price watch (CheckTask) in task/PriceWatch.cpp; slicing, pricing, sending,
+// cancelling, re-timing and start/stop in task/OrderSlicing.cpp, on the send schedule of
+// task/SendSchedule.h; the task list's texts in task/DisplayTexts.cpp.
 #pragma once
 
 #include "fw/CArray.h"
 #include "fw/CMap.h"
+#include "host/HostCall.h"
 #include "host/PluginInterfaces.h"
-#include "param/TradeRuleUtil.h"
+#include "task/SendSchedule.h"
 
 class CdaTradeRule_Orvel_PartTimeAndVolCheckPrice : public IdaTradeRuleCheckPrice, public ITradeTask
 {
@@ -53,7 +60,7 @@ public:
     // ---- for tests: the task's records as they stand ----
     const TradeData* PeekTradeData() const { return m_pTradeData; }
     const TaskState* PeekTaskState() const { return m_pTaskState; }
-    const CZiridiOrderArray& PeekOrders() const { return m_arrOrders; }
+    const CZiridiOrderArray& PeekOrders() const { return m_schedule.GetOrders(); }
     const CStringArray& PeekParamFields() const { return m_arrParamFields; }
     TqSymbolHandle PeekSymbol(int nSlot) const;
     INT_PTR PeekSymbolCount() const { return m_mapSymbols.GetCount(); }
@@ -67,16 +74,23 @@ public:
     CString ComposeProgressParam();
 
 private:
+    // The frame of host-called operations (host/HostCall.h): a Release during one of them waits for the
+    // outermost to return.
+    static constexpr const char* kHostCallLogPrefix = " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::";
+    void WriteHostCallLog(const CString& strLine) { WriteTaskLog(strLine); }
+    // Symbols, slices and the object itself, once no operation of the task is running.
+    void Destroy();
+    hostcall::CCount m_hostCalls;
+    template <class TOwner> friend class hostcall::CScope;
+    template <class TOwner> friend void hostcall::LogFailure(TOwner*, const char*, const char*) noexcept;
     // Writes "<task id> <pszText>" to the host logger (asked anew for each line); dropped without one.
     void WriteTaskLog(const CString& strText);
     // Units per lot from the host's ISymbolInfo for this order; 1 without one.
     int GetLotSize();
     // The fixed display texts of the first GetDisplayInfo call.
     void BuildDisplayTexts();
-    // Forgets the kept moments from index nIndex on, for an operation that re-times slices from there.
-    void ForgetSendMomentsFrom(INT_PTR nIndex);
-    // Whether every kept moment is still that of its slice's send time (checked in debug builds).
-    bool KeptSendMomentsMatch() const;
+    // Sets status 16 and logs why the order cannot be sent.
+    void SetErrorOrder(const char* pszWhy);
 
     ITradeServices* m_pServices;
     IOrderSender* m_pOrderSender;
@@ -84,14 +98,6 @@ private:
     CStringArray m_arrParamFields;
     TradeData* m_pTradeData;
     TaskState* m_pTaskState;
-    CZiridiOrderArray m_arrOrders;
-    // Beside m_arrOrders, index by index for its first entries: the local moment (date and time of day as
-    // one number) of each slice's send time, so that CheckSendOrder converts a send time only once and
-    // need not look at the slices to know that none is due. Appended slices need nothing here (the next
-    // CheckSendOrder converts their times); every operation that re-times, removes or moves slices keeps
-    // it or forgets it from the first slice it changed.
-    CArray<std::int64_t, std::int64_t> m_arrSendMoments;
-    bool m_bSendMomentsInOrder;     // the kept moments never decrease along the list
-    std::int64_t m_nEarliestMoment; // at or before every kept moment (used while they are not in order)
-    CTradeRuleUtil m_util;
+    CSendSchedule m_schedule; // the pending slices
+    bool m_bSlicing;          // a CheckTask is running
 };

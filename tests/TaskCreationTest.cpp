@@ -1,9 +1,10 @@
-// Task creation through the rule's host interface: the refusals with their error boxes and log lines, the
+// Task creation through the rule's host interface, on either window system (on Windows the error boxes
+// are real modal boxes that the probe closes): the refusals with their error boxes and log lines, the
 // symbols opened and given back, the identity of new and stored tasks, and what is left after an error.
 #include "MarketStore.h"
-#include "WindowSystem.h"
 #include "fw/Exception.h"
 #include "support/FakeHost.h"
+#include "support/MessageBoxProbe.h"
 #include "support/RuleHarness.h"
 #include "support/TestSupport.h"
 #include "task/TaskCheckPrice.h"
@@ -28,7 +29,6 @@ const std::string kEntryLine = kRule + "MakeTaskCenter";
 const char kStoredExample[] = "_#F00=1.00_#F01=2024-03-05 09:30:00_#F02=5b0e7c1a-93d2-4f6e-b8a4-2c71d90e3f58"
                               "_#F03=2,2024/03/05_09:31:00,3,101.5000,1,101.5000,";
 const char kStoredIdentity[] = "5b0e7c1a-93d2-4f6e-b8a4-2c71d90e3f58";
-const unsigned kErrorBoxFlags = 0x10010;
 
 // A logger that notes, for every line, how many error boxes had been shown and how many market-data
 // calls had been made when the line was written; it passes the line on to the fake host's logger.
@@ -39,7 +39,7 @@ public:
     void WriteLog(int nLevel, const CString* pText) override
     {
         lines.push_back(pText->GetString());
-        boxesBefore.push_back(FwOsGetMessageBoxes().size());
+        boxesBefore.push_back(CountCapturedMessageBoxes());
         marketCallsBefore.push_back(CMarketStore::Get().Calls().size());
         m_next.WriteLog(nLevel, pText);
     }
@@ -86,7 +86,6 @@ protected:
     {
         CMarketStore::Get().LoadDefault();
         CMarketStore::Get().ClearCalls();
-        FwOsClearMessageBoxes();
         FillTypicalOrder(record);
         host.services.pLogger = &witness;
     }
@@ -158,9 +157,14 @@ TEST_P(TaskCreationFailure, ShowsBoxThenLogsAndLeavesNothing)
 
     ITradeTask* pTask = kUntouchedTask;
     int bSending = kUntouchedFlag;
-    const int nResult = entry == Entry::MakeTask
-                            ? r->MakeTask(pRecord, &pTask)
-                            : r->MakeTaskByParam(kStoredExample, pRecord, &pTask, &bSending);
+    int nResult = -1;
+    const std::vector<ShownMessageBox> boxes = CaptureMessageBoxes(
+        [&]
+        {
+            nResult = entry == Entry::MakeTask
+                          ? r->MakeTask(pRecord, &pTask)
+                          : r->MakeTaskByParam(kStoredExample, pRecord, &pTask, &bSending);
+        });
 
     EXPECT_EQ(0, nResult);
     EXPECT_EQ(kUntouchedTask, pTask);
@@ -169,7 +173,6 @@ TEST_P(TaskCreationFailure, ShowsBoxThenLogsAndLeavesNothing)
         EXPECT_EQ(0, bSending);
     }
 
-    const std::vector<FwOsMessageBox> boxes = FwOsGetMessageBoxes();
     if (c.pszBoxText == nullptr)
     {
         EXPECT_THAT(boxes, IsEmpty());
@@ -180,7 +183,7 @@ TEST_P(TaskCreationFailure, ShowsBoxThenLogsAndLeavesNothing)
         EXPECT_EQ(r.Owner(), boxes[0].hOwner);
         EXPECT_EQ(Cp950(c.pszBoxText), boxes[0].strText);
         EXPECT_EQ(Cp950("訊息"), boxes[0].strCaption);
-        EXPECT_EQ(kErrorBoxFlags, boxes[0].uType);
+        EXPECT_TRUE(boxes[0].bErrorIcon);
     }
 
     std::vector<std::string> expectedLogs;
@@ -336,7 +339,10 @@ TEST_F(TaskCreation, NewOrderGetsNewIdentityAndComposedParameterString)
     CRuleUnderTest& r = Rule();
     ITradeTask* pTask = nullptr;
     int bSending = kUntouchedFlag;
-    ASSERT_EQ(1, r.Impl()->MakeTaskCenter(CString(), &record, &pTask, &bSending));
+    int nResult = 0;
+    const std::vector<ShownMessageBox> boxes = CaptureMessageBoxes(
+        [&] { nResult = r.Impl()->MakeTaskCenter(CString(), &record, &pTask, &bSending); });
+    ASSERT_EQ(1, nResult);
     ASSERT_NE(nullptr, pTask);
     EXPECT_EQ(0, bSending);
 
@@ -361,7 +367,7 @@ TEST_F(TaskCreation, NewOrderGetsNewIdentityAndComposedParameterString)
               witness.lines[2].find(strID + " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CopySettingData"));
 
     EXPECT_THAT(MarketCalls(), ElementsAreArray(Join({"TqGetSymbol(2330.TW)=1"}, SubscribeCalls(1))));
-    EXPECT_THAT(FwOsGetMessageBoxes(), IsEmpty());
+    EXPECT_TRUE(boxes.empty());
     pTask->Release();
 }
 
@@ -475,13 +481,16 @@ TEST_F(TaskCreation, StoredTaskWithoutIdentityIsRefused)
         CMarketStore::Get().ClearCalls();
         ITradeTask* pTask = kUntouchedTask;
         int bSending = kUntouchedFlag;
-        EXPECT_EQ(0, Rule()->MakeTaskByParam(pszStored, &record, &pTask, &bSending));
+        int nResult = -1;
+        const std::vector<ShownMessageBox> boxes = CaptureMessageBoxes(
+            [&] { nResult = Rule()->MakeTaskByParam(pszStored, &record, &pTask, &bSending); });
+        EXPECT_EQ(0, nResult);
         EXPECT_EQ(kUntouchedTask, pTask);
         EXPECT_EQ(0, bSending);
         EXPECT_THAT(witness.lines,
                     ElementsAre(kEntryLine, kRule + "MakeTaskCenter stored parameter without task identity"));
         EXPECT_THAT(MarketCalls(), IsEmpty());
-        EXPECT_THAT(FwOsGetMessageBoxes(), IsEmpty());
+        EXPECT_TRUE(boxes.empty());
     }
 }
 
@@ -527,14 +536,16 @@ protected:
     }
 };
 
-TEST_F(TaskCreationError, BadStoredCreationTimeReleasesTheTaskAndPassesTheError)
+// The error never reaches the host: the call fails and says why in one line.
+TEST_F(TaskCreationError, BadStoredCreationTimeReleasesTheTaskAndFails)
 {
     ITradeTask* pTask = kUntouchedTask;
     int bSending = kUntouchedFlag;
     HRESULT hr = S_OK;
+    int nResult = -1;
     try
     {
-        Rule()->MakeTaskByParam(
+        nResult = Rule()->MakeTaskByParam(
             "_#F00=1.00_#F01=1969-12-31 23:59:59_#F02=abc_#F03=2,x,3,101.5000,1,101.5000,", &record, &pTask,
             &bSending);
     }
@@ -542,39 +553,28 @@ TEST_F(TaskCreationError, BadStoredCreationTimeReleasesTheTaskAndPassesTheError)
     {
         hr = e.GetResult();
     }
-    ExpectNothingLeft(pTask, bSending, hr, E_FAIL);
+    EXPECT_EQ(0, nResult);
+    ExpectNothingLeft(pTask, bSending, hr, S_OK);
+    EXPECT_EQ(kRule + "MakeTaskByParam error 0x80004005", witness.lines.back());
 }
 
-TEST_F(TaskCreationError, ClockWithoutLocalTimeReleasesTheTaskAndPassesTheError)
+TEST_F(TaskCreationError, ClockWithoutLocalTimeReleasesTheTaskAndFails)
 {
     clock.Set(std::numeric_limits<FwTime64>::max());
     ITradeTask* pTask = kUntouchedTask;
     HRESULT hr = S_OK;
+    int nResult = -1;
     try
     {
-        Rule()->MakeTask(&record, &pTask);
+        nResult = Rule()->MakeTask(&record, &pTask);
     }
     catch (const CFwException& e)
     {
         hr = e.GetResult();
     }
-    ExpectNothingLeft(pTask, 0, hr, E_INVALIDARG);
+    EXPECT_EQ(0, nResult);
+    ExpectNothingLeft(pTask, 0, hr, S_OK);
+    EXPECT_EQ(kRule + "MakeTask error 0x80070057", witness.lines.back());
 }
 
-// ---- the error box itself -----------------------------------------------------------------------------
-
-TEST(ErrorBox, IsModalErrorOwnedByTheOwnerWithTheRuleCaption)
-{
-    FwOsClearMessageBoxes();
-    CTradeRuleUtil util;
-    const HWND hOwner = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x1234));
-    util.ShowErrorBox(hOwner, Cp950("觸發商品股票代碼錯誤").c_str());
-    const std::vector<FwOsMessageBox> boxes = FwOsGetMessageBoxes();
-    ASSERT_EQ(1u, boxes.size());
-    EXPECT_EQ(hOwner, boxes[0].hOwner);
-    EXPECT_EQ(Cp950("觸發商品股票代碼錯誤"), boxes[0].strText);
-    EXPECT_EQ(Cp950("訊息"), boxes[0].strCaption);
-    EXPECT_EQ(kErrorBoxFlags, boxes[0].uType);
-    FwOsClearMessageBoxes();
-}
 } // namespace

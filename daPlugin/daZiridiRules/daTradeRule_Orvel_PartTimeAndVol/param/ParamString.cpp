@@ -1,14 +1,11 @@
-// The parameter string: the one text through which the host stores a task and re-creates it. Its fields
-// F00 (format version), F01 (creation time), F02 (task identity) and F03 (progress) each begin with a
-// six-character marker "_#Fnn=" and run up to the next marker. Here are its writers (MakeParam and the
-// progress composition) and its readers (the two splitters, GetBaseParam, SetParam).
+// The parameter string's format: its writers (the base fields of a new task, the progress field) and its
+// readers (the two splitters, the identity, the base without progress).
+#include "param/ParamString.h"
+
 #include "fw/Clock.h"
 #include "fw/Exception.h"
 #include "param/ParamNumbers.h"
-#include "rule/TradeRule.h"
-#include "task/TaskCheckPrice.h"
 
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -17,7 +14,8 @@ namespace
 const int kMarkerLength = 6;
 // The markers of F00 to F03 and of field 4, which no writer puts in: it ends the search for F03's end.
 const char* const kFieldMarkers[5] = {"_#F00=", "_#F01=", "_#F02=", "_#F03=", "_#F04="};
-const char kProgressMarker[] = "_#F03=";
+const char* const kIdentityMarker = kFieldMarkers[2];
+const char* const kProgressMarker = kFieldMarkers[3];
 // The progress composition cuts an old progress list at its marker without the "=".
 const char kOldProgressCut[] = "_#F03";
 const char kFormatVersion[] = "1.00";
@@ -34,7 +32,9 @@ CString FormatLocalTime(FwTime64 tTime, const char* pszFormat)
 }
 } // namespace
 
-CString CdaTradeRule_Orvel_PartTimeAndVol::MakeParam(std::int64_t tCreateTime, CString strTaskID)
+namespace paramstring
+{
+CString ComposeBase(FwTime64 tCreateTime, const CString& strTaskID)
 {
     CString strParam(kFieldMarkers[0]);
     strParam += kFormatVersion;
@@ -46,39 +46,7 @@ CString CdaTradeRule_Orvel_PartTimeAndVol::MakeParam(std::int64_t tCreateTime, C
     return strParam;
 }
 
-int CdaTradeRule_Orvel_PartTimeAndVol::SetPanelParam(const CString& strParam)
-{
-    CString strCopy(strParam);
-    static_cast<IdaTradeRuleDlg*>(this)->SetParam(strCopy);
-    return 1;
-}
-
-int CdaTradeRule_Orvel_PartTimeAndVol::SetParam(CString strParam)
-{
-    if (strParam.IsEmpty())
-    {
-        WriteRuleLog("CdaTradeRule_Orvel_PartTimeAndVol::SetParam data empty");
-        return 0;
-    }
-    // The panel shows nothing taken from the string; the fields are read and let go.
-    CStringArray arrFields;
-    m_util.SplitParamFields(strParam, arrFields);
-    return 1;
-}
-
-int CdaTradeRule_Orvel_PartTimeAndVol::GetBaseParam(const CString& strParam, CString* pResult)
-{
-    // A progress list has at least one item when a comma follows its marker.
-    const int nMarker = strParam.Find(kProgressMarker);
-    if (nMarker < 0 || strParam.Find(',', nMarker + kMarkerLength) < 0)
-        return 0;
-    if (pResult == nullptr)
-        return 0;
-    *pResult = strParam.Left(nMarker);
-    return 1;
-}
-
-void CTradeRuleUtil::SplitParamFields(const CString& strParam, CStringArray& arrFields) const
+void SplitParamFields(const CString& strParam, CStringArray& arrFields)
 {
     const CString strText(strParam); // strParam may live in arrFields
     arrFields.RemoveAll();
@@ -100,7 +68,7 @@ void CTradeRuleUtil::SplitParamFields(const CString& strParam, CStringArray& arr
     }
 }
 
-void CTradeRuleUtil::SplitProgressItems(const CString& strParam, CStringArray& arrItems) const
+void SplitProgressItems(const CString& strParam, CStringArray& arrItems)
 {
     const CString strText(strParam); // strParam may live in arrItems
     arrItems.RemoveAll();
@@ -136,34 +104,53 @@ void CTradeRuleUtil::SplitProgressItems(const CString& strParam, CStringArray& a
     }
 }
 
-CString CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::ComposeProgressParam()
+bool HasIdentity(const CString& strParam)
 {
-    if (m_pTaskState == nullptr || m_pTradeData == nullptr)
-        return CString();
-    const TaskState& s = *m_pTaskState;
-    const int nOld = s.m_strParam.Find(kOldProgressCut);
-    CString strParam = nOld < 0 ? s.m_strParam : s.m_strParam.Left(nOld);
+    return strParam.Find(kIdentityMarker) >= 0;
+}
 
-    // The stamp: the creation time and one interval per slice sent, in 64 bits so that no count wraps it.
-    const std::int64_t nElapsed = static_cast<std::int64_t>(m_pTradeData->m_nInterval) * s.m_nSentCount;
-    const CString strStamp =
-        FormatLocalTime(paramnumbers::AddSeconds(s.m_tCreateTime, nElapsed), kStampFormat);
+CString GetIdentity(const CString& strParam)
+{
+    const int nStart = strParam.Find(kIdentityMarker) + kMarkerLength;
+    int nEnd = strParam.Find(kProgressMarker);
+    if (nEnd < 0)
+        nEnd = strParam.GetLength();
+    return strParam.Mid(nStart, nEnd - nStart);
+}
 
-    strParam.AppendFormat("_#F%02d=%d,", 3, s.m_nSentCount);
-    strParam += strStamp;
-    strParam += ',';
-    char szItems[96];
-    for (INT_PTR i = 0; i < m_arrOrders.GetSize(); ++i)
+bool GetBase(const CString& strParam, CString* pBase)
+{
+    // A progress list has at least one item when a comma follows its marker.
+    const int nMarker = strParam.Find(kProgressMarker);
+    if (nMarker < 0 || strParam.Find(',', nMarker + kMarkerLength) < 0 || pBase == nullptr)
+        return false;
+    *pBase = strParam.Left(nMarker);
+    return true;
+}
+
+CString ComposeProgress(const CString& strParam, std::int32_t nSentCount, FwTime64 tStamp,
+                        const CZiridiOrder* const* ppPending, INT_PTR nPending)
+{
+    const int nOld = strParam.Find(kOldProgressCut);
+    CString strComposed = nOld < 0 ? strParam : strParam.Left(nOld);
+    const CString strStamp = FormatLocalTime(tStamp, kStampFormat);
+    // Numbers as the C locale writes them, whatever the process's locale: a comma as the decimal point
+    // would split a price into two items.
+    strComposed += kProgressMarker;
+    paramnumbers::AppendInteger(strComposed, nSentCount);
+    strComposed += ',';
+    strComposed += strStamp;
+    strComposed += ',';
+    for (INT_PTR i = 0; i < nPending; ++i)
     {
-        const CZiridiOrder* pOrder = m_arrOrders[i];
+        const CZiridiOrder* pOrder = ppPending[i];
         if (pOrder == nullptr)
             continue;
-        const int nItems =
-            std::snprintf(szItems, sizeof(szItems), "%d,%.4f,", pOrder->m_nOrderVol, pOrder->m_fOrderPrice);
-        if (nItems >= 0 && nItems < static_cast<int>(sizeof(szItems)))
-            strParam.Append(szItems, nItems);
-        else
-            strParam.AppendFormat("%d,%.4f,", pOrder->m_nOrderVol, pOrder->m_fOrderPrice); // a huge price
+        paramnumbers::AppendInteger(strComposed, pOrder->m_nOrderVol);
+        strComposed += ',';
+        paramnumbers::AppendPrice(strComposed, pOrder->m_fOrderPrice);
+        strComposed += ',';
     }
-    return strParam;
+    return strComposed;
 }
+} // namespace paramstring

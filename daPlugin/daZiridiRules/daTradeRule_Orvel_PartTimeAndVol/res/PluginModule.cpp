@@ -1,4 +1,4 @@
-#include "rule/PluginModule.h"
+#include "res/PluginModule.h"
 
 #include "fw/CString.h"
 

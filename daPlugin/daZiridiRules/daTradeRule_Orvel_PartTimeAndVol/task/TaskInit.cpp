@@ -3,6 +3,7 @@
 #include "fw/Clock.h"
 #include "fw/Exception.h"
 #include "param/ParamNumbers.h"
+#include "param/ParamString.h"
 #include "task/TaskCheckPrice.h"
 
 #include <climits>
@@ -24,28 +25,12 @@ FwTime64 ReadCreateTime(const CString& strCreateTime)
     if (nYear < 1970 || nMonth < 1 || nMonth > 12 || nDay < 1 || nDay > 31 || nHour < 0 || nHour > 23 ||
         nMinute < 0 || nMinute > 59 || nSecond < 0 || nSecond > 59)
         FwThrowHResult(E_FAIL);
-    struct tm calendar = {};
-    calendar.tm_year = nYear - 1900; // nYear >= 1970: cannot overflow
-    calendar.tm_mon = nMonth - 1;
-    calendar.tm_mday = nDay;
-    calendar.tm_hour = nHour;
-    calendar.tm_min = nMinute;
-    calendar.tm_sec = nSecond;
-    calendar.tm_isdst = -1;
     FwTime64 tTime = 0;
-    if (!FwMakeLocalTime(&calendar, &tTime))
+    if (!FwMakeLocalTimeOf(nYear, nMonth, nDay, nHour, nMinute, nSecond, &tTime))
         FwThrowHResult(E_INVALIDARG);
     return tTime;
 }
 
-int ClampToInt(std::int64_t nValue)
-{
-    if (nValue < INT_MIN)
-        return INT_MIN;
-    if (nValue > INT_MAX)
-        return INT_MAX;
-    return static_cast<int>(nValue);
-}
 } // namespace
 
 void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::InitTask(CString strParam, CHostOrderRecord* pRecord,
@@ -66,9 +51,9 @@ void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::InitTask(CString strParam, CHo
 int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::LoadParam(CString strParam, CStringArray* pFields)
 {
     if (pFields != nullptr)
-        m_util.SplitParamFields(strParam, *pFields);
+        paramstring::SplitParamFields(strParam, *pFields);
     CStringArray arrItems;
-    m_util.SplitProgressItems(strParam, arrItems);
+    paramstring::SplitProgressItems(strParam, arrItems);
     // Without a usable progress list the task starts fresh: whatever was rebuilt goes.
     if (static_cast<IdaTradeRuleCheckPrice*>(this)->RestoreProgress(&arrItems) == 0)
         static_cast<ITradeTask*>(this)->CancelOrder(CString());
@@ -87,22 +72,34 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress(CStringArray* p
     pControl->ClearOrders();
 
     TaskState& s = *m_pTaskState;
-    s.m_nSentCount = paramnumbers::ReadInteger(arrItems[0]);
     // The sent volume is not stored: every slice sent so far is taken as a full step, up to the total. A
     // step below one lot made one slice of the whole order, so such a slice carried the total. Without a
     // lot size there is nothing to count in, but the stored slices are in lots already and come back all
     // the same: a task that dropped them would lose them with the next string the host stores.
     const int nLot = GetLotSize();
+    const bool bLotValid = nLot > 0;
     int nTotal = 0;
     std::int64_t nPerSlice = 0;
-    if (nLot > 0)
+    std::int64_t nMaxSlices = INT_MAX;
+    if (bLotValid)
     {
         nTotal = m_pTradeData->m_nVol / nLot;
         const int nStep = m_pTradeData->m_nVolDivide / nLot;
         nPerSlice = nStep >= 1 ? nStep : nTotal;
+        // As many slices as the order is cut into; a sent count beyond them is no history of this order.
+        if (nTotal < 1)
+            nMaxSlices = 0;
+        else
+            nMaxSlices = nStep >= 1 ? (static_cast<std::int64_t>(nTotal) + nStep - 1) / nStep : 1;
     }
+    const std::int64_t nStoredCount = paramnumbers::ReadInteger(arrItems[0]);
+    s.m_nSentCount = paramnumbers::ClampToInt32(
+        nStoredCount < 0 ? 0 : (nStoredCount > nMaxSlices ? nMaxSlices : nStoredCount));
     const std::int64_t nSent = nPerSlice * s.m_nSentCount;
-    s.m_nSentVol = ClampToInt(nSent < nTotal ? nSent : nTotal);
+    s.m_nSentVol = paramnumbers::ClampToInt32(nSent < nTotal ? nSent : nTotal);
+    // What the pending slices may still carry: the order less what was sent.
+    std::int64_t nRoom = bLotValid ? static_cast<std::int64_t>(nTotal) - s.m_nSentVol : INT_MAX;
+    bool bTrimmed = nStoredCount != s.m_nSentCount;
 
     // The slices are timed from now: the first is due at once, whatever the stored stamp says.
     FwTime64 tSend = FwGetCurrentTime();
@@ -115,16 +112,23 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress(CStringArray* p
     double fPrice = 0.0;
     for (INT_PTR i = 2; i + 1 < nItems; i += 2)
     {
-        std::unique_ptr<CZiridiOrder> pOrder(new CZiridiOrder);
-        pOrder->m_tSendTime = tSend;
-        tSend = paramnumbers::AddSeconds(tSend, nSpan);
         const CString& strVolume = arrItems[i];
         if (pVolumeRead == nullptr || !strVolume.SharesBufferWith(*pVolumeRead))
         {
             nVolume = paramnumbers::ReadInteger(strVolume);
             pVolumeRead = &strVolume;
         }
-        pOrder->m_nOrderVol = nVolume;
+        // A slice holds at least one lot and never more than the order has left.
+        const std::int64_t nKeep = nVolume < 1 ? 0 : (nVolume > nRoom ? nRoom : nVolume);
+        if (nKeep != nVolume)
+            bTrimmed = true;
+        if (nKeep <= 0)
+            continue;
+        nRoom -= nKeep;
+        std::unique_ptr<CZiridiOrder> pOrder(new CZiridiOrder);
+        pOrder->m_tSendTime = tSend;
+        tSend = paramnumbers::AddSeconds(tSend, nSpan);
+        pOrder->m_nOrderVol = static_cast<int>(nKeep);
         if (pControl->FillOrder(pOrder.get(), 0.0) == 0)
             return 0; // LoadParam cancels the slices already rebuilt
         const CString& strPrice = arrItems[i + 1];
@@ -134,12 +138,28 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress(CStringArray* p
             pPriceRead = &strPrice;
         }
         pOrder->m_fOrderPrice = fPrice;
-        m_arrOrders.Add(pOrder.get());
+        if (!m_schedule.Append(pOrder.get()))
+            return 0; // LoadParam cancels the slices already rebuilt
         pOrder.release();
     }
+    if (bTrimmed)
+    {
+        CString strLine;
+        strLine.Format(
+            " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress held to the order of %d "
+            "lots: sent count %d, %d slices pending",
+            nTotal, s.m_nSentCount, static_cast<int>(m_schedule.GetSize()));
+        WriteTaskLog(strLine);
+    }
 
+    // An order below one lot was never sent and never will be: an error order, not a completed one.
+    if (bLotValid && nTotal < 1)
+    {
+        SetErrorOrder("order below one lot");
+        return 1;
+    }
     s.m_nPrevStatus = s.m_nStatus;
-    if (m_arrOrders.IsEmpty())
+    if (m_schedule.IsEmpty())
     {
         // Back to watching only when nothing was sent yet: the first quote slices the whole order again, so
         // a task that has sent slices (its rest cancelled) would send its order a second time.
@@ -147,7 +167,19 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress(CStringArray* p
         s.m_nStatus = bDone ? TASK_COMPLETED : TASK_WATCHING;
         return 1;
     }
-    s.m_strProgressText.Format("%d", m_arrOrders[0]->m_nOrderVol);
+    s.m_strProgressText.Format("%d", m_schedule.GetPending()[0]->m_nOrderVol);
     s.m_nStatus = TASK_SENDING;
     return 1;
+}
+
+CString CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::ComposeProgressParam()
+{
+    if (m_pTaskState == nullptr || m_pTradeData == nullptr)
+        return CString();
+    const TaskState& s = *m_pTaskState;
+    // The stamp: the creation time and one interval per slice sent, in 64 bits so that no count wraps it.
+    const std::int64_t nElapsed = static_cast<std::int64_t>(m_pTradeData->m_nInterval) * s.m_nSentCount;
+    return paramstring::ComposeProgress(s.m_strParam, s.m_nSentCount,
+                                        paramnumbers::AddSeconds(s.m_tCreateTime, nElapsed),
+                                        m_schedule.GetPending(), m_schedule.GetSize());
 }

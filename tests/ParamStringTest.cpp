@@ -1,5 +1,6 @@
 // The parameter string: MakeParam, the splitters, GetBaseParam, SetParam/SetPanelParam and the progress
 // composition that the task list receives.
+#include "param/ParamString.h"
 #include "fw/Exception.h"
 #include "rule/TradeRule.h"
 #include "support/FakeHost.h"
@@ -9,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <clocale>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -142,7 +145,6 @@ void PrintTo(const ReadCase& c, std::ostream* pOut)
 class ParamReading : public RuleFixture, public ::testing::WithParamInterface<ReadCase>
 {
 protected:
-    CTradeRuleUtil util;
 };
 
 TEST_P(ParamReading, SplitsFieldsAndItemsAndCutsTheBase)
@@ -150,12 +152,12 @@ TEST_P(ParamReading, SplitsFieldsAndItemsAndCutsTheBase)
     const ReadCase& c = GetParam();
     CStringArray arrFields;
     arrFields.Add(CString("stale"));
-    util.SplitParamFields(Text(c.strParam), arrFields);
+    paramstring::SplitParamFields(Text(c.strParam), arrFields);
     EXPECT_EQ(c.fields, Texts(arrFields));
 
     CStringArray arrItems;
     arrItems.Add(CString("stale"));
-    util.SplitProgressItems(Text(c.strParam), arrItems);
+    paramstring::SplitProgressItems(Text(c.strParam), arrItems);
     EXPECT_EQ(c.items, Texts(arrItems));
 
     CString strResult("untouched");
@@ -227,6 +229,22 @@ INSTANTIATE_TEST_SUITE_P(
                   "101.500", "", "", "", ""},
                  1,
                  kMadeParam},
+        // A comma counts only after the progress marker.
+        ReadCase{"CommaBeforeTheMarkerOnly",
+                 "_#F00=1.00_#F01=2024-03-05 09:30:00_#F02=a,b_#F03=2",
+                 {"1.00", "2024-03-05 09:30:00", "a,b", "2"},
+                 {},
+                 0,
+                 ""},
+        // Written out of order: the time runs up to F02 and keeps the progress list, the identity (searched
+        // for after it) and the progress field (searched for after the identity) are empty, and the base is
+        // cut at the progress marker, without the identity.
+        ReadCase{"ProgressBeforeIdentity",
+                 "_#F00=1.00_#F01=2024-03-05 09:30:00_#F03=2,s,_#F02=" + kTaskID,
+                 {"1.00", "2024-03-05 09:30:00_#F03=2,s,", "", ""},
+                 {"2", "s"},
+                 1,
+                 "_#F00=1.00_#F01=2024-03-05 09:30:00"},
         ReadCase{"ProgressMarkerWithoutEquals",
                  kMadeParam + "_#F03x1,",
                  {"1.00", "2024-03-05 09:30:00", kTaskID + "_#F03x1,", ""},
@@ -243,22 +261,20 @@ TEST_F(RuleFixture, GetBaseParamWithoutResultPointerReportsNothing)
 
 TEST(ParamSplitting, AStringFromTheTargetListIsSplitSafely)
 {
-    CTradeRuleUtil util;
     CStringArray arr;
     arr.Add(Text(kProgressParam));
-    util.SplitParamFields(arr[0], arr);
+    paramstring::SplitParamFields(arr[0], arr);
     EXPECT_EQ((std::vector<std::string>{"1.00", "2024-03-05 09:30:00", kTaskID, kProgressList}), Texts(arr));
     arr.RemoveAll();
     arr.Add(Text(kProgressParam));
-    util.SplitProgressItems(arr[0], arr);
+    paramstring::SplitProgressItems(arr[0], arr);
     EXPECT_EQ(6, arr.GetSize());
 }
 
 TEST(ParamSplitting, EqualItemsStayIndependentTexts)
 {
-    CTradeRuleUtil util;
     CStringArray arr;
-    util.SplitProgressItems(Text(kMadeParam + "_#F03=0,s,1,101.5000,1,101.5000,1,101.5000,"), arr);
+    paramstring::SplitProgressItems(Text(kMadeParam + "_#F03=0,s,1,101.5000,1,101.5000,1,101.5000,"), arr);
     ASSERT_EQ(8, arr.GetSize());
     arr[3].SetAt(0, '9');
     arr[6] = "2";
@@ -388,6 +404,7 @@ TEST_P(ProgressCompositionCases, WritesOneFreshProgressList)
 {
     const ComposeCase& c = GetParam();
     record.m_nInterval = c.nInterval;
+    record.m_nVol = 100000000; // room for every restored slice
     Init(c.strParam);
     if (!c.restoreItems.empty())
     {
@@ -427,12 +444,68 @@ INSTANTIATE_TEST_SUITE_P(
                     kMadeParam + "_#F03=3,2214/04/23_20:10:00,"}),
     [](const ::testing::TestParamInfo<ComposeCase>& info) { return std::string(info.param.pszName); });
 
+// An order of INT_MAX one-lot slices may have sent INT_MAX of them, INT_MAX seconds apart.
 TEST_F(ProgressComposition, StampWithoutLocalCalendarRaisesInvalidArgument)
 {
     record.m_nInterval = INT_MAX;
+    record.m_nVol = INT_MAX;
+    record.m_nVolDivide = 1;
+    host.symbolInfo.nLot = 1;
     Init(kMadeParam);
     ASSERT_EQ(1, Restore({"2147483647", "s"}));
+    ASSERT_EQ(INT_MAX, task->PeekTaskState()->m_nSentCount);
     EXPECT_EQ(E_INVALIDARG, RaisedResult([&] { task->ComposeProgressParam(); }));
+    // The host's call gets its failure value and one log line, never the error.
+    TaskDisplayInfo info;
+    EXPECT_EQ(
+        0, RaisedResult([&] { EXPECT_EQ(0, static_cast<ITradeTask*>(task.get())->GetDisplayInfo(&info)); }));
+    EXPECT_EQ(1, host.journal.Count(
+                     "WriteLog(1," + kTaskID +
+                     " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetDisplayInfo error 0x80070057"));
+}
+
+// The numeric locale of the process, switched to one with a comma as the decimal point while it lives.
+class CCommaLocale
+{
+public:
+    CCommaLocale()
+    {
+        const char* pszOld = std::setlocale(LC_NUMERIC, nullptr);
+        m_strOld = pszOld != nullptr ? pszOld : "C";
+        for (const char* pszName : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "German_Germany.1252", "de-DE"})
+        {
+            if (std::setlocale(LC_NUMERIC, pszName) == nullptr)
+                continue;
+            char szProbe[16];
+            std::snprintf(szProbe, sizeof(szProbe), "%.1f", 1.5);
+            if (std::string(szProbe) == "1,5")
+            {
+                m_bSet = true;
+                return;
+            }
+        }
+        std::setlocale(LC_NUMERIC, m_strOld.c_str());
+    }
+    ~CCommaLocale() { std::setlocale(LC_NUMERIC, m_strOld.c_str()); }
+    bool IsSet() const { return m_bSet; }
+
+private:
+    std::string m_strOld;
+    bool m_bSet = false;
+};
+
+// Any process reads the stored string back: its numbers are written as the C locale writes them, whatever
+// the locale of the host (a comma point would cut every price into two items).
+TEST_F(ProgressComposition, NumbersIgnoreTheProcessLocale)
+{
+    record.m_nVol = 100000000;
+    Init(kMadeParam);
+    CCommaLocale comma;
+    if (!comma.IsSet())
+        GTEST_SKIP() << "no locale with a comma decimal point here (scripts/setup-deps makes de_DE.UTF-8)";
+    ASSERT_EQ(1, Restore({"1234", "s", "3", "101.5", "9999", "-0.00005", "7", "12345678.25"}));
+    EXPECT_EQ(kMadeParam + "_#F03=1234,2024/03/05_19:47:00,3,101.5000,9999,-0.0001,7,12345678.2500,",
+              Str(task->ComposeProgressParam()));
 }
 
 TEST_F(ProgressComposition, WithoutRecordsGivesNothing)

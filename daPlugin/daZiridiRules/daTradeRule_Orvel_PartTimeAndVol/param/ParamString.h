@@ -1,0 +1,41 @@
+// The parameter string: the one text through which the host stores a task and re-creates it, and its
+// whole format. Fields F00 (format version), F01 (creation time), F02 (task identity) and F03 (progress)
+// each begin with a six-character marker "_#Fnn=" and run up to the next marker. Everything here works
+// on plain values; the rule and the task call it.
+#pragma once
+
+#include "fw/CArray.h"
+#include "fw/CString.h"
+#include "fw/Platform.h"
+#include "host/TradeRecords.h"
+
+#include <cstdint>
+
+namespace paramstring
+{
+// F00 to F02 of a new task: the format version, the creation time as local time, the identity. Raises
+// E_INVALIDARG when the creation time has no local calendar time.
+CString ComposeBase(FwTime64 tCreateTime, const CString& strTaskID);
+
+// The four field values F00..F03 (a field whose marker is missing: empty). The string may live in
+// arrFields.
+void SplitParamFields(const CString& strParam, CStringArray& arrFields);
+
+// Every comma-terminated piece after "_#F03=", empty pieces included; nothing without the marker. The
+// string may live in arrItems.
+void SplitProgressItems(const CString& strParam, CStringArray& arrItems);
+
+// Whether a stored string names its task, and that name: the text between "_#F02=" and "_#F03=" (or the
+// end of the string).
+bool HasIdentity(const CString& strParam);
+CString GetIdentity(const CString& strParam);
+
+// The string without its progress field, when it has a progress list with at least one item.
+bool GetBase(const CString& strParam, CString* pBase);
+
+// The string with a fresh progress field: the old one (from "_#F03" on) cut off, then the sent count,
+// the stamp as local time and one "volume,price," item per pending slice, numbers as the C locale writes
+// them. Raises E_INVALIDARG when the stamp has no local calendar time.
+CString ComposeProgress(const CString& strParam, std::int32_t nSentCount, FwTime64 tStamp,
+                        const CZiridiOrder* const* ppPending, INT_PTR nPending);
+} // namespace paramstring

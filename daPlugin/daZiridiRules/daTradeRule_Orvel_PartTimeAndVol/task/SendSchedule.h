@@ -1,0 +1,90 @@
+// The send schedule of a task: its pending slices in order of creation, and beside them what makes the due
+// test cheap (the local moment of each slice's send time once converted, whether those moments are in list
+// order, a bound at or before the earliest). Only the schedule changes the list, so what is kept beside it
+// cannot go stale. The schedule owns every slice in it and deletes a slice when it is cancelled or
+// cleared; a slice taken out as due is no longer pending but stays the schedule's, in flight, until the
+// hand-out that took it is finished.
+#pragma once
+
+#include "fw/CArray.h"
+#include "fw/Clock.h"
+#include "host/TradeRecords.h"
+
+#include <cstdint>
+
+// The sent counters of a task: a hand-out raises them by one and by the slice's lots for each slice taken,
+// in list order, held at the ends of the 32-bit range.
+struct SentCounters
+{
+    std::int32_t nCount;
+    std::int32_t nVolume;
+};
+
+class CSendSchedule
+{
+public:
+    CSendSchedule() = default;
+    ~CSendSchedule();
+    CSendSchedule(const CSendSchedule&) = delete;
+    CSendSchedule& operator=(const CSendSchedule&) = delete;
+
+    // The pending slices as one array (the storage is tidied first, so this costs up to the list's length;
+    // for rare readers and tests).
+    const CZiridiOrderArray& GetOrders() const;
+    // The pending slices in list order, without tidying: GetSize() of them from GetPending().
+    const CZiridiOrder* const* GetPending() const { return m_arrOrders.GetData() + m_nHead; }
+    INT_PTR GetSize() const { return m_arrOrders.GetSize() - m_nHead; }
+    bool IsEmpty() const { return GetSize() == 0; }
+
+    // Appends a slice at the end, to be owned by the schedule; false (the slice not taken) when the list
+    // cannot grow.
+    bool Append(CZiridiOrder* pOrder);
+
+    // Takes every slice due at the local date (yyyymmdd) and time of day (hhmmss) out of the pending list
+    // into batch, in list order, and raises counters by them; a slice is due when its local moment is at
+    // or before the pair read as one moment. Gives the mark for FinishHandOut, or -1 when there is no
+    // memory for the batch: then nothing is taken or counted.
+    INT_PTR TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, SentCounters& counters);
+
+    // Deletes the slices that the TakeDue of nMark took (whatever became of the batch meanwhile). A
+    // hand-out made from inside another one finishes first.
+    void FinishHandOut(INT_PTR nMark);
+
+    // Deletes the slices of one batch id (compared without regard to case), or every slice for the empty
+    // id; the others keep their order. Returns how many were deleted.
+    INT_PTR CancelBatch(const CString& strBatchID);
+
+    // Gives the slices of one batch id (or all, for the empty id) new send times: the first tStart, each
+    // next one nInterval seconds later (held at the ends of the time range). Whether any slice matched.
+    bool Retime(const CString& strBatchID, FwTime64 tStart, FwTime64 nInterval);
+
+    // Deletes every slice.
+    void Clear();
+
+    // Gives one slice another send time the way Retime does (for tests that place slices in time).
+    void SetSendTime(INT_PTR nIndex, FwTime64 tSend);
+
+    // Whether what is kept beside the list still describes it: each kept moment that of its slice, and
+    // the order and the earliest bound true.
+    bool KeptMomentsMatch() const;
+
+private:
+    // Forgets the kept moments from index nIndex on (a prefix keeps its order and its earliest bound).
+    void ForgetMomentsFrom(INT_PTR nIndex);
+    // Moves the pending slices (and their kept moments) to the front of the storage.
+    void Compact() const;
+
+    // The storage of the pending list: the slices from m_nHead on are pending; a hand-out of the first
+    // slices only moves m_nHead, so sending from a long list costs what the batch costs. The storage is
+    // tidied when the taken part is larger than what is pending.
+    mutable CZiridiOrderArray m_arrOrders;
+    mutable INT_PTR m_nHead = 0;
+    // The slices of the hand-outs not finished yet, the outermost first; its storage is kept between
+    // hand-outs.
+    CZiridiOrderArray m_arrInFlight;
+    // Index by index for the first entries of m_arrOrders: the local moment (date and time of day as one
+    // number) of each slice's send time. Appended slices are converted by the next TakeDue.
+    mutable CArray<std::int64_t, std::int64_t> m_arrMoments;
+    bool m_bMomentsInOrder = true;      // the kept moments never decrease along the list
+    std::int64_t m_nEarliestMoment = 0; // at or before every kept moment (used while they are not in order)
+};

@@ -1,0 +1,17 @@
+// Libraries of the host process bound at run time: loading one by its base name and finding an entry
+// point in it by its exact (decorated) name. For code that must keep working when a library or an
+// entry point is absent, where an import would stop the module from loading.
+#pragma once
+
+#include "fw/CString.h"
+
+// The file name of a library: the platform's prefix and suffix around the base name ("daSymbolCache"
+// becomes daSymbolCache.dll on Windows and libdaSymbolCache.so on Linux).
+CString FwLibraryFileName(const char* pszBaseName);
+
+// Loads the library (or finds it among those the process has loaded) through the system's usual search;
+// null when it cannot. The library stays loaded for the life of the process.
+void* FwLoadLibrary(const char* pszBaseName);
+
+// The address of the entry point, or null when the library has none of that name.
+void* FwFindEntryPoint(void* hLibrary, const char* pszName);

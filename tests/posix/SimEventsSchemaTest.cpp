@@ -1,0 +1,114 @@
+// The JSON event stream against its published schema (docs/dasim-events.schema.json), checked by a real
+// validator: every event of a run that has each kind of event, and of a run that ends in an error, fits;
+// an event in the old form (texts for numbers, other key styles) does not.
+#include "support/SimRun.h"
+
+#include <gtest/gtest.h>
+#include <valijson/adapters/nlohmann_json_adapter.hpp>
+#include <valijson/schema.hpp>
+#include <valijson/schema_parser.hpp>
+#include <valijson/validator.hpp>
+
+#include <set>
+
+using nlohmann::json;
+
+namespace
+{
+class SimulatorEventSchema : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const json document = json::parse(ReadFile(DA_SIM_EVENT_SCHEMA));
+        valijson::SchemaParser parser;
+        valijson::adapters::NlohmannJsonAdapter adapter(document);
+        parser.populateSchema(adapter, m_schema);
+    }
+
+    // The validator's reasons, empty when the event fits.
+    std::string Check(const json& event) const
+    {
+        valijson::Validator validator;
+        valijson::ValidationResults results;
+        valijson::adapters::NlohmannJsonAdapter target(event);
+        if (validator.validate(m_schema, target, &results))
+            return std::string();
+        std::string strWhy;
+        valijson::ValidationResults::Error error;
+        while (results.popError(error))
+        {
+            std::string strPath;
+            for (const std::string& strPart : error.context)
+                strPath += strPart;
+            strWhy += strPath + ": " + error.description + "\n";
+        }
+        return strWhy.empty() ? "refused" : strWhy;
+    }
+
+    valijson::Schema m_schema;
+};
+} // namespace
+
+TEST_F(SimulatorEventSchema, EveryEventOfARichRunFits)
+{
+    // Two orders (one priced in ticks), quotes, stop and start, a cancel and a reschedule of a slicing, a
+    // restart, a warning, and the end.
+    const std::string strScenario = WriteFile("rich.json", R"({
+        "orders": [{"product": "2330.TW", "volume": 10300, "slice": 3000, "interval": 30, "price": 1050},
+                   {"product": "2317.TW", "side": "sell", "volume": 4000, "slice": 1000, "interval": 20,
+                    "ticks": 2, "at": 5}],
+        "events": [{"at": 5, "event": "quote", "product": "2317.TW", "price": 150.5},
+                   {"at": 35, "event": "stop", "task": 1},
+                   {"at": 40, "event": "start", "task": 2},
+                   {"at": 45, "event": "start", "task": 1},
+                   {"at": 50, "event": "reschedule", "task": 2, "slicing": 1},
+                   {"at": 55, "event": "restart"},
+                   {"at": 60, "event": "cancel", "task": 1},
+                   {"at": 200, "event": "quit"}]})");
+    const CSimRun run = RunSim({"--scenario", strScenario});
+    ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
+    std::set<std::string> kinds;
+    for (const json& event : run.events)
+    {
+        kinds.insert(event.value("event", ""));
+        EXPECT_EQ("", Check(event)) << event.dump();
+    }
+    for (const char* pszKind : {"run",     "note",   "warning", "order",    "task", "row",   "quote",
+                                "slicing", "status", "send",    "progress", "stop", "start", "reschedule",
+                                "restart", "rule",   "restore", "cancel",   "quit", "end"})
+        EXPECT_EQ(1u, kinds.count(pszKind)) << pszKind;
+    std::remove(strScenario.c_str());
+}
+
+TEST_F(SimulatorEventSchema, AnErrorEndsTheStreamAsAnEventThatFits)
+{
+    const CSimRun run = RunSim({"--price", "150.53"});
+    EXPECT_EQ(2, run.process.nExit);
+    ASSERT_FALSE(run.events.empty());
+    EXPECT_EQ("error", run.events.back()["event"]);
+    for (const json& event : run.events)
+        EXPECT_EQ("", Check(event)) << event.dump();
+}
+
+TEST_F(SimulatorEventSchema, RefusesEventsInTheOldForm)
+{
+    const json good =
+        json::parse(R"({"version": 1, "event": "progress", "t": 30, "clock": "2024-03-05 09:00:30",
+        "task": 1, "lotsSent": 6, "lotsTotal": 10, "batches": 2, "pending": 2, "nextDue": 60})");
+    ASSERT_EQ("", Check(good));
+    const struct
+    {
+        const char* pszKey;
+        json value;
+    } kBroken[] = {{"lotsSent", "6"}, {"version", 0}, {"lots-sent", 6}, {"t", 30.5}, {"event", "batch"}};
+    for (const auto& broken : kBroken)
+    {
+        json event = good;
+        event[broken.pszKey] = broken.value;
+        EXPECT_NE("", Check(event)) << event.dump();
+    }
+    json noVersion = good;
+    noVersion.erase("version");
+    EXPECT_NE("", Check(noVersion));
+}
