@@ -161,7 +161,8 @@ TEST_F(SendSchedule, RetimesTheMatchingSlicesOneIntervalApartFromTheStart)
     EXPECT_TRUE(TakeDue(m_schedule, T() + 999999999).empty()); // beyond any local time: never due
 }
 
-// Random operations against the plain due test: the kept moments never change an answer.
+// Random operations against the plain due test: the kept moments never change an answer, and the kept
+// progress items stay those of the pending slices.
 TEST_F(SendSchedule, RandomOperationsAnswerAsThePlainDueTest)
 {
     std::uint64_t nState = 0x5c4ed01eULL;
@@ -238,6 +239,7 @@ TEST_F(SendSchedule, RandomOperationsAnswerAsThePlainDueTest)
         }
         ASSERT_EQ(plain, Pending());
         ASSERT_TRUE(m_schedule.KeptMomentsMatch());
+        ASSERT_TRUE(m_schedule.KeptTextMatches());
     }
 }
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <new>
 
 namespace
 {
@@ -129,28 +130,23 @@ bool GetBase(const CString& strParam, CString* pBase)
 }
 
 CString ComposeProgress(const CString& strParam, std::int32_t nSentCount, FwTime64 tStamp,
-                        const CZiridiOrder* const* ppPending, INT_PTR nPending)
+                        CProgressText& progress, ProgressHeader& header)
 {
-    const int nOld = strParam.Find(kOldProgressCut);
-    CString strComposed = nOld < 0 ? strParam : strParam.Left(nOld);
-    const CString strStamp = FormatLocalTime(tStamp, kStampFormat);
-    // Numbers as the C locale writes them, whatever the process's locale: a comma as the decimal point
-    // would split a price into two items.
-    strComposed += kProgressMarker;
-    paramnumbers::AppendInteger(strComposed, nSentCount);
-    strComposed += ',';
-    strComposed += strStamp;
-    strComposed += ',';
-    for (INT_PTR i = 0; i < nPending; ++i)
+    if (!header.strParam.SharesBufferWith(strParam))
     {
-        const CZiridiOrder* pOrder = ppPending[i];
-        if (pOrder == nullptr)
-            continue;
-        paramnumbers::AppendInteger(strComposed, pOrder->m_nOrderVol);
-        strComposed += ',';
-        paramnumbers::AppendPrice(strComposed, pOrder->m_fOrderPrice);
-        strComposed += ',';
+        const int nOld = strParam.Find(kOldProgressCut);
+        header.strBase = nOld < 0 ? strParam : strParam.Left(nOld);
+        header.strParam = strParam;
     }
+    if (!header.bStamp || header.tStamp != tStamp)
+    {
+        header.strStamp = FormatLocalTime(tStamp, kStampFormat);
+        header.tStamp = tStamp;
+        header.bStamp = true;
+    }
+    CString strComposed;
+    if (!progress.ComposeParam(header.strBase, nSentCount, header.strStamp, strComposed))
+        throw std::bad_alloc(); // longer than any text can be
     return strComposed;
 }
 } // namespace paramstring

@@ -8,6 +8,7 @@
 #include "fw/CString.h"
 #include "fw/Platform.h"
 #include "host/TradeRecords.h"
+#include "param/ProgressText.h"
 
 #include <cstdint>
 
@@ -33,9 +34,20 @@ CString GetIdentity(const CString& strParam);
 // The string without its progress field, when it has a progress list with at least one item.
 bool GetBase(const CString& strParam, CString* pBase);
 
+// What composing the progress field reads on every call and works out again only when it changed: the
+// task's string cut before its old progress field, and the stamp's text for one stamp time.
+struct ProgressHeader
+{
+    CString strParam; // the string strBase was cut from (the same buffer, or cut again)
+    CString strBase;
+    bool bStamp = false;
+    FwTime64 tStamp = 0;
+    CString strStamp;
+};
+
 // The string with a fresh progress field: the old one (from "_#F03" on) cut off, then the sent count,
-// the stamp as local time and one "volume,price," item per pending slice, numbers as the C locale writes
-// them. Raises E_INVALIDARG when the stamp has no local calendar time.
+// the stamp as local time and the kept "volume,price," items of the pending slices (numbers as the C
+// locale writes them). Raises E_INVALIDARG when the stamp has no local calendar time.
 CString ComposeProgress(const CString& strParam, std::int32_t nSentCount, FwTime64 tStamp,
-                        const CZiridiOrder* const* ppPending, INT_PTR nPending);
+                        CProgressText& progress, ProgressHeader& header);
 } // namespace paramstring

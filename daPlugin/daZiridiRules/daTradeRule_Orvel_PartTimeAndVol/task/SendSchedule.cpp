@@ -1,6 +1,7 @@
 #include "task/SendSchedule.h"
 
 #include "param/ParamNumbers.h"
+#include "task/LocalMoments.h"
 
 #include <cassert>
 #include <cstring>
@@ -30,6 +31,16 @@ std::int64_t MakeSendMoment(FwTime64 tSend)
 std::int64_t MomentOf(const CZiridiOrder* pOrder)
 {
     return pOrder != nullptr ? MakeSendMoment(pOrder->m_tSendTime) : kNeverDue;
+}
+static_assert(kNeverDue == CLocalMoments::kNoLocalTime && kMomentsPerDay == CLocalMoments::kMomentsPerDay,
+              "one encoding of local moments");
+
+void AppendItem(CProgressText& progress, const CZiridiOrder* pOrder)
+{
+    if (pOrder != nullptr)
+        progress.Append(pOrder->m_nOrderVol, pOrder->m_fOrderPrice);
+    else
+        progress.AppendEmpty();
 }
 
 // The last moment that a (date, time of day) makes due, the pair read as one moment: every moment of an
@@ -103,7 +114,22 @@ bool CSendSchedule::Append(CZiridiOrder* pOrder)
     {
         return false;
     }
+    try
+    {
+        AppendItem(m_progress, pOrder);
+    }
+    catch (const std::bad_alloc&)
+    {
+        m_arrOrders.SetSize(m_arrOrders.GetSize() - 1); // the slice stays the caller's
+        return false;
+    }
     return true;
+}
+
+CProgressText& CSendSchedule::GetProgressText()
+{
+    assert(KeptTextMatches());
+    return m_progress;
 }
 
 INT_PTR CSendSchedule::TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, SentCounters& counters)
@@ -171,16 +197,18 @@ INT_PTR CSendSchedule::TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, S
             }
         }
     }
-    // The new slices: each send time converted once (or its moment taken from the slice before when the
-    // two times are equal), and judged while the slice is at hand.
+    // The new slices: each send time's moment derived from a conversion where the zone's offset last
+    // changed (or taken from the slice before when the two times are equal), and judged while the slice
+    // is at hand.
+    CLocalMoments reader;
     for (INT_PTR i = nKnown; i < nSize; ++i)
     {
         const CZiridiOrder* pOrder = ppOrders[i];
         const CZiridiOrder* pBefore = i > nHead ? ppOrders[i - 1] : nullptr;
-        const std::int64_t nMoment =
-            pOrder != nullptr && pBefore != nullptr && pBefore->m_tSendTime == pOrder->m_tSendTime
-                ? pMoments[i - 1]
-                : MomentOf(pOrder);
+        const std::int64_t nMoment = pOrder == nullptr ? kNeverDue
+                                     : pBefore != nullptr && pBefore->m_tSendTime == pOrder->m_tSendTime
+                                         ? pMoments[i - 1]
+                                         : reader.MomentOf(pOrder->m_tSendTime);
         pMoments[i] = nMoment;
         if (IsDue(nMoment, nLastDue))
             noteDue(i, pOrder);
@@ -215,7 +243,9 @@ INT_PTR CSendSchedule::TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, S
     CZiridiOrder** ppInFlight = m_arrInFlight.GetData() + nMark;
     if (nFirstDue == nHead && nLastDueIndex - nFirstDue + 1 == nDue)
     {
-        // The due slices are the first ones: they leave by moving the head past them.
+        // The due slices are the first ones: they leave by moving the head past them, and their progress
+        // items by moving the text's start.
+        m_progress.DropFront(nDue);
         std::memcpy(ppBatch, ppOrders + nHead, static_cast<size_t>(nDue) * sizeof(CZiridiOrder*));
         std::memcpy(ppInFlight, ppOrders + nHead, static_cast<size_t>(nDue) * sizeof(CZiridiOrder*));
         m_nHead = nHead + nDue;
@@ -227,8 +257,11 @@ INT_PTR CSendSchedule::TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, S
         return nMark;
     }
 
-    // One pass from the first due slice on that moves the due slices into the batch (and in flight) and
-    // keeps the order of the rest, their moments beside them.
+    // The due slices' progress items go (counted from the head); then one pass from the first due slice on
+    // that moves the due slices into the batch (and in flight) and keeps the order of the rest, their
+    // moments beside them.
+    m_progress.RemoveIf([&](INT_PTR i) { return IsDue(pMoments[nHead + i], nLastDue); }, nFirstDue - nHead,
+                        nLastDueIndex - nHead);
     INT_PTR nNext = 0;
     INT_PTR nKept = nFirstDue;
     for (INT_PTR i = nFirstDue; i < nSize; ++i)
@@ -272,6 +305,7 @@ INT_PTR CSendSchedule::CancelBatch(const CString& strBatchID)
     std::int64_t* pMoments = m_arrMoments.GetData();
     INT_PTR nKept = 0;
     INT_PTR nKeptKnown = 0;
+    m_progress.RemoveIf([&](INT_PTR i) { return MatchesBatch(ppOrders[i], strBatchID); });
     for (INT_PTR i = 0; i < nSize; ++i)
     {
         CZiridiOrder* pOrder = ppOrders[i];
@@ -315,6 +349,7 @@ void CSendSchedule::Clear()
     m_arrOrders.RemoveAll();
     m_arrMoments.RemoveAll();
     m_nHead = 0;
+    m_progress.Clear();
 }
 
 const CZiridiOrderArray& CSendSchedule::GetOrders() const
@@ -364,4 +399,14 @@ bool CSendSchedule::KeptMomentsMatch() const
             return false;
     }
     return true;
+}
+
+bool CSendSchedule::KeptTextMatches() const
+{
+    CProgressText fresh;
+    for (INT_PTR i = m_nHead; i < m_arrOrders.GetSize(); ++i)
+        AppendItem(fresh, m_arrOrders[i]);
+    return fresh.GetCount() == m_progress.GetCount() && fresh.GetLength() == m_progress.GetLength() &&
+           (fresh.GetLength() == 0 ||
+            std::memcmp(fresh.GetText(), m_progress.GetText(), fresh.GetLength()) == 0);
 }

@@ -3,12 +3,14 @@
 // order, a bound at or before the earliest). Only the schedule changes the list, so what is kept beside it
 // cannot go stale. The schedule owns every slice in it and deletes a slice when it is cancelled or
 // cleared; a slice taken out as due is no longer pending but stays the schedule's, in flight, until the
-// hand-out that took it is finished.
+// hand-out that took it is finished. Beside the list it also keeps the progress items of the pending
+// slices written, each once when it is appended, for the parameter string.
 #pragma once
 
 #include "fw/CArray.h"
 #include "fw/Clock.h"
 #include "host/TradeRecords.h"
+#include "param/ProgressText.h"
 
 #include <cstdint>
 
@@ -36,9 +38,13 @@ public:
     INT_PTR GetSize() const { return m_arrOrders.GetSize() - m_nHead; }
     bool IsEmpty() const { return GetSize() == 0; }
 
-    // Appends a slice at the end, to be owned by the schedule; false (the slice not taken) when the list
-    // cannot grow.
+    // Appends a slice at the end, to be owned by the schedule, and writes its progress item (so its
+    // volume and price are final by then); false (the slice not taken) when the list cannot grow.
     bool Append(CZiridiOrder* pOrder);
+
+    // The progress items of the pending slices, in list order (checked against the slices in debug
+    // builds).
+    CProgressText& GetProgressText();
 
     // Takes every slice due at the local date (yyyymmdd) and time of day (hhmmss) out of the pending list
     // into batch, in list order, and raises counters by them; a slice is due when its local moment is at
@@ -67,6 +73,8 @@ public:
     // Whether what is kept beside the list still describes it: each kept moment that of its slice, and
     // the order and the earliest bound true.
     bool KeptMomentsMatch() const;
+    // Whether the kept progress items are those of the pending slices.
+    bool KeptTextMatches() const;
 
 private:
     // Forgets the kept moments from index nIndex on (a prefix keeps its order and its earliest bound).
@@ -85,6 +93,8 @@ private:
     // Index by index for the first entries of m_arrOrders: the local moment (date and time of day as one
     // number) of each slice's send time. Appended slices are converted by the next TakeDue.
     mutable CArray<std::int64_t, std::int64_t> m_arrMoments;
+    // The progress item of every pending slice, pending slice by pending slice.
+    CProgressText m_progress;
     bool m_bMomentsInOrder = true;      // the kept moments never decrease along the list
     std::int64_t m_nEarliestMoment = 0; // at or before every kept moment (used while they are not in order)
 };

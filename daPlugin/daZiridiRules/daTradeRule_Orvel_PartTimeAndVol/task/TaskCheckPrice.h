@@ -14,6 +14,7 @@
 #include "fw/CMap.h"
 #include "host/HostCall.h"
 #include "host/PluginInterfaces.h"
+#include "param/ParamString.h"
 #include "task/SendSchedule.h"
 
 class CdaTradeRule_Orvel_PartTimeAndVolCheckPrice : public IdaTradeRuleCheckPrice, public ITradeTask
@@ -99,5 +100,7 @@ private:
     TradeData* m_pTradeData;
     TaskState* m_pTaskState;
     CSendSchedule m_schedule; // the pending slices
-    bool m_bSlicing;          // a CheckTask is running
+    // The base and stamp of the last parameter string composed, for the next one.
+    paramstring::ProgressHeader m_progressHeader;
+    bool m_bSlicing; // a CheckTask is running
 };

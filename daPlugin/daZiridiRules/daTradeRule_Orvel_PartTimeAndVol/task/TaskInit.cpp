@@ -181,5 +181,5 @@ CString CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::ComposeProgressParam()
     const std::int64_t nElapsed = static_cast<std::int64_t>(m_pTradeData->m_nInterval) * s.m_nSentCount;
     return paramstring::ComposeProgress(s.m_strParam, s.m_nSentCount,
                                         paramnumbers::AddSeconds(s.m_tCreateTime, nElapsed),
-                                        m_schedule.GetPending(), m_schedule.GetSize());
+                                        m_schedule.GetProgressText(), m_progressHeader);
 }
