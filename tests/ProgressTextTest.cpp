@@ -13,8 +13,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,6 +77,50 @@ TEST(ProgressText, ItemsAreWrittenAsTheCLocalePrintsThem)
             << c.nVolume << " " << c.fPrice;
     // The largest item fits the room the callers give it.
     EXPECT_LE(FormattedItem(INT_MIN, -DBL_MAX).size(), static_cast<size_t>(CProgressText::kMaxItemLength));
+}
+
+// Prices as quotes give them (ticks of every size), halfway cases between two multiples of 10^-4 and
+// their neighbours one step of the double away, on both sides of zero and of the magnitudes where the
+// writing changes its method.
+TEST(ProgressText, PricesOfEveryKindAreWrittenAsTheCLocalePrintsThem)
+{
+    std::mt19937_64 random(20241224);
+    std::vector<double> prices;
+    const double arrTicks[] = {1.0, 0.5, 0.1, 0.05, 0.01, 0.005, 0.001, 0.0005, 0.0001, 0.00001};
+    for (int i = 0; i < 20000; ++i)
+    {
+        const double fTick = arrTicks[random() % std::size(arrTicks)];
+        prices.push_back(static_cast<double>(random() % 10000000) * fTick);
+    }
+    for (double fMagnitude = 1e-6; fMagnitude < 1e14; fMagnitude *= 7.3)
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            const double fUnits =
+                std::floor(std::ldexp(static_cast<double>(random() >> 11), -53) * fMagnitude * 10000.0);
+            const double fHalfway = (fUnits + 0.5) / 10000.0;
+            prices.push_back(fHalfway);
+            prices.push_back(std::nextafter(fHalfway, 0.0));
+            prices.push_back(std::nextafter(fHalfway, INFINITY));
+            prices.push_back(std::ldexp(static_cast<double>(random() >> 11), -53) * fMagnitude);
+        }
+    }
+    prices.push_back(1e9);
+    prices.push_back(std::nextafter(1e9, 0.0));
+    prices.push_back(-1e-5);
+    prices.push_back(-4.9e-5);
+    prices.push_back(-5e-5);
+    int nWrong = 0;
+    for (double fPrice : prices)
+    {
+        for (double fSigned : {fPrice, -fPrice})
+        {
+            if (PrintedItem(1, fSigned) != FormattedItem(1, fSigned) && ++nWrong <= 10)
+                ADD_FAILURE() << std::hexfloat << fSigned << std::defaultfloat << ": printed "
+                              << PrintedItem(1, fSigned) << ", formatted " << FormattedItem(1, fSigned);
+        }
+    }
+    EXPECT_EQ(0, nWrong);
 }
 
 TEST(ProgressText, NonFinitePricesAreWrittenAsTheCLocaleNamesThem)

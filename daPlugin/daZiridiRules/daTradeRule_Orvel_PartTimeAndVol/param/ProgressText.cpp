@@ -2,11 +2,47 @@
 
 #include <charconv>
 #include <climits>
+#include <cmath>
+#include <cstdint>
 
 namespace
 {
 const char kProgressMarker[] = "_#F03=";
 const int kMarkerLength = 6;
+
+// Below this magnitude a price times 10^4 is rounded to a double with an error far under 0.01, which the
+// quick form relies on.
+constexpr double kQuickPriceLimit = 1e9;
+// The quick form leaves a scaled price this close to halfway between two integers to the exact writer.
+constexpr double kQuickTieMargin = 0.49;
+
+// A price with four decimals when the nearest multiple of 10^-4 is plain from double arithmetic: writes
+// it and returns the end, or null (nothing written) when the exact writer must decide.
+char* WriteQuickPrice(char* pch, double fPrice)
+{
+    if (!(std::fabs(fPrice) < kQuickPriceLimit))
+        return nullptr; // large, infinite or not a number
+    const double fScaled = fPrice * 10000.0;
+    const double fNearest = std::nearbyint(fScaled);
+    // fScaled - fNearest is exact; the product's own rounding error is below 2^-53 * 10^13 (about 0.001),
+    // so a difference below the margin puts the exact value strictly nearer to fNearest than to any other
+    // integer.
+    if (!(std::fabs(fScaled - fNearest) < kQuickTieMargin))
+        return nullptr;
+    // "%.4f" keeps the sign of a negative value that rounds to zero, and of negative zero.
+    if (std::signbit(fPrice))
+        *pch++ = '-';
+    const std::uint64_t nUnits = static_cast<std::uint64_t>(std::fabs(fNearest));
+    pch = std::to_chars(pch, pch + 20, nUnits / 10000).ptr;
+    std::uint32_t nFraction = static_cast<std::uint32_t>(nUnits % 10000);
+    pch[0] = '.';
+    for (int i = 4; i >= 1; --i)
+    {
+        pch[i] = static_cast<char>('0' + nFraction % 10);
+        nFraction /= 10;
+    }
+    return pch + 5;
+}
 } // namespace
 
 int CProgressText::FormatItem(char* pBuffer, int nVolume, double fPrice)
@@ -15,7 +51,11 @@ int CProgressText::FormatItem(char* pBuffer, int nVolume, double fPrice)
     char* pch = std::to_chars(pBuffer, pEnd, nVolume).ptr;
     *pch++ = ',';
     // The shortest form is never used: "%.4f" is four decimals, correctly rounded, as to_chars writes it.
-    pch = std::to_chars(pch, pEnd, fPrice, std::chars_format::fixed, 4).ptr;
+    // Ordinary prices take the quick form, which gives the same bytes.
+    if (char* pQuick = WriteQuickPrice(pch, fPrice))
+        pch = pQuick;
+    else
+        pch = std::to_chars(pch, pEnd, fPrice, std::chars_format::fixed, 4).ptr;
     *pch++ = ',';
     return static_cast<int>(pch - pBuffer);
 }
