@@ -60,15 +60,23 @@ bool ReadIntegerAt(const char* pch, int nLength, int& nPos, int& nValue)
 
 int ReadInteger(const CString& strText)
 {
+    return ReadInteger(strText.GetString(), strText.GetLength());
+}
+
+int ReadInteger(const char* pch, int nLength)
+{
     int nPos = 0;
     int nValue = 0;
-    return ReadIntegerAt(strText.GetString(), strText.GetLength(), nPos, nValue) ? nValue : 0;
+    return ReadIntegerAt(pch, nLength, nPos, nValue) ? nValue : 0;
 }
 
 double ReadPrice(const CString& strText)
 {
-    const char* pch = strText.GetString();
-    const int nLength = strText.GetLength();
+    return ReadPrice(strText.GetString(), strText.GetLength());
+}
+
+double ReadPrice(const char* pch, int nLength)
+{
     int i = 0;
     SkipBlanks(pch, nLength, i);
     bool bNegative = false;

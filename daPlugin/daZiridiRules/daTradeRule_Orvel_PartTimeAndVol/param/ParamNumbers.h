@@ -14,10 +14,12 @@ namespace paramnumbers
 // digits up to the first other character; a text without digits gives 0. A value beyond the 32-bit range
 // is clamped to it.
 int ReadInteger(const CString& strText);
+int ReadInteger(const char* pch, int nLength);
 
 // A decimal number (blanks, optional sign, digits with an optional point, optional exponent), read
 // exactly and independently of the locale; a text that is no finite decimal number gives 0.0.
 double ReadPrice(const CString& strText);
+double ReadPrice(const char* pch, int nLength);
 
 // The six numbers of a creation time in the shape "%d-%d-%d %d:%d:%d" (year, month, day, hour, minute,
 // second; numbers need no leading zeros, each clamped like ReadInteger). False unless all six are there.

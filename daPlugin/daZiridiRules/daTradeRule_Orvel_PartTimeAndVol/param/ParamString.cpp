@@ -69,39 +69,49 @@ void SplitParamFields(const CString& strParam, CStringArray& arrFields)
     }
 }
 
-void SplitProgressItems(const CString& strParam, CStringArray& arrItems)
+void FindProgressItems(const CString& strParam, std::vector<ProgressItem>& arrItems)
 {
-    const CString strText(strParam); // strParam may live in arrItems
-    arrItems.RemoveAll();
-    const int nMarker = strText.Find(kProgressMarker);
+    arrItems.clear();
+    const int nMarker = strParam.Find(kProgressMarker);
     if (nMarker < 0)
         return;
     // Every comma ends an item; text after the last comma is no item. The commas are counted first, so
     // the list is sized once.
-    const char* pch = strText.GetString();
-    const int nLength = strText.GetLength();
+    const char* pch = strParam.GetString();
+    const int nLength = strParam.GetLength();
     const int nFirst = nMarker + kMarkerLength;
-    INT_PTR nItems = 0;
+    size_t nItems = 0;
     for (int i = nFirst; i < nLength; ++i)
         nItems += pch[i] == ',' ? 1 : 0;
-    arrItems.SetSize(nItems);
-    // The pending slices of an order mostly carry the volume and price of the slice before them: an item
-    // equal to the one two places back shares that one's text instead of holding a copy of its own.
-    CString* pItems = arrItems.GetData();
-    INT_PTR k = 0;
+    arrItems.reserve(nItems);
     int nItemStart = nFirst;
     for (int i = nFirst; i < nLength; ++i)
     {
         if (pch[i] != ',')
             continue;
-        const int nItemLength = i - nItemStart;
-        if (k >= 2 && pItems[k - 2].GetLength() == nItemLength &&
-            std::memcmp(pItems[k - 2].GetString(), pch + nItemStart, static_cast<size_t>(nItemLength)) == 0)
+        arrItems.push_back(ProgressItem{pch + nItemStart, i - nItemStart});
+        nItemStart = i + 1;
+    }
+}
+
+void SplitProgressItems(const CString& strParam, CStringArray& arrItems)
+{
+    const CString strText(strParam); // strParam may live in arrItems
+    arrItems.RemoveAll();
+    std::vector<ProgressItem> arrPlaces;
+    FindProgressItems(strText, arrPlaces);
+    arrItems.SetSize(static_cast<INT_PTR>(arrPlaces.size()));
+    // The pending slices of an order mostly carry the volume and price of the slice before them: an item
+    // equal to the one two places back shares that one's text instead of holding a copy of its own.
+    CString* pItems = arrItems.GetData();
+    for (size_t k = 0; k < arrPlaces.size(); ++k)
+    {
+        const ProgressItem& item = arrPlaces[k];
+        if (k >= 2 && pItems[k - 2].GetLength() == item.nLength &&
+            std::memcmp(pItems[k - 2].GetString(), item.pch, static_cast<size_t>(item.nLength)) == 0)
             pItems[k] = pItems[k - 2];
         else
-            pItems[k] = CString(pch + nItemStart, nItemLength);
-        ++k;
-        nItemStart = i + 1;
+            pItems[k] = CString(item.pch, item.nLength);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "param/ProgressText.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace paramstring
 {
@@ -25,6 +26,16 @@ void SplitParamFields(const CString& strParam, CStringArray& arrFields);
 // Every comma-terminated piece after "_#F03=", empty pieces included; nothing without the marker. The
 // string may live in arrItems.
 void SplitProgressItems(const CString& strParam, CStringArray& arrItems);
+
+// One piece of a progress list where it lies: nLength bytes from pch.
+struct ProgressItem
+{
+    const char* pch;
+    int nLength;
+};
+// The pieces SplitProgressItems gives, as places in strParam (which must outlive them and stay unchanged)
+// instead of texts of their own: reading a long list makes no text per piece.
+void FindProgressItems(const CString& strParam, std::vector<ProgressItem>& arrItems);
 
 // Whether a stored string names its task, and that name: the text between "_#F02=" and "_#F03=" (or the
 // end of the string).

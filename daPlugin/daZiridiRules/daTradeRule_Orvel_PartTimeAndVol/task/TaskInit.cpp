@@ -7,8 +7,10 @@
 #include "task/TaskCheckPrice.h"
 
 #include <climits>
+#include <cstring>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -52,21 +54,33 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::LoadParam(CString strParam, CSt
 {
     if (pFields != nullptr)
         paramstring::SplitParamFields(strParam, *pFields);
-    CStringArray arrItems;
-    paramstring::SplitProgressItems(strParam, arrItems);
+    // The items are read where they lie in the string: a long list makes no text per item.
+    std::vector<paramstring::ProgressItem> arrItems;
+    paramstring::FindProgressItems(strParam, arrItems);
     // Without a usable progress list the task starts fresh: whatever was rebuilt goes.
-    if (static_cast<IdaTradeRuleCheckPrice*>(this)->RestoreProgress(&arrItems) == 0)
+    if (RestoreProgressItems(arrItems.data(), static_cast<INT_PTR>(arrItems.size())) == 0)
         static_cast<ITradeTask*>(this)->CancelOrder(CString());
     return 1;
 }
 
 int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress(CStringArray* pItems)
 {
-    if (pItems == nullptr || m_pTaskState == nullptr || m_pTradeData == nullptr)
+    if (pItems == nullptr)
         return 0;
-    const CStringArray& arrItems = *pItems;
-    const INT_PTR nItems = arrItems.GetSize();
-    if (nItems < 2)
+    std::vector<paramstring::ProgressItem> arrPlaces;
+    arrPlaces.reserve(static_cast<size_t>(pItems->GetSize()));
+    for (INT_PTR i = 0; i < pItems->GetSize(); ++i)
+    {
+        const CString& strItem = pItems->GetAt(i);
+        arrPlaces.push_back(paramstring::ProgressItem{strItem.GetString(), strItem.GetLength()});
+    }
+    return RestoreProgressItems(arrPlaces.data(), static_cast<INT_PTR>(arrPlaces.size()));
+}
+
+int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgressItems(const paramstring::ProgressItem* pItems,
+                                                                      INT_PTR nItems)
+{
+    if (m_pTaskState == nullptr || m_pTradeData == nullptr || nItems < 2)
         return 0;
     IdaTradeRuleCheckPrice* pControl = this;
     pControl->ClearOrders();
@@ -92,7 +106,7 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress(CStringArray* p
         else
             nMaxSlices = nStep >= 1 ? (static_cast<std::int64_t>(nTotal) + nStep - 1) / nStep : 1;
     }
-    const std::int64_t nStoredCount = paramnumbers::ReadInteger(arrItems[0]);
+    const std::int64_t nStoredCount = paramnumbers::ReadInteger(pItems[0].pch, pItems[0].nLength);
     s.m_nSentCount = paramnumbers::ClampToInt32(
         nStoredCount < 0 ? 0 : (nStoredCount > nMaxSlices ? nMaxSlices : nStoredCount));
     const std::int64_t nSent = nPerSlice * s.m_nSentCount;
@@ -104,19 +118,24 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress(CStringArray* p
     // The slices are timed from now: the first is due at once, whatever the stored stamp says.
     FwTime64 tSend = FwGetCurrentTime();
     const std::int64_t nSpan = m_pTradeData->m_nInterval;
-    // Equal items of a split list share one text: an item sharing the text of the pair before is not read
-    // again.
-    const CString* pVolumeRead = nullptr;
-    const CString* pPriceRead = nullptr;
+    // An item equal to the one of its kind before (the same place or the same bytes) is not read again.
+    auto sameAs = [](const paramstring::ProgressItem& item, const paramstring::ProgressItem* pBefore)
+    {
+        return pBefore != nullptr && item.nLength == pBefore->nLength &&
+               (item.pch == pBefore->pch ||
+                std::memcmp(item.pch, pBefore->pch, static_cast<size_t>(item.nLength)) == 0);
+    };
+    const paramstring::ProgressItem* pVolumeRead = nullptr;
+    const paramstring::ProgressItem* pPriceRead = nullptr;
     int nVolume = 0;
     double fPrice = 0.0;
     for (INT_PTR i = 2; i + 1 < nItems; i += 2)
     {
-        const CString& strVolume = arrItems[i];
-        if (pVolumeRead == nullptr || !strVolume.SharesBufferWith(*pVolumeRead))
+        const paramstring::ProgressItem& volume = pItems[i];
+        if (!sameAs(volume, pVolumeRead))
         {
-            nVolume = paramnumbers::ReadInteger(strVolume);
-            pVolumeRead = &strVolume;
+            nVolume = paramnumbers::ReadInteger(volume.pch, volume.nLength);
+            pVolumeRead = &volume;
         }
         // A slice holds at least one lot and never more than the order has left.
         const std::int64_t nKeep = nVolume < 1 ? 0 : (nVolume > nRoom ? nRoom : nVolume);
@@ -131,11 +150,11 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress(CStringArray* p
         pOrder->m_nOrderVol = static_cast<int>(nKeep);
         if (pControl->FillOrder(pOrder.get(), 0.0) == 0)
             return 0; // LoadParam cancels the slices already rebuilt
-        const CString& strPrice = arrItems[i + 1];
-        if (pPriceRead == nullptr || !strPrice.SharesBufferWith(*pPriceRead))
+        const paramstring::ProgressItem& price = pItems[i + 1];
+        if (!sameAs(price, pPriceRead))
         {
-            fPrice = paramnumbers::ReadPrice(strPrice);
-            pPriceRead = &strPrice;
+            fPrice = paramnumbers::ReadPrice(price.pch, price.nLength);
+            pPriceRead = &price;
         }
         pOrder->m_fOrderPrice = fPrice;
         if (!m_schedule.Append(pOrder.get()))
