@@ -11,6 +11,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -233,4 +234,163 @@ TEST(StringManager, TextsByValueAndResultsBalanceTheirReferences)
     EXPECT_EQ(2, Refs(strHost));
     EXPECT_EQ(nullptr, FwReturnString(nullptr, strHost)) << "no room, no text";
     EXPECT_EQ(2, Refs(strHost));
+}
+
+namespace
+{
+// The texts a field of many records may hold before it is filled: empty ones of either module, texts of
+// either module, a locked one, and one that already shares the value.
+std::vector<CString> MixedTargets(CCountingMgr& host, const CString& source)
+{
+    std::vector<CString> targets;
+    targets.emplace_back();
+    targets.emplace_back();
+    targets.push_back(CString("old"));
+    targets.push_back(host.Nil());
+    targets.push_back(host.Make("old host"));
+    CString locked("locked");
+    Lock(locked);
+    targets.push_back(std::move(locked));
+    targets.push_back(source);
+    targets.emplace_back();
+    return targets;
+}
+
+struct ManyCase
+{
+    const char* pszName;
+    int nKind; // 0: ours, 1: the host's, 2: ours locked, 3: our empty text
+};
+
+CString MakeSource(CCountingMgr& host, int nKind)
+{
+    switch (nKind)
+    {
+    case 1:
+        return host.Make("2330.TW");
+    case 2:
+    {
+        CString str("2330.TW");
+        Lock(str);
+        return str;
+    }
+    case 3:
+        return CString();
+    default:
+        return CString("2330.TW");
+    }
+}
+
+void Unlock(CString& str)
+{
+    CFwStringData* pData = reinterpret_cast<CFwStringData*>(const_cast<char*>(str.GetString())) - 1;
+    if (pData->nRefs < 0)
+        pData->nRefs = 1;
+}
+} // namespace
+
+// Filling one field of many records at once leaves every text as assignment one by one leaves it (value,
+// manager, sharing, counts), and giving them up at once releases what releasing one by one releases.
+TEST(StringManager, ManyTextsAtOnceEndAsOneByOne)
+{
+    const ManyCase cases[] = {{"ours", 0}, {"host's", 1}, {"locked", 2}, {"empty", 3}};
+    for (const ManyCase& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        CCountingMgr host;
+        {
+            CString sourceOne = MakeSource(host, c.nKind);
+            CString sourceMany = MakeSource(host, c.nKind);
+            std::vector<CString> one = MixedTargets(host, sourceOne);
+            std::vector<CString> many = MixedTargets(host, sourceMany);
+            for (CString& target : one)
+                target = sourceOne;
+            CString::AssignToMany(sourceMany, static_cast<INT_PTR>(many.size()),
+                                  [&](INT_PTR i) -> CString& { return many[static_cast<size_t>(i)]; });
+            if (c.nKind != 3)
+            {
+                EXPECT_EQ(Refs(sourceOne), Refs(sourceMany));
+            }
+            for (size_t i = 0; i < one.size(); ++i)
+            {
+                SCOPED_TRACE(i);
+                EXPECT_STREQ(one[i].GetString(), many[i].GetString());
+                EXPECT_EQ(one[i].GetManager(), many[i].GetManager());
+                EXPECT_EQ(one[i].SharesBufferWith(sourceOne), many[i].SharesBufferWith(sourceMany));
+                if (!one[i].SharesBufferWith(sourceOne))
+                {
+                    EXPECT_EQ(Refs(one[i]), Refs(many[i]));
+                }
+            }
+            // A locked text has one owner; unlocked, both sets release alike.
+            for (CString& target : one)
+                Unlock(target);
+            for (CString& target : many)
+                Unlock(target);
+            const int nFreesBefore = host.nFrees;
+            one.clear();
+            const int nFreesOne = host.nFrees - nFreesBefore;
+            CString::ReleaseMany(static_cast<INT_PTR>(many.size()),
+                                 [&](INT_PTR i) -> CString& { return many[static_cast<size_t>(i)]; });
+            EXPECT_EQ(nFreesOne, host.nFrees - nFreesBefore - nFreesOne);
+            for (const CString& target : many)
+                EXPECT_TRUE(target.IsEmpty());
+            if (c.nKind == 0 || c.nKind == 1)
+            {
+                EXPECT_EQ(1, Refs(sourceMany));
+            }
+            Unlock(sourceOne);
+            Unlock(sourceMany);
+        }
+        EXPECT_EQ(0, host.nRefused);
+    }
+}
+
+// Runs of texts on one buffer give up their references together; the last reference frees the buffer
+// through its own manager, once.
+TEST(StringManager, ReleasingManyTextsFreesEachBufferOnce)
+{
+    CCountingMgr host;
+    {
+        std::vector<CString> texts;
+        CString strA = host.Make("A");
+        CString strB = host.Make("B");
+        for (const CString* p : {&strA, &strA, &strB, &strA, &strB, &strB})
+            texts.push_back(*p);
+        EXPECT_EQ(4, Refs(strA));
+        EXPECT_EQ(4, Refs(strB));
+        strA = CString();
+        CString::ReleaseMany(3, [&](INT_PTR i) -> CString& { return texts[static_cast<size_t>(i)]; });
+        EXPECT_EQ(0, host.nFrees);
+        EXPECT_EQ(3, Refs(strB));
+        CString::ReleaseMany(6, [&](INT_PTR i) -> CString& { return texts[static_cast<size_t>(i)]; });
+        EXPECT_EQ(1, host.nFrees) << "A's last reference went with the fourth text";
+        EXPECT_EQ(1, Refs(strB));
+    }
+    EXPECT_EQ(2, host.nFrees);
+    EXPECT_EQ(0, host.nRefused);
+}
+
+// A target that cannot get its copy (the host has no memory) stops the fill with a memory failure; the
+// targets filled before it hold counted references.
+TEST(StringManager, AFillStoppedByAMemoryFailureKeepsTheCountsTrue)
+{
+    CCountingMgr host;
+    {
+        CString source("2330.TW");
+        std::vector<CString> targets(3);
+        targets.push_back(host.Make("x")); // too small for the value: the host must allocate
+        targets.emplace_back();
+        host.bFail = true;
+        EXPECT_THROW(CString::AssignToMany(source, static_cast<INT_PTR>(targets.size()),
+                                           [&](INT_PTR i) -> CString&
+                                           { return targets[static_cast<size_t>(i)]; }),
+                     std::bad_alloc);
+        host.bFail = false;
+        EXPECT_EQ(4, Refs(source));
+        EXPECT_TRUE(targets[4].IsEmpty());
+        targets.clear();
+        EXPECT_EQ(1, Refs(source));
+    }
+    EXPECT_EQ(0, host.nRefused);
 }

@@ -144,6 +144,37 @@ void CString::Adopt(CFwStringData* pData) noexcept
     ReleaseData(pOld);
 }
 
+CFwStringData* CString::ShareableData(CFwStringData* pData)
+{
+    IFwStringMgr* pMgr = pData->pStringMgr;
+    IFwStringMgr* pCloneMgr = (pMgr == &s_stringMgr) ? pMgr : pMgr->Clone();
+    return !pData->IsLocked() && pCloneMgr == pMgr ? pData : nullptr;
+}
+
+bool CString::IsOwnNilData(const CFwStringData* pData) noexcept
+{
+    return IsOwnNil(pData);
+}
+
+char* CString::OwnNilData() noexcept
+{
+    return OwnNilText();
+}
+
+void CString::AddRefs(CFwStringData* pData, LONG nCount) noexcept
+{
+    if (!IsOwnNil(pData))
+        std::atomic_ref<LONG>(pData->nRefs).fetch_add(nCount);
+}
+
+void CString::ReleaseRefs(CFwStringData* pData, LONG nCount) noexcept
+{
+    if (IsOwnNil(pData))
+        return;
+    if (std::atomic_ref<LONG>(pData->nRefs).fetch_sub(nCount) - nCount <= 0)
+        pData->pStringMgr->Free(pData);
+}
+
 CFwStringData* CString::CloneData(CFwStringData* pData)
 {
     IFwStringMgr* pMgr = pData->pStringMgr;

@@ -105,8 +105,7 @@ public:
     char* GetBuffer(int nMinLength);
     void ReleaseBuffer(int nNewLength = -1);
 
-    // True when both texts use one buffer. The restore of a stored progress list relies on it to read a
-    // repeated item once; tests use it to watch copy on write.
+    // True when both texts use one buffer (tests use it to watch copy on write).
     bool SharesBufferWith(const CString& other) const noexcept { return m_pszData == other.m_pszData; }
 
     // The manager that owns this text's buffer.
@@ -117,7 +116,23 @@ public:
     char* Detach() noexcept;
     static CString Attach(char* pszData) noexcept;
 
+    // Many texts at once, for the same field of many records: each of the nCount texts targets(i) names
+    // becomes what assignment from source makes it, and the buffer they come to share has its count
+    // raised once for all of them. source must not be one of the targets.
+    template <class TTargets>
+    static void AssignToMany(const CString& source, INT_PTR nCount, TTargets targets);
+    // Each of the nCount texts targets(i) names gives up its buffer and is left an empty text of this
+    // module; a run of texts on one buffer gives up its references at once. For records about to go.
+    template <class TTargets> static void ReleaseMany(INT_PTR nCount, TTargets targets) noexcept;
+
 private:
+    // The buffer a copy of pData would share, or null when a copy would take a buffer of its own.
+    static CFwStringData* ShareableData(CFwStringData* pData);
+    static bool IsOwnNilData(const CFwStringData* pData) noexcept;
+    static char* OwnNilData() noexcept;
+    static void AddRefs(CFwStringData* pData, LONG nCount) noexcept;
+    static void ReleaseRefs(CFwStringData* pData, LONG nCount) noexcept;
+
     CFwStringData* GetData() const noexcept { return reinterpret_cast<CFwStringData*>(m_pszData) - 1; }
     void SetString(const char* pch, int nLength);
     void PrepareWrite(int nNewLength); // an unshared buffer with room for nNewLength, keeping the text
@@ -128,6 +143,64 @@ private:
 };
 
 static_assert(sizeof(CString) == sizeof(void*), "CString must stay one pointer wide");
+
+template <class TTargets> void CString::AssignToMany(const CString& source, INT_PTR nCount, TTargets targets)
+{
+    CFwStringData* pShared = ShareableData(source.GetData());
+    LONG nShares = 0;
+    for (INT_PTR i = 0; i < nCount; ++i)
+    {
+        CString& target = targets(i);
+        CFwStringData* pOld = target.GetData();
+        if (pShared == nullptr || pOld->IsLocked() || pOld->pStringMgr != pShared->pStringMgr)
+        {
+            try
+            {
+                target = source; // a copy of its own, or the target's own kind of buffer
+            }
+            catch (...)
+            {
+                if (nShares > 0)
+                    AddRefs(pShared, nShares); // the targets that share it already
+                throw;
+            }
+            continue;
+        }
+        if (pOld == pShared)
+            continue;
+        // source holds its reference throughout, so the buffer stays while its count is behind.
+        target.m_pszData = source.m_pszData;
+        ++nShares;
+        ReleaseRefs(pOld, 1);
+    }
+    if (nShares > 0)
+        AddRefs(pShared, nShares);
+}
+
+template <class TTargets> void CString::ReleaseMany(INT_PTR nCount, TTargets targets) noexcept
+{
+    CFwStringData* pRun = nullptr;
+    LONG nRun = 0;
+    for (INT_PTR i = 0; i < nCount; ++i)
+    {
+        CString& target = targets(i);
+        CFwStringData* pData = target.GetData();
+        if (IsOwnNilData(pData))
+            continue;
+        target.m_pszData = OwnNilData();
+        if (pData == pRun)
+        {
+            ++nRun;
+            continue;
+        }
+        if (pRun != nullptr)
+            ReleaseRefs(pRun, nRun);
+        pRun = pData;
+        nRun = 1;
+    }
+    if (pRun != nullptr)
+        ReleaseRefs(pRun, nRun);
+}
 
 CString operator+(const CString& a, const CString& b);
 CString operator+(const CString& a, const char* b);
