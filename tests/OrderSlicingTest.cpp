@@ -258,6 +258,40 @@ TEST_F(OrderSlicing, TradeVolDivideStopsAtTheFirstFailedFillAndKeepsItsSlices)
     EXPECT_EQ(99, Slice(1)->m_eType);
 }
 
+// Many slices, made in runs, share each text of the order and of the batch id, and give every reference
+// back when they go (sent, cancelled or cleared), as slices filled one by one would.
+TEST_F(OrderSlicing, ManySlicesShareTheOrdersTextsAndGiveThemBack)
+{
+    m_host.symbolInfo.nLot = 1;
+    SetOrder(1000, 1, 1); // 1,000 slices: several runs and a part run
+    const TradeData& d = *m_pTask->PeekTradeData();
+    auto refs = [](const CString& str)
+    { return (reinterpret_cast<const CFwStringData*>(str.GetString()) - 1)->nRefs; };
+    const CString strBatch("batch-1");
+    const LONG nProdBefore = refs(d.m_strProdID);
+    const LONG nAccBefore = refs(d.m_strAccUI);
+    ASSERT_EQ(1, Control()->TradeVolDivide(strBatch, 100.0));
+    ASSERT_EQ(1000, SliceCount());
+    EXPECT_EQ(nProdBefore + 1000, refs(d.m_strProdID));
+    EXPECT_EQ(nAccBefore + 1000, refs(d.m_strAccUI));
+    EXPECT_EQ(1 + 1000, refs(strBatch));
+    for (INT_PTR i = 0; i < SliceCount(); ++i)
+    {
+        ASSERT_TRUE(Slice(i)->m_strProdID.SharesBufferWith(d.m_strProdID)) << i;
+        ASSERT_TRUE(Slice(i)->m_strBatchID.SharesBufferWith(strBatch)) << i;
+        ASSERT_EQ(d.m_eType, Slice(i)->m_eType) << i;
+    }
+    // 300 go out, 700 are cancelled.
+    int bSent = 0, bFinished = 0;
+    ASSERT_EQ(1, Task()->CheckSendOrder(LocalDate(T() + 299), LocalTimeOfDay(T() + 299), &bSent, &bFinished));
+    EXPECT_EQ(700, SliceCount());
+    EXPECT_EQ(nProdBefore + 700, refs(d.m_strProdID));
+    EXPECT_EQ(1, Task()->CancelOrder(CString()));
+    EXPECT_EQ(nProdBefore, refs(d.m_strProdID));
+    EXPECT_EQ(nAccBefore, refs(d.m_strAccUI));
+    EXPECT_EQ(1, refs(strBatch));
+}
+
 TEST_F(OrderSlicing, SendTimesStopAtTheEndOfTheTimeRange)
 {
     const FwTime64 tMax = std::numeric_limits<FwTime64>::max();

@@ -19,10 +19,9 @@ void SetFlag(int* pbFlag, int nValue)
         *pbFlag = nValue;
 }
 
-void DeleteSlices(CZiridiOrderArray& arrOrders)
+void DeleteAll(CZiridiOrderArray& arrOrders)
 {
-    for (INT_PTR i = 0; i < arrOrders.GetSize(); ++i)
-        delete arrOrders[i];
+    DeleteSlices(arrOrders.GetData(), arrOrders.GetSize());
     arrOrders.RemoveAll();
 }
 } // namespace
@@ -87,20 +86,27 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::TradeVolDivide(CString strBatch
     int nResult = 1;
     try
     {
+        // The texts first, for all slices at once (FillOrder finds them in place); then each slice.
+        ShareOrderTexts(d, arrNew.GetData(), arrNew.GetSize());
+        SetBatchIDOfSlices(strBatchID, arrNew.GetData(), arrNew.GetSize());
         for (INT_PTR i = 0; i < arrNew.GetSize() && nResult != 0; ++i)
         {
             CZiridiOrder* pOrder = arrNew[i];
             pOrder->m_tSendTime = tSend;
             tSend = paramnumbers::AddSeconds(tSend, nInterval);
             pOrder->m_nOrderVol = nStep >= 1 ? nStep : nTotal;
-            pOrder->m_strBatchID = strBatchID;
             if (!pControl->FillOrder(pOrder, fRefPrice))
-                nResult = 0; // the slices made so far stay in the schedule; the caller cancels them
+            {
+                // The slices made so far stay in the schedule (the caller cancels them); those after this
+                // one were never filled.
+                nResult = 0;
+                ReleaseSliceTexts(arrNew.GetData() + i + 1, arrNew.GetSize() - i - 1);
+            }
         }
     }
     catch (...)
     {
-        DeleteSlices(arrNew); // raised while pricing (by the host, say): none of them joins the schedule
+        DeleteAll(arrNew); // raised while pricing (by the host, say): none of them joins the schedule
         throw;
     }
     // The rest goes on the last slice of this call, never on an older one.
@@ -110,8 +116,7 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::TradeVolDivide(CString strBatch
     {
         if (!m_schedule.Append(arrNew[i]))
         {
-            for (INT_PTR k = i; k < arrNew.GetSize(); ++k)
-                delete arrNew[k]; // no room in the schedule: these are not sent
+            DeleteSlices(arrNew.GetData() + i, arrNew.GetSize() - i); // no room in the schedule: not sent
             break;
         }
     }

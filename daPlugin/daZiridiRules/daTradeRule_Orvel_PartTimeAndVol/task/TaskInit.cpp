@@ -4,6 +4,7 @@
 #include "fw/Exception.h"
 #include "param/ParamNumbers.h"
 #include "param/ParamString.h"
+#include "task/OrderFields.h"
 #include "task/TaskCheckPrice.h"
 
 #include <climits>
@@ -33,6 +34,35 @@ FwTime64 ReadCreateTime(const CString& strCreateTime)
     return tTime;
 }
 
+// The slices a restore has made and not handed to the schedule yet (deleted with it), with their stored
+// prices.
+class CRestoredSlices
+{
+public:
+    CRestoredSlices() = default;
+    CRestoredSlices(const CRestoredSlices&) = delete;
+    CRestoredSlices& operator=(const CRestoredSlices&) = delete;
+    ~CRestoredSlices() { DeleteSlices(m_arrSlices.data() + m_nHandedOver, GetSize() - m_nHandedOver); }
+
+    // Takes pOrder over (deleting it when there is no room for it).
+    void Add(CZiridiOrder* pOrder, double fPrice)
+    {
+        std::unique_ptr<CZiridiOrder> pKeep(pOrder);
+        m_arrPrices.push_back(fPrice);
+        m_arrSlices.push_back(pOrder);
+        pKeep.release();
+    }
+    CZiridiOrder* const* GetSlices() const { return m_arrSlices.data(); }
+    INT_PTR GetSize() const { return static_cast<INT_PTR>(m_arrSlices.size()); }
+    double GetPrice(INT_PTR nIndex) const { return m_arrPrices[static_cast<size_t>(nIndex)]; }
+    // The first nCount slices belong to the schedule now.
+    void HandOver(INT_PTR nCount) { m_nHandedOver = nCount; }
+
+private:
+    std::vector<CZiridiOrder*> m_arrSlices;
+    std::vector<double> m_arrPrices;
+    INT_PTR m_nHandedOver = 0;
+};
 } // namespace
 
 void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::InitTask(CString strParam, CHostOrderRecord* pRecord,
@@ -125,6 +155,7 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgressItems(const para
                (item.pch == pBefore->pch ||
                 std::memcmp(item.pch, pBefore->pch, static_cast<size_t>(item.nLength)) == 0);
     };
+    CRestoredSlices restored;
     const paramstring::ProgressItem* pVolumeRead = nullptr;
     const paramstring::ProgressItem* pPriceRead = nullptr;
     int nVolume = 0;
@@ -144,22 +175,30 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgressItems(const para
         if (nKeep <= 0)
             continue;
         nRoom -= nKeep;
-        std::unique_ptr<CZiridiOrder> pOrder(new CZiridiOrder);
-        pOrder->m_tSendTime = tSend;
-        tSend = paramnumbers::AddSeconds(tSend, nSpan);
-        pOrder->m_nOrderVol = static_cast<int>(nKeep);
-        if (pControl->FillOrder(pOrder.get(), 0.0) == 0)
-            return 0; // LoadParam cancels the slices already rebuilt
         const paramstring::ProgressItem& price = pItems[i + 1];
         if (!sameAs(price, pPriceRead))
         {
             fPrice = paramnumbers::ReadPrice(price.pch, price.nLength);
             pPriceRead = &price;
         }
-        pOrder->m_fOrderPrice = fPrice;
-        if (!m_schedule.Append(pOrder.get()))
+        CZiridiOrder* pOrder = new CZiridiOrder;
+        restored.Add(pOrder, fPrice);
+        pOrder->m_tSendTime = tSend;
+        tSend = paramnumbers::AddSeconds(tSend, nSpan);
+        pOrder->m_nOrderVol = static_cast<int>(nKeep);
+    }
+    // The texts of all slices at once (FillOrder finds them in place); then each slice is filled, priced as
+    // stored and joins the schedule.
+    ShareOrderTexts(*m_pTradeData, restored.GetSlices(), restored.GetSize());
+    for (INT_PTR i = 0; i < restored.GetSize(); ++i)
+    {
+        CZiridiOrder* pOrder = restored.GetSlices()[i];
+        if (pControl->FillOrder(pOrder, 0.0) == 0)
             return 0; // LoadParam cancels the slices already rebuilt
-        pOrder.release();
+        pOrder->m_fOrderPrice = restored.GetPrice(i);
+        if (!m_schedule.Append(pOrder))
+            return 0; // LoadParam cancels the slices already rebuilt
+        restored.HandOver(i + 1);
     }
     if (bTrimmed)
     {
