@@ -86,21 +86,29 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::TradeVolDivide(CString strBatch
     int nResult = 1;
     try
     {
-        // The texts first, for all slices at once (FillOrder finds them in place); then each slice.
-        ShareOrderTexts(d, arrNew.GetData(), arrNew.GetSize());
-        SetBatchIDOfSlices(strBatchID, arrNew.GetData(), arrNew.GetSize());
-        for (INT_PTR i = 0; i < arrNew.GetSize() && nResult != 0; ++i)
+        // Run by run (a run stays in the cache): the texts first, for all its slices at once (FillOrder
+        // finds them in place), then each slice.
+        CZiridiOrder* const* ppNew = arrNew.GetData();
+        const INT_PTR nMade = arrNew.GetSize();
+        for (INT_PTR nRun = 0; nRun < nMade && nResult != 0; nRun += orderfields::kSliceRun)
         {
-            CZiridiOrder* pOrder = arrNew[i];
-            pOrder->m_tSendTime = tSend;
-            tSend = paramnumbers::AddSeconds(tSend, nInterval);
-            pOrder->m_nOrderVol = nStep >= 1 ? nStep : nTotal;
-            if (!pControl->FillOrder(pOrder, fRefPrice))
+            const INT_PTR nEnd =
+                nMade - nRun < orderfields::kSliceRun ? nMade : nRun + orderfields::kSliceRun;
+            ShareOrderTexts(d, ppNew + nRun, nEnd - nRun);
+            SetBatchIDOfSlices(strBatchID, ppNew + nRun, nEnd - nRun);
+            for (INT_PTR i = nRun; i < nEnd && nResult != 0; ++i)
             {
-                // The slices made so far stay in the schedule (the caller cancels them); those after this
-                // one were never filled.
-                nResult = 0;
-                ReleaseSliceTexts(arrNew.GetData() + i + 1, arrNew.GetSize() - i - 1);
+                CZiridiOrder* pOrder = ppNew[i];
+                pOrder->m_tSendTime = tSend;
+                tSend = paramnumbers::AddSeconds(tSend, nInterval);
+                pOrder->m_nOrderVol = nStep >= 1 ? nStep : nTotal;
+                if (!pControl->FillOrder(pOrder, fRefPrice))
+                {
+                    // The slices made so far stay in the schedule (the caller cancels them); those after
+                    // this one were never filled.
+                    nResult = 0;
+                    ReleaseSliceTexts(ppNew + i + 1, nEnd - i - 1);
+                }
             }
         }
     }

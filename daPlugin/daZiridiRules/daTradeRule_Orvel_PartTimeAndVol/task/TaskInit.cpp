@@ -187,18 +187,25 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgressItems(const para
         tSend = paramnumbers::AddSeconds(tSend, nSpan);
         pOrder->m_nOrderVol = static_cast<int>(nKeep);
     }
-    // The texts of all slices at once (FillOrder finds them in place); then each slice is filled, priced as
-    // stored and joins the schedule.
-    ShareOrderTexts(*m_pTradeData, restored.GetSlices(), restored.GetSize());
-    for (INT_PTR i = 0; i < restored.GetSize(); ++i)
+    // Run by run (a run stays in the cache): the texts of its slices at once (FillOrder finds them in
+    // place), then each slice is filled, priced as stored and joins the schedule.
+    CZiridiOrder* const* ppRestored = restored.GetSlices();
+    const INT_PTR nRestored = restored.GetSize();
+    for (INT_PTR nRun = 0; nRun < nRestored; nRun += orderfields::kSliceRun)
     {
-        CZiridiOrder* pOrder = restored.GetSlices()[i];
-        if (pControl->FillOrder(pOrder, 0.0) == 0)
-            return 0; // LoadParam cancels the slices already rebuilt
-        pOrder->m_fOrderPrice = restored.GetPrice(i);
-        if (!m_schedule.Append(pOrder))
-            return 0; // LoadParam cancels the slices already rebuilt
-        restored.HandOver(i + 1);
+        const INT_PTR nEnd =
+            nRestored - nRun < orderfields::kSliceRun ? nRestored : nRun + orderfields::kSliceRun;
+        ShareOrderTexts(*m_pTradeData, ppRestored + nRun, nEnd - nRun);
+        for (INT_PTR i = nRun; i < nEnd; ++i)
+        {
+            CZiridiOrder* pOrder = ppRestored[i];
+            if (pControl->FillOrder(pOrder, 0.0) == 0)
+                return 0; // LoadParam cancels the slices already rebuilt
+            pOrder->m_fOrderPrice = restored.GetPrice(i);
+            if (!m_schedule.Append(pOrder))
+                return 0; // LoadParam cancels the slices already rebuilt
+            restored.HandOver(i + 1);
+        }
     }
     if (bTrimmed)
     {
