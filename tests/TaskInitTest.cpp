@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -120,6 +122,50 @@ TEST_F(TaskInit, MadeStringStartsFresh)
     EXPECT_EQ(kTaskID, Str(fields[2]));
     EXPECT_EQ("", Str(fields[3]));
     EXPECT_EQ(1, host.journal.Count("GetRecordText"));
+}
+
+// A list longer than the runs the restore fills its slices in comes back whole: every slice with its own
+// volume, price and send time in order, sharing the order's texts, and the string it composes is the
+// one stored.
+TEST_F(TaskInit, ALongListComesBackWholeInOrderAndAsStored)
+{
+    host.symbolInfo.nLot = 1;
+    record.m_nVol = 1000000;
+    record.m_nVolDivide = 3;
+    record.m_nInterval = 2;
+    clock.Set(T);
+    std::string strItems;
+    Slices expected;
+    for (int i = 0; i < 700; ++i)
+    {
+        const int nVolume = 1 + i % 3;
+        const double fPrice = 100.0 + (i % 250) * 0.05;
+        char sz[64];
+        std::snprintf(sz, sizeof(sz), "%d,%.4f,", nVolume, fPrice);
+        strItems += sz;
+        expected.emplace_back(nVolume, std::strtod(sz + 2, nullptr));
+    }
+    const std::string strStored = kMadeParam + "_#F03=5,2024/03/05_09:30:10," + strItems;
+    Init(strStored);
+    ASSERT_EQ(expected, Pending());
+    const TradeData& d = *task->PeekTradeData();
+    for (INT_PTR i = 0; i < task->PeekOrders().GetSize(); ++i)
+    {
+        const CZiridiOrder& slice = *task->PeekOrders()[i];
+        ASSERT_EQ(T + 2 * i, slice.m_tSendTime) << i;
+        ASSERT_TRUE(slice.m_strProdID.SharesBufferWith(d.m_strProdID)) << i;
+        ASSERT_EQ(d.m_eBS, slice.m_eBS) << i;
+    }
+    TaskDisplayInfo info;
+    ASSERT_EQ(1, static_cast<ITradeTask*>(task.get())->GetDisplayInfo(&info));
+    const std::string strComposed = Str(info.m_strParam);
+    EXPECT_EQ(strItems, strComposed.substr(strComposed.rfind(",2024/") + 21));
+    // Each slice holds one reference of the order's text, and gives it back.
+    auto refs = [&]
+    { return (reinterpret_cast<const CFwStringData*>(d.m_strProdID.GetString()) - 1)->nRefs; };
+    const LONG nWithSlices = refs();
+    Control()->ClearOrders();
+    EXPECT_EQ(nWithSlices - 700, refs());
 }
 
 // The stored stamp is never read: the slices are due from the moment of the restore.

@@ -34,33 +34,39 @@ FwTime64 ReadCreateTime(const CString& strCreateTime)
     return tTime;
 }
 
-// The slices a restore has made and not handed to the schedule yet (deleted with it), with their stored
-// prices.
-class CRestoredSlices
+// A run of slices a restore has made and not handed to the schedule yet (deleted with it), with their
+// stored prices: the slices of a run are filled together while they are in the cache.
+class CRestoredRun
 {
 public:
-    CRestoredSlices() = default;
-    CRestoredSlices(const CRestoredSlices&) = delete;
-    CRestoredSlices& operator=(const CRestoredSlices&) = delete;
-    ~CRestoredSlices() { DeleteSlices(m_arrSlices.data() + m_nHandedOver, GetSize() - m_nHandedOver); }
+    CRestoredRun() = default;
+    CRestoredRun(const CRestoredRun&) = delete;
+    CRestoredRun& operator=(const CRestoredRun&) = delete;
+    ~CRestoredRun() { DeleteSlices(m_arrSlices + m_nHandedOver, m_nSize - m_nHandedOver); }
 
-    // Takes pOrder over (deleting it when there is no room for it).
+    bool IsFull() const { return m_nSize == orderfields::kSliceRun; }
+    // Takes pOrder over; the run must not be full.
     void Add(CZiridiOrder* pOrder, double fPrice)
     {
-        std::unique_ptr<CZiridiOrder> pKeep(pOrder);
-        m_arrPrices.push_back(fPrice);
-        m_arrSlices.push_back(pOrder);
-        pKeep.release();
+        m_arrPrices[m_nSize] = fPrice;
+        m_arrSlices[m_nSize++] = pOrder;
     }
-    CZiridiOrder* const* GetSlices() const { return m_arrSlices.data(); }
-    INT_PTR GetSize() const { return static_cast<INT_PTR>(m_arrSlices.size()); }
-    double GetPrice(INT_PTR nIndex) const { return m_arrPrices[static_cast<size_t>(nIndex)]; }
+    CZiridiOrder* const* GetSlices() const { return m_arrSlices; }
+    INT_PTR GetSize() const { return m_nSize; }
+    double GetPrice(INT_PTR nIndex) const { return m_arrPrices[nIndex]; }
     // The first nCount slices belong to the schedule now.
     void HandOver(INT_PTR nCount) { m_nHandedOver = nCount; }
+    // Every slice was handed over: the run starts again, empty.
+    void Restart()
+    {
+        m_nSize = 0;
+        m_nHandedOver = 0;
+    }
 
 private:
-    std::vector<CZiridiOrder*> m_arrSlices;
-    std::vector<double> m_arrPrices;
+    CZiridiOrder* m_arrSlices[orderfields::kSliceRun];
+    double m_arrPrices[orderfields::kSliceRun];
+    INT_PTR m_nSize = 0;
     INT_PTR m_nHandedOver = 0;
 };
 } // namespace
@@ -155,7 +161,25 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgressItems(const para
                (item.pch == pBefore->pch ||
                 std::memcmp(item.pch, pBefore->pch, static_cast<size_t>(item.nLength)) == 0);
     };
-    CRestoredSlices restored;
+    // Each full run of slices, and the last one: the texts of its slices at once (FillOrder finds them in
+    // place), then each slice is filled, priced as stored and joins the schedule.
+    CRestoredRun run;
+    auto handOver = [&]()
+    {
+        CZiridiOrder* const* ppRun = run.GetSlices();
+        ShareOrderTexts(*m_pTradeData, ppRun, run.GetSize());
+        for (INT_PTR k = 0; k < run.GetSize(); ++k)
+        {
+            if (pControl->FillOrder(ppRun[k], 0.0) == 0)
+                return false;
+            ppRun[k]->m_fOrderPrice = run.GetPrice(k);
+            if (!m_schedule.Append(ppRun[k]))
+                return false;
+            run.HandOver(k + 1);
+        }
+        run.Restart();
+        return true;
+    };
     const paramstring::ProgressItem* pVolumeRead = nullptr;
     const paramstring::ProgressItem* pPriceRead = nullptr;
     int nVolume = 0;
@@ -181,32 +205,16 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgressItems(const para
             fPrice = paramnumbers::ReadPrice(price.pch, price.nLength);
             pPriceRead = &price;
         }
+        if (run.IsFull() && !handOver())
+            return 0; // LoadParam cancels the slices already rebuilt
         CZiridiOrder* pOrder = new CZiridiOrder;
-        restored.Add(pOrder, fPrice);
+        run.Add(pOrder, fPrice);
         pOrder->m_tSendTime = tSend;
         tSend = paramnumbers::AddSeconds(tSend, nSpan);
         pOrder->m_nOrderVol = static_cast<int>(nKeep);
     }
-    // Run by run (a run stays in the cache): the texts of its slices at once (FillOrder finds them in
-    // place), then each slice is filled, priced as stored and joins the schedule.
-    CZiridiOrder* const* ppRestored = restored.GetSlices();
-    const INT_PTR nRestored = restored.GetSize();
-    for (INT_PTR nRun = 0; nRun < nRestored; nRun += orderfields::kSliceRun)
-    {
-        const INT_PTR nEnd =
-            nRestored - nRun < orderfields::kSliceRun ? nRestored : nRun + orderfields::kSliceRun;
-        ShareOrderTexts(*m_pTradeData, ppRestored + nRun, nEnd - nRun);
-        for (INT_PTR i = nRun; i < nEnd; ++i)
-        {
-            CZiridiOrder* pOrder = ppRestored[i];
-            if (pControl->FillOrder(pOrder, 0.0) == 0)
-                return 0; // LoadParam cancels the slices already rebuilt
-            pOrder->m_fOrderPrice = restored.GetPrice(i);
-            if (!m_schedule.Append(pOrder))
-                return 0; // LoadParam cancels the slices already rebuilt
-            restored.HandOver(i + 1);
-        }
-    }
+    if (!handOver())
+        return 0; // LoadParam cancels the slices already rebuilt
     if (bTrimmed)
     {
         CString strLine;
