@@ -81,7 +81,12 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetDisplayInfo(TaskDisplayInfo*
                              pInfo->m_strRuleID = s.m_strRuleID;
                              pInfo->m_strTaskID = s.m_strTaskID;
                              pInfo->m_nStatus = s.m_nStatus;
-                             pInfo->m_strStatusText = GetTaskStatusWord(s.m_nStatus);
+                             if (m_nStatusWordOf != s.m_nStatus)
+                             {
+                                 m_strStatusWord = GetTaskStatusWord(s.m_nStatus);
+                                 m_nStatusWordOf = s.m_nStatus;
+                             }
+                             pInfo->m_strStatusText = m_strStatusWord;
                              pInfo->m_strAccUI = d.m_strAccUI;
                              pInfo->m_strTradeID = d.m_strTradeID;
                              pInfo->m_tCreateTime = s.m_tCreateTime;

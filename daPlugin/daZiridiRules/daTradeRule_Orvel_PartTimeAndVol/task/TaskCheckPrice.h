@@ -105,5 +105,8 @@ private:
     CSendSchedule m_schedule; // the pending slices
     // The base and stamp of the last parameter string composed, for the next one.
     paramstring::ProgressHeader m_progressHeader;
+    // The status word of the task list for one status, loaded when the status changes.
+    CString m_strStatusWord;
+    int m_nStatusWordOf = -1;
     bool m_bSlicing; // a CheckTask is running
 };
