@@ -160,8 +160,9 @@ void FloorSendAll(BenchState& state)
     }
 }
 
-// The floor of making slices: N records of a slice's size allocated and freed on the C run-time's heap as
-// it stands (nothing tuned), their pointers in storage made beforehand.
+// The floor of making slices: N records of a slice's size allocated and freed on the C run-time's heap,
+// cold at the start of each round as it is for the slicing (nothing tuned), their pointers in storage
+// made beforehand.
 void FloorAllocSlices(BenchState& state)
 {
     const int nSize = static_cast<int>(state.range(0));
@@ -169,6 +170,7 @@ void FloorAllocSlices(BenchState& state)
     CBenchStopwatch stopwatch;
     for (auto _ : state)
     {
+        BenchColdHeap();
         stopwatch.Start();
         for (int i = 0; i < nSize; ++i)
             records[static_cast<size_t>(i)] = std::malloc(sizeof(CZiridiOrder));

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <malloc.h> // malloc_trim (glibc), _heapmin (the Windows C run-time)
 
 namespace
 {
@@ -217,4 +218,13 @@ CBenchTask* MakeBenchTask(CBenchHost& host, int nVol, int nInterval)
     FillBenchOrder(record, nVol, 1, nInterval);
     pControl->CopySettingData(&record);
     return pTask;
+}
+
+void BenchColdHeap()
+{
+#if defined(_WIN32)
+    _heapmin();
+#else
+    malloc_trim(0);
+#endif
 }

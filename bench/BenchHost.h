@@ -112,6 +112,10 @@ struct LocalKey
 };
 LocalKey LocalKeyOf(FwTime64 tTime);
 
+// Gives the free memory of the C run-time's heap back to the system, so that what is allocated next
+// starts on a cold heap, as a host's first slicing of an order does (called outside the time measured).
+void BenchColdHeap();
+
 // A fixed moment on a trading day, local time: 2024-03-05 09:30:00.
 FwTime64 BenchStartTime();
 

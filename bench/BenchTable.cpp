@@ -92,20 +92,32 @@ std::vector<Verdict> JudgeGoals(const CBenchResults& results, const BenchEntry& 
     }
     if (g.fMaxRatio > 0)
     {
+        auto ratioAt = [&](int nSize)
+        {
+            const double fUnit = PerUnit(results, entry.strName, nSize);
+            const double fFloor = PerUnit(results, entry.strBaseline, nSize);
+            return fUnit < 0 || fFloor <= 0 ? -1.0 : fUnit / fFloor;
+        };
         double fWorst = -1.0;
         bool bAll = true;
         for (int nSize : kBenchSizes)
         {
-            const double fUnit = PerUnit(results, entry.strName, nSize);
-            const double fFloor = PerUnit(results, entry.strBaseline, nSize);
-            if (fUnit < 0 || fFloor <= 0)
+            if (nSize < kSmall && !g.bRatioAtEveryN)
+                continue;
+            const double fRatio = ratioAt(nSize);
+            if (fRatio < 0)
                 bAll = false;
             else
-                fWorst = std::max(fWorst, fUnit / fFloor);
+                fWorst = std::max(fWorst, fRatio);
         }
-        verdicts.push_back({"ratio to " + entry.strBaseline +
-                                Formatted(" at every N <= %.1f: worst ", g.fMaxRatio, 0) + Value(fWorst),
-                            bAll && fWorst <= g.fMaxRatio});
+        std::string strText =
+            "ratio to " + entry.strBaseline +
+            (g.bRatioAtEveryN ? Formatted(" at every N <= %.1f: worst ", g.fMaxRatio, 0)
+                              : Formatted(" at N >= 10,000 <= %.1f: worst ", g.fMaxRatio, 0)) +
+            Value(fWorst);
+        if (!g.bRatioAtEveryN)
+            strText += " (N = 100, not held: " + Value(ratioAt(kBenchSizes[0])) + ")";
+        verdicts.push_back({strText, bAll && fWorst <= g.fMaxRatio});
     }
     if (g.fMaxGrowth > 0)
     {

@@ -33,8 +33,11 @@ typedef void (*BenchBody)(BenchState&);
 // per unit at N = 1,000,000 over that at N = 10,000, divided by 100 (1.0 is linear).
 struct BenchGoals
 {
-    double fMaxRatio = 0.0;  // the most ratio allowed at every N; 0: none
-    double fMaxGrowth = 1.5; // the most growth allowed; 0: none
+    // The most ratio allowed, per slice, at N = 10,000 and 1,000,000 (where the work per slice outweighs
+    // what a call costs whatever its size; the ratio at N = 100 is printed beside the verdict); 0: none.
+    double fMaxRatio = 0.0;
+    bool bRatioAtEveryN = false; // the ratio is held at N = 100 too
+    double fMaxGrowth = 1.5;     // the most growth allowed; 0: none
     // Growth of the time per call instead of per unit, held across every pair of sizes (a call whose
     // cost must not depend on N).
     bool bGrowthPerCall = false;

@@ -173,7 +173,8 @@ void CheckSendOrderOneDue(BenchState& state)
     }
 }
 
-// TradeVolDivide cutting the order into N slices of one lot, and the task dropping them again.
+// TradeVolDivide cutting the order into N slices of one lot on a cold heap, and the task dropping them
+// again.
 void TradeVolDivide(BenchState& state)
 {
     const int nSize = static_cast<int>(state.range(0));
@@ -185,6 +186,7 @@ void TradeVolDivide(BenchState& state)
     CBenchStopwatch stopwatch;
     for (auto _ : state)
     {
+        BenchColdHeap();
         stopwatch.Start();
         const int nResult = pControl->TradeVolDivide(strBatchID, 101.5);
         const INT_PTR nMade = pTask->PeekOrders().GetSize();
@@ -208,6 +210,7 @@ void RegisterSlicingBenchmarks()
     RegisterBench("CheckSendOrder.NoneDue", "Floor.FlatScan", noneDue, CheckSendOrderNoneDue);
     BenchGoals allDue;
     allDue.fMaxRatio = 1.5;
+    allDue.bRatioAtEveryN = true;
     allDue.fGrowthOverBaseline = 0.1;
     RegisterBench("CheckSendOrder.AllDue", "Floor.SendAll", allDue, CheckSendOrderAllDue);
     RegisterBench("CheckSendOrder.OneDue", "Floor.FlatScan", BenchGoals::Ratio(3.0), CheckSendOrderOneDue);
