@@ -28,6 +28,25 @@ TEST(CArrayOfInts, GrowsAndKeepsItsElements)
         ASSERT_EQ(i, a[i]);
 }
 
+// Room made beforehand keeps the elements and the size, and the Adds it was made for never move the
+// storage.
+TEST(CArrayOfInts, RoomMadeBeforehandTakesTheAddsWithoutMoving)
+{
+    CArray<int, int> a;
+    a.Add(7);
+    a.EnsureCapacity(1001);
+    ASSERT_EQ(1, a.GetSize());
+    EXPECT_EQ(7, a[0]);
+    const int* pData = a.GetData();
+    for (int i = 1; i < 1001; ++i)
+        a.Add(i);
+    EXPECT_EQ(pData, a.GetData());
+    EXPECT_EQ(7, a[0]);
+    EXPECT_EQ(1000, a[1000]);
+    a.EnsureCapacity(10); // less than there is: nothing moves
+    EXPECT_EQ(pData, a.GetData());
+}
+
 TEST(CArrayOfInts, InsertAndRemoveAtTheEndsAndInTheMiddle)
 {
     CArray<int, int> a;

@@ -169,6 +169,8 @@ TEST(ProgressText, EveryChangeLeavesTheTextOfWhatIsLeft)
         if (nOp < 40)
         {
             const int nBatch = static_cast<int>(next(20)) + 1;
+            if (next(2) == 0)
+                text.Reserve(nBatch, next(3) * 11u * static_cast<size_t>(nBatch)); // room guessed, or none
             for (int i = 0; i < nBatch; ++i)
             {
                 if (next(30) == 0)

@@ -68,6 +68,14 @@ public:
         m_nSize = nNewSize;
     }
 
+    // Room for at least nCapacity elements without changing the size, so that a known number of Adds
+    // moves the storage at most once; the storage grows as Add grows it, so repeated calls stay linear.
+    void EnsureCapacity(INT_PTR nCapacity)
+    {
+        if (nCapacity > m_nMaxSize)
+            Reserve(NextCapacity(nCapacity));
+    }
+
     INT_PTR Add(ARG_TYPE newElement)
     {
         if (m_nSize == m_nMaxSize)

@@ -1,5 +1,6 @@
 #include "param/ProgressText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -73,6 +74,20 @@ void CProgressText::AppendEmpty()
 {
     m_bComposedCurrent = false;
     m_arrEnds.push_back(m_arrText.size());
+}
+
+void CProgressText::Reserve(INT_PTR nItems, size_t nBytes)
+{
+    if (nItems <= 0)
+        return;
+    // At least doubling, as appending grows them, so that reserving a little at a time stays linear.
+    auto grow = [](auto& arr, size_t nMore)
+    {
+        if (arr.size() + nMore > arr.capacity())
+            arr.reserve(std::max(arr.size() + nMore, 2 * arr.capacity()));
+    };
+    grow(m_arrEnds, static_cast<size_t>(nItems));
+    grow(m_arrText, nBytes);
 }
 
 void CProgressText::Set(INT_PTR nIndex, int nVolume, double fPrice)

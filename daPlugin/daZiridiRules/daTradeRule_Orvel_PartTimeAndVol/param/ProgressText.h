@@ -29,6 +29,9 @@ public:
     void Append(int nVolume, double fPrice);
     // An entry after the last one that lists nothing (an empty list entry).
     void AppendEmpty();
+    // Room for nItems more slices whose texts take about nBytes together, so that appending them moves
+    // the kept text at most once.
+    void Reserve(INT_PTR nItems, size_t nBytes);
     // The slice at nIndex now has this volume and price. Costs the bytes after it when the length of its
     // text changes.
     void Set(INT_PTR nIndex, int nVolume, double fPrice);
