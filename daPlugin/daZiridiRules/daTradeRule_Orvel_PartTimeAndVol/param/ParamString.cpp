@@ -142,6 +142,14 @@ bool GetBase(const CString& strParam, CString* pBase)
 CString ComposeProgress(const CString& strParam, std::int32_t nSentCount, FwTime64 tStamp,
                         CProgressText& progress, ProgressHeader& header)
 {
+    CString strComposed;
+    ComposeProgress(strParam, nSentCount, tStamp, progress, header, strComposed);
+    return strComposed;
+}
+
+void ComposeProgress(const CString& strParam, std::int32_t nSentCount, FwTime64 tStamp,
+                     CProgressText& progress, ProgressHeader& header, CString& strResult)
+{
     if (!header.strParam.SharesBufferWith(strParam))
     {
         const int nOld = strParam.Find(kOldProgressCut);
@@ -154,9 +162,7 @@ CString ComposeProgress(const CString& strParam, std::int32_t nSentCount, FwTime
         header.tStamp = tStamp;
         header.bStamp = true;
     }
-    CString strComposed;
-    if (!progress.ComposeParam(header.strBase, nSentCount, header.strStamp, strComposed))
+    if (!progress.ComposeParam(header.strBase, nSentCount, header.strStamp, strResult))
         throw std::bad_alloc(); // longer than any text can be
-    return strComposed;
 }
 } // namespace paramstring

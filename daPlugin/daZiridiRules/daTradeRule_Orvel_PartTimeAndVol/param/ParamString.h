@@ -61,4 +61,8 @@ struct ProgressHeader
 // locale writes them). Raises E_INVALIDARG when the stamp has no local calendar time.
 CString ComposeProgress(const CString& strParam, std::int32_t nSentCount, FwTime64 tStamp,
                         CProgressText& progress, ProgressHeader& header);
+// The same into strResult (untouched when an error is raised); a text that already holds the string
+// composed last is left as it is.
+void ComposeProgress(const CString& strParam, std::int32_t nSentCount, FwTime64 tStamp,
+                     CProgressText& progress, ProgressHeader& header, CString& strResult);
 } // namespace paramstring

@@ -104,7 +104,7 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetDisplayInfo(TaskDisplayInfo*
                              pInfo->m_strRecordText = s.m_strRecordText;
                              pInfo->m_eType = d.m_eType;
                              // Last: the one step that can raise an error (a time stamp without local time).
-                             pInfo->m_strParam = ComposeProgressParam();
+                             ComposeProgressParam(pInfo->m_strParam);
                              return 1;
                          });
 }

@@ -73,6 +73,8 @@ public:
 
     // The parameter string with a fresh progress list; GetDisplayInfo hands it to the host.
     CString ComposeProgressParam();
+    // The same into strResult, left as it is when it holds the string composed last.
+    void ComposeProgressParam(CString& strResult);
 
 private:
     // The frame of host-called operations (host/HostCall.h): a Release during one of them waits for the

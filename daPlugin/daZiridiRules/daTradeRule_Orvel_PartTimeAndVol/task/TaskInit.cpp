@@ -247,12 +247,22 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgressItems(const para
 
 CString CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::ComposeProgressParam()
 {
+    CString strParam;
+    ComposeProgressParam(strParam);
+    return strParam;
+}
+
+void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::ComposeProgressParam(CString& strResult)
+{
     if (m_pTaskState == nullptr || m_pTradeData == nullptr)
-        return CString();
+    {
+        strResult.Empty();
+        return;
+    }
     const TaskState& s = *m_pTaskState;
     // The stamp: the creation time and one interval per slice sent, in 64 bits so that no count wraps it.
     const std::int64_t nElapsed = static_cast<std::int64_t>(m_pTradeData->m_nInterval) * s.m_nSentCount;
-    return paramstring::ComposeProgress(s.m_strParam, s.m_nSentCount,
-                                        paramnumbers::AddSeconds(s.m_tCreateTime, nElapsed),
-                                        m_schedule.GetProgressText(), m_progressHeader);
+    paramstring::ComposeProgress(s.m_strParam, s.m_nSentCount,
+                                 paramnumbers::AddSeconds(s.m_tCreateTime, nElapsed),
+                                 m_schedule.GetProgressText(), m_progressHeader, strResult);
 }
