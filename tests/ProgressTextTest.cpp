@@ -261,6 +261,53 @@ TEST(ProgressText, HandsOutTheSameStringWhileNothingChanged)
     EXPECT_EQ("base_#F03=2,stamp,3,101.5000,1,101.5000,", Str(strFirst));
 }
 
+// A composition writes into the buffer of an earlier string only once nobody holds that string: a host
+// that keeps every string it was given finds each as it was, one that lets go of them has its buffers
+// reused.
+TEST(ProgressText, WritesOnlyIntoABufferNobodyHolds)
+{
+    CProgressText text;
+    for (int i = 0; i < 8; ++i)
+        text.Append(i + 1, 100.0 + i);
+    std::vector<CString> held;
+    std::vector<std::string> given;
+    for (int nSent = 0; nSent < 5; ++nSent)
+    {
+        text.DropFront(nSent == 0 ? 0 : 1);
+        CString strParam;
+        ASSERT_TRUE(text.ComposeParam("base", nSent, "stamp", strParam));
+        held.push_back(strParam);
+        given.push_back(Str(strParam));
+    }
+    for (size_t i = 0; i < held.size(); ++i)
+        EXPECT_EQ(given[i], Str(held[i])) << i;
+
+    // The host lets go of each string once it has the next one.
+    CString strShown = held.back();
+    held.clear();
+    const char* pBefore = nullptr;
+    for (int nSent = 5; nSent < 8; ++nSent)
+    {
+        text.DropFront(1);
+        const char* pLast = strShown.GetString();
+        const std::string strWas = Str(strShown);
+        CString strNext;
+        ASSERT_TRUE(text.ComposeParam("base", nSent, "stamp", strNext));
+        EXPECT_EQ(strWas, Str(strShown)) << "the string the host still holds is left alone";
+        EXPECT_NE(pLast, strNext.GetString());
+        if (pBefore != nullptr)
+        {
+            EXPECT_EQ(pBefore, strNext.GetString()) << "the buffer of the string before last is used again";
+        }
+        pBefore = pLast;
+        strShown = strNext;
+        std::string strExpected = "base_#F03=" + std::to_string(nSent) + ",stamp,";
+        for (int i = nSent; i < 8; ++i)
+            strExpected += FormattedItem(i + 1, 100.0 + i);
+        EXPECT_EQ(strExpected, Str(strShown));
+    }
+}
+
 TEST(ProgressText, OutOfRangeChangesChangeNothing)
 {
     CProgressText text;

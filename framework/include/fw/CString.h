@@ -64,6 +64,10 @@ public:
 
     int GetLength() const noexcept { return GetData()->nDataLength; }
     bool IsEmpty() const noexcept { return GetLength() == 0; }
+    // The characters the buffer has room for, and whether another text holds it too (then a write takes
+    // a buffer of its own).
+    int GetAllocLength() const noexcept { return GetData()->nAllocLength; }
+    bool IsShared() const noexcept { return GetData()->IsShared(); }
     void Empty();
     const char* GetString() const noexcept { return m_pszData; }
     operator const char*() const noexcept { return m_pszData; }

@@ -173,7 +173,12 @@ bool CProgressText::ComposeParam(const CString& strBase, int nSentCount, const C
                           static_cast<size_t>(strStamp.GetLength()) + 1 + GetLength();
     if (nTotal > static_cast<size_t>(INT_MAX))
         return false;
-    CString strText;
+    // The buffer of the string composed before last, once nobody else holds it and it is large enough
+    // (the list mostly shrinks): a host that refreshes after every send does not make the heap give out
+    // and take back a buffer of the string's size each time.
+    CString strText = std::move(m_strSpare);
+    if (strText.IsShared() || strText.GetAllocLength() < static_cast<int>(nTotal))
+        strText.Empty();
     char* pch = strText.GetBuffer(static_cast<int>(nTotal));
     auto put = [&pch](const char* pSource, size_t nLength)
     {
@@ -190,6 +195,7 @@ bool CProgressText::ComposeParam(const CString& strBase, int nSentCount, const C
     put(",", 1);
     put(GetText(), GetLength());
     strText.ReleaseBuffer(static_cast<int>(nTotal));
+    m_strSpare = std::move(m_strComposed);
     m_strComposed = std::move(strText);
     m_strComposedBase = strBase;
     m_strComposedStamp = strStamp;

@@ -64,6 +64,7 @@ private:
 
     // The last text composed, with what it was composed from; current until the list changes.
     CString m_strComposed;
+    CString m_strSpare; // the one composed before, for its buffer
     CString m_strComposedBase;
     CString m_strComposedStamp;
     int m_nComposedCount = 0;
