@@ -193,7 +193,11 @@ bool CProgressText::ComposeParam(const CString& strBase, int nSentCount, const C
     put(",", 1);
     put(strStamp.GetString(), static_cast<size_t>(strStamp.GetLength()));
     put(",", 1);
-    put(GetText(), GetLength());
+    // In pieces: the C run-time copies a block of megabytes past the cache, but the host reads the string
+    // right away, and the next composition reads the kept text again.
+    const size_t kPiece = 64 * 1024;
+    for (size_t nDone = 0; nDone < GetLength(); nDone += kPiece)
+        put(GetText() + nDone, std::min(kPiece, GetLength() - nDone));
     strText.ReleaseBuffer(static_cast<int>(nTotal));
     m_strSpare = std::move(m_strComposed);
     m_strComposed = std::move(strText);
