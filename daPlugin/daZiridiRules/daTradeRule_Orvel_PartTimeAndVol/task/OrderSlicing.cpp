@@ -63,6 +63,14 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::TradeVolDivide(CString strBatch
     // The slices are made and filled aside and join the schedule together: the host, called while they
     // are priced, never finds a slice that is not filled yet.
     CZiridiOrderArray arrNew;
+    try
+    {
+        arrNew.EnsureCapacity(nCount);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // the list grows slice by slice below, as far as memory lets it
+    }
     for (int i = 0; i < nCount; ++i)
     {
         CZiridiOrder* pOrder = new (std::nothrow) CZiridiOrder;
