@@ -51,8 +51,7 @@ void LocalMomentsInOrder(BenchState& state)
     {
         stopwatch.Start();
         CLocalMoments reader;
-        for (size_t i = 0; i < times.size(); ++i)
-            moments[i] = reader.MomentOf(times[i]);
+        reader.Fill(times.data(), moments.data(), nSize);
         BenchKeep(moments.data());
         stopwatch.Stop();
         stopwatch.Report(state);

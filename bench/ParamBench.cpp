@@ -29,7 +29,7 @@ CBenchTask* MakeDisplayedTask(CBenchHost& host, int nSize, int nInterval)
     pControl->InitTask(kStoredBase, &record, BenchStartTime());
     pControl->TradeVolDivide("0f3c2a9e-5d41-4b7a-9e13-6a2b8c7d4e50", 101.5);
     TaskDisplayInfo info;
-    if (pTask->PeekOrders().GetSize() != nSize || static_cast<ITradeTask*>(pTask)->GetDisplayInfo(&info) == 0)
+    if (pTask->PeekOrderCount() != nSize || static_cast<ITradeTask*>(pTask)->GetDisplayInfo(&info) == 0)
     {
         static_cast<ITradeTask*>(pTask)->Release();
         return nullptr;
@@ -100,7 +100,7 @@ void MakeTaskByParam(BenchState& state)
         stopwatch.Stop();
         stopwatch.Report(state);
         const bool bRestored = nResult != 0 && pTask != nullptr && bSending == 1 &&
-                               static_cast<CBenchTask*>(pTask)->PeekOrders().GetSize() == nSize;
+                               static_cast<CBenchTask*>(pTask)->PeekOrderCount() == nSize;
         if (pTask != nullptr)
             pTask->Release();
         if (!bRestored)

@@ -20,8 +20,8 @@ typedef std::unique_ptr<CBenchTask, TaskDeleter> BenchTaskPtr;
 bool Divide(BenchState& state, CBenchTask& task, int nSize)
 {
     IdaTradeRuleCheckPrice* pControl = &task;
-    const INT_PTR nBefore = task.PeekOrders().GetSize();
-    if (pControl->TradeVolDivide(kBatchID, 101.5) == 0 || task.PeekOrders().GetSize() != nBefore + nSize)
+    const INT_PTR nBefore = task.PeekOrderCount();
+    if (pControl->TradeVolDivide(kBatchID, 101.5) == 0 || task.PeekOrderCount() != nBefore + nSize)
     {
         state.SkipWithError("TradeVolDivide did not make the slices");
         return false;
@@ -189,7 +189,7 @@ void TradeVolDivide(BenchState& state)
         BenchColdHeap();
         stopwatch.Start();
         const int nResult = pControl->TradeVolDivide(strBatchID, 101.5);
-        const INT_PTR nMade = pTask->PeekOrders().GetSize();
+        const INT_PTR nMade = pTask->PeekOrderCount();
         pControl->ClearOrders();
         stopwatch.Stop();
         stopwatch.Report(state);

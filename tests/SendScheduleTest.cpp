@@ -242,4 +242,159 @@ TEST_F(SendSchedule, RandomOperationsAnswerAsThePlainDueTest)
         ASSERT_TRUE(m_schedule.KeptTextMatches());
     }
 }
+// The pending slices read in place (GetPending): no tidying, so the head stays where hand-outs moved it,
+// and no record handed out; an empty entry reads as volume 0 without a send time.
+std::vector<Plain> InPlace(const CSendSchedule& schedule)
+{
+    std::vector<Plain> values;
+    for (INT_PTR i = 0; i < schedule.GetSize(); ++i)
+    {
+        const CZiridiOrder* pOrder = schedule.GetPending()[i];
+        values.push_back(pOrder != nullptr ? Plain{pOrder->m_nOrderVol, pOrder->m_tSendTime,
+                                                   pOrder->m_strBatchID.GetString()}
+                                           : Plain{0, CLocalMoments::kNoSendTime, ""});
+    }
+    return values;
+}
+
+// The send times beside the slices (and the moments) through each operation that changes the list, with
+// the head moved by a hand-out and an empty entry among the slices: the self-check and the answers of the
+// plain due test hold after each.
+TEST_F(SendSchedule, SendTimesBesideTheSlicesStayTrueThroughEveryOperation)
+{
+    const Plain kEmpty{0, CLocalMoments::kNoSendTime, ""};
+    Add({{1, T(), "a"}, {2, T() + 30, "b"}, {3, T() + 60, "a"}, {4, T() + 90, "b"}, {5, T() + 120, "a"}});
+    ASSERT_TRUE(m_schedule.Append(nullptr));
+    Add({{6, T() + 150, "b"}});
+    EXPECT_TRUE(TakeDue(m_schedule, T() - 60).empty());
+    EXPECT_TRUE(m_schedule.KeptMomentsMatch());
+
+    // From the head: the head moves past the first two.
+    EXPECT_EQ((std::vector<Plain>{{1, T(), "a"}, {2, T() + 30, "b"}}), TakeDue(m_schedule, T() + 30));
+    EXPECT_TRUE(m_schedule.KeptMomentsMatch());
+    Add({{7, T() + 40, "a"}});
+    EXPECT_TRUE(m_schedule.KeptMomentsMatch());
+    EXPECT_EQ((std::vector<Plain>{{3, T() + 60, "a"},
+                                  {4, T() + 90, "b"},
+                                  {5, T() + 120, "a"},
+                                  kEmpty,
+                                  {6, T() + 150, "b"},
+                                  {7, T() + 40, "a"}}),
+              InPlace(m_schedule));
+
+    // One slice retimed, then a hand-out from the middle and the end.
+    m_schedule.SetSendTime(1, T() + 45);
+    EXPECT_TRUE(m_schedule.KeptMomentsMatch());
+    EXPECT_EQ((std::vector<Plain>{{4, T() + 45, "b"}, {7, T() + 40, "a"}}), TakeDue(m_schedule, T() + 45));
+    EXPECT_TRUE(m_schedule.KeptMomentsMatch());
+
+    EXPECT_TRUE(m_schedule.Retime("B", T() + 200, 10));
+    EXPECT_TRUE(m_schedule.KeptMomentsMatch());
+    EXPECT_EQ(2, m_schedule.CancelBatch("a"));
+    EXPECT_TRUE(m_schedule.KeptMomentsMatch());
+    EXPECT_EQ((std::vector<Plain>{kEmpty, {6, T() + 200, "b"}}), InPlace(m_schedule));
+    Add({{8, T() + 210, "a"}, {9, T() + 100, "a"}});
+    EXPECT_EQ((std::vector<Plain>{{6, T() + 200, "b"}, {9, T() + 100, "a"}}), TakeDue(m_schedule, T() + 200));
+    EXPECT_TRUE(m_schedule.KeptMomentsMatch());
+    // The empty entry is never due.
+    EXPECT_EQ((std::vector<Plain>{{8, T() + 210, "a"}}), TakeDue(m_schedule, T() + 99999999));
+    EXPECT_EQ((std::vector<Plain>{kEmpty}), InPlace(m_schedule));
+
+    m_schedule.Clear();
+    EXPECT_TRUE(m_schedule.KeptMomentsMatch());
+    Add({{10, T(), "a"}});
+    EXPECT_TRUE(m_schedule.KeptMomentsMatch());
+    EXPECT_EQ((std::vector<Plain>{{10, T(), "a"}}), TakeDue(m_schedule, T()));
+    EXPECT_TRUE(m_schedule.IsEmpty());
+}
+
+// A send time written through GetOrders on a slice that no TakeDue has seen is the one the next TakeDue
+// judges.
+TEST_F(SendSchedule, ASendTimeWrittenThroughGetOrdersIsReadBackByTheNextTakeDue)
+{
+    Add({{1, T(), "a"}, {2, T() + 60, "a"}});
+    EXPECT_TRUE(TakeDue(m_schedule, T() - 60).empty());
+    Add({{3, T() + 600, "a"}});
+    m_schedule.GetOrders()[2]->m_tSendTime = T() - 10;
+    EXPECT_EQ((std::vector<Plain>{{1, T(), "a"}, {3, T() - 10, "a"}}), TakeDue(m_schedule, T()));
+    EXPECT_TRUE(m_schedule.KeptMomentsMatch());
+}
+
+// The reader of new moments outlives a call only while kept moments share its assumption about the time
+// zone: once the list is empty, slices appended after a change of zone get that zone's moments.
+TEST_F(SendSchedule, NewSlicesAfterTheListEmptiedGetTheZoneOfTheirCall)
+{
+    const FwTime64 tFirst = T();
+    Add({{1, tFirst, "a"}, {2, tFirst + 1, "a"}}); // the reader looks hours ahead in this zone
+    EXPECT_EQ(2u, TakeDue(m_schedule, tFirst + 1).size());
+    CTimeZone zone("EST5EDT,M3.2.0,M11.1.0");
+    Add({{3, tFirst + 60, "a"}, {4, tFirst + 120, "a"}});
+    EXPECT_TRUE(TakeDue(m_schedule, tFirst + 59).empty());
+    EXPECT_TRUE(m_schedule.KeptMomentsMatch());
+    EXPECT_EQ((std::vector<Plain>{{3, tFirst + 60, "a"}}), TakeDue(m_schedule, tFirst + 60));
+}
+
+// Slices appended a few at a time, each group judged by a call, across daylight-saving changes: the
+// moments that the kept reader gives call after call are each time's own.
+struct GroupCase
+{
+    const char* pszName;
+    const char* pszZone;
+    int nYear, nMonth, nDay, nHour; // local time of the first send time
+    int nGroup;                     // slices appended before each call
+    FwTime64 nStep;                 // seconds between send times
+};
+
+void PrintTo(const GroupCase& c, std::ostream* pOut)
+{
+    *pOut << c.pszName;
+}
+
+class SendScheduleGroups : public ::testing::TestWithParam<GroupCase>
+{
+};
+
+TEST_P(SendScheduleGroups, EachCallJudgesItsNewSlicesByTheirOwnMoments)
+{
+    const GroupCase& c = GetParam();
+    CTimeZone zone(c.pszZone);
+    CSendSchedule schedule;
+    const FwTime64 tStart = LocalSeconds(c.nYear, c.nMonth, c.nDay, c.nHour, 0, 0);
+    FwTime64 tNext = tStart;
+    std::vector<Plain> plain;
+    for (int nCall = 0; nCall < 400; ++nCall)
+    {
+        SCOPED_TRACE("call " + std::to_string(nCall));
+        for (int i = 0; i < c.nGroup; ++i, tNext += c.nStep)
+        {
+            const Plain p{1, tNext, "a"};
+            plain.push_back(p);
+            ASSERT_TRUE(schedule.Append(NewSlice(p)));
+        }
+        // Asked a few send times behind the newest: the oldest slices go, the newest wait.
+        const FwTime64 tAsked = tNext - 3 * c.nStep;
+        std::vector<Plain> due, kept;
+        for (const Plain& p : plain)
+            (LocalDate(p.tSend) < LocalDate(tAsked) || (LocalDate(p.tSend) == LocalDate(tAsked) &&
+                                                        LocalTimeOfDay(p.tSend) <= LocalTimeOfDay(tAsked))
+                 ? due
+                 : kept)
+                .push_back(p);
+        ASSERT_EQ(due, TakeDue(schedule, tAsked));
+        plain.swap(kept);
+        ASSERT_EQ(plain, InPlace(schedule));
+        ASSERT_TRUE(schedule.KeptMomentsMatch());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, SendScheduleGroups,
+    ::testing::Values(
+        GroupCase{"NewYorkFallBackOneAMinute", "EST5EDT,M3.2.0,M11.1.0", 2024, 11, 3, 0, 1, 60},
+        GroupCase{"NewYorkSpringForwardFiveEveryHalfMinute", "EST5EDT,M3.2.0,M11.1.0", 2024, 3, 9, 23, 5, 30},
+        GroupCase{"LordHoweHalfHourBackThreeEveryTwentySeconds", "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", 2024,
+                  4, 7, 0, 3, 20},
+        GroupCase{"TaipeiAcrossTheYearTwoEveryTwentySeconds", "CST-8", 2024, 12, 31, 22, 2, 20}),
+    [](const ::testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.pszName); });
+
 } // namespace

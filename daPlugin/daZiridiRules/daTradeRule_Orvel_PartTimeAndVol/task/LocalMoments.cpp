@@ -50,7 +50,7 @@ FwTime64 AddAhead(FwTime64 t, FwTime64 d)
 std::int64_t CLocalMoments::Convert(FwTime64 tSend)
 {
     struct tm local = {};
-    if (!FwLocalTime(tSend, &local))
+    if (tSend == kNoSendTime || !FwLocalTime(tSend, &local))
         return kNoLocalTime;
     return MomentOfCalendar(local);
 }
@@ -65,8 +65,10 @@ std::int64_t CLocalMoments::CalendarSeconds(const struct tm& calendar)
 
 CLocalMoments::Offset CLocalMoments::OffsetAt(FwTime64 tTime)
 {
-    ++m_nConversions;
     Offset offset;
+    if (tTime == kNoSendTime)
+        return offset;
+    ++m_nConversions;
     struct tm local = {};
     if (!FwLocalTime(tTime, &local))
         return offset;
@@ -102,10 +104,64 @@ std::int64_t CLocalMoments::Derive(FwTime64 tTime)
         m_nDayMoment = CivilDate(nDays) * kMomentsPerDay;
         nInDay = nLocal - m_nDayStart;
     }
-    return m_nDayMoment + MomentOfDay(static_cast<int>(nInDay));
+    return m_nDayMoment + MomentOfDay(static_cast<std::uint32_t>(nInDay));
 }
 
-std::int64_t CLocalMoments::MomentOfOutsideDay(FwTime64 tSend)
+void CLocalMoments::SetWindow()
+{
+    m_nWindowLength = 0;
+    if (!m_bRun || !m_offset.bLocal)
+        return;
+    // The day's send times, held to the run's.
+    const FwTime64 tDayFrom = m_nDayStart - m_offset.nSeconds;
+    const FwTime64 tFrom = tDayFrom > m_tFrom ? tDayFrom : m_tFrom;
+    const FwTime64 tThrough =
+        tDayFrom + (kSecondsPerDay - 1) < m_tThrough ? tDayFrom + (kSecondsPerDay - 1) : m_tThrough;
+    if (tThrough < tFrom)
+        return;
+    m_tWindow = tFrom;
+    m_nWindowLength = static_cast<std::uint64_t>(tThrough - tFrom) + 1;
+    m_nWindowSecond = static_cast<std::uint32_t>(tFrom - tDayFrom);
+}
+
+std::int64_t CLocalMoments::MomentOfOutsideDay(FwTime64 tSend, FwTime64 tLater)
+{
+    const std::int64_t nMoment = Resolve(tSend, tLater);
+    SetWindow();
+    return nMoment;
+}
+
+void CLocalMoments::Fill(const FwTime64* pTimes, std::int64_t* pMoments, INT_PTR nCount)
+{
+    if (nCount <= 0)
+        return;
+    const FwTime64 tLast = pTimes[nCount - 1];
+    INT_PTR i = 0;
+    for (;;)
+    {
+        // The elements in the window, by arithmetic alone.
+        const FwTime64 tWindow = m_tWindow;
+        const std::uint64_t nLength = m_nWindowLength;
+        const std::uint32_t nSecond = m_nWindowSecond;
+        const std::int64_t nDayMoment = m_nDayMoment;
+        for (; i < nCount; ++i)
+        {
+            const std::uint64_t nInWindow =
+                static_cast<std::uint64_t>(pTimes[i]) - static_cast<std::uint64_t>(tWindow);
+            if (nInWindow >= nLength)
+                break;
+            pMoments[i] = nDayMoment + MomentOfDay(nSecond + static_cast<std::uint32_t>(nInWindow));
+        }
+        if (i == nCount)
+            return;
+        // One outside it: the same time as the element before has its moment; another moves the window.
+        const FwTime64 tSend = pTimes[i];
+        pMoments[i] = i > 0 && pTimes[i - 1] == tSend ? pMoments[i - 1] : MomentOfOutsideDay(tSend, tLast);
+        ++i;
+    }
+}
+
+std::int64_t CLocalMoments::Resolve(FwTime64 tSend, FwTime64 tLater)
 {
     if (m_bRun && tSend >= m_tFrom)
     {
@@ -119,9 +175,21 @@ std::int64_t CLocalMoments::MomentOfOutsideDay(FwTime64 tSend)
                 m_tThrough = tAhead;
                 return Derive(tSend);
             }
-            // The offset changes once in (m_tThrough, tAhead]: its first second by bisection.
-            FwTime64 tSame = m_tThrough;
+            // The offset changes once in (m_tThrough, tAhead]. A later send time of the pass before tAhead
+            // tells with one conversion whether the change lies beyond the pass (the run then reaches that
+            // time) or at or before it (the bisection then has less to search).
             FwTime64 tOther = tAhead;
+            if (tLater >= tSend && tLater < tAhead)
+            {
+                if (OffsetAt(tLater).SameAs(m_offset))
+                {
+                    m_tThrough = tLater;
+                    return Derive(tSend);
+                }
+                tOther = tLater;
+            }
+            // Its first second by bisection.
+            FwTime64 tSame = m_tThrough;
             while (tOther - tSame > 1)
             {
                 const FwTime64 tMiddle = tSame + (tOther - tSame) / 2;
@@ -136,7 +204,7 @@ std::int64_t CLocalMoments::MomentOfOutsideDay(FwTime64 tSend)
                 return Derive(tSend);
             // The next run begins at the change; tSend lies within its look-ahead.
             if (StartRunAt(tOther))
-                return MomentOf(tSend);
+                return Resolve(tSend, tLater);
         }
     }
     if (!StartRunAt(tSend))

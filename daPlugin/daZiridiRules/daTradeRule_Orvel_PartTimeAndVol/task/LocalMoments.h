@@ -10,11 +10,13 @@
 // conversions. Send times in list order, whatever their spacing, thus cost a conversion only where the
 // offset changes (or every few hours of send times), and each moment is the one the C run-time gives.
 //
-// A reader serves one pass over a list: it does not notice a change of the process's time zone.
+// A reader does not notice a change of the process's time zone: it serves one pass over a list, or an
+// owner whose kept moments already assume that the zone stays what it was when they were taken.
 #pragma once
 
 #include "fw/Platform.h"
 
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <limits>
@@ -25,6 +27,9 @@ public:
     static constexpr std::int64_t kMomentsPerDay = 240000;
     // The moment of a send time that has no local calendar time: never due.
     static constexpr std::int64_t kNoLocalTime = std::numeric_limits<std::int64_t>::max();
+    // A send time that stands for none: its moment is kNoLocalTime by definition (no C run-time has a
+    // calendar year that far ahead either), without a conversion.
+    static constexpr FwTime64 kNoSendTime = std::numeric_limits<FwTime64>::max();
     // How far ahead one conversion vouches for the offset: no zone changes its offset twice within this.
     static constexpr FwTime64 kLookAhead = 6 * 3600;
 
@@ -37,14 +42,17 @@ public:
     std::int64_t MomentOf(FwTime64 tSend)
     {
         // Within the run and its day: arithmetic only.
-        if (m_bRun && m_offset.bLocal && tSend >= m_tFrom && tSend <= m_tThrough)
-        {
-            const std::int64_t nInDay = tSend + m_offset.nSeconds - m_nDayStart;
-            if (nInDay >= 0 && nInDay < kSecondsPerDay)
-                return m_nDayMoment + MomentOfDay(static_cast<int>(nInDay));
-        }
-        return MomentOfOutsideDay(tSend);
+        const std::uint64_t nInWindow =
+            static_cast<std::uint64_t>(tSend) - static_cast<std::uint64_t>(m_tWindow);
+        if (nInWindow < m_nWindowLength)
+            return m_nDayMoment + MomentOfDay(m_nWindowSecond + static_cast<std::uint32_t>(nInWindow));
+        return MomentOfOutsideDay(tSend, kNoLater);
     }
+
+    // The moments of nCount send times into pMoments, element by element what MomentOf gives. The send
+    // times that lie in the run and day of the element before cost arithmetic alone; the last send time,
+    // known beforehand, can spare the bisection of an offset change that lies beyond it.
+    void Fill(const FwTime64* pTimes, std::int64_t* pMoments, INT_PTR nCount);
 
     // C run-time conversions made so far.
     std::int64_t GetConversionCount() const { return m_nConversions; }
@@ -63,15 +71,24 @@ private:
         }
     };
     static constexpr std::int64_t kSecondsPerDay = 86400;
-    // hhmmss of the second nSecond of a day.
-    static int MomentOfDay(int nSecond)
+    // No later send time is known (a single value).
+    static constexpr FwTime64 kNoLater = std::numeric_limits<FwTime64>::min();
+    // What hhmmss adds to the seconds of a day by its minute m: 40 for each minute and 4000 for each hour.
+    static constexpr auto kMinuteTerms = []
     {
-        const int nHour = nSecond / 3600;
-        const int nRest = nSecond - nHour * 3600;
-        const int nMinute = nRest / 60;
-        return nHour * 10000 + nMinute * 100 + (nRest - nMinute * 60);
-    }
-    std::int64_t MomentOfOutsideDay(FwTime64 tSend);
+        std::array<std::uint32_t, 24 * 60> terms = {};
+        for (std::uint32_t nMinute = 0; nMinute < terms.size(); ++nMinute)
+            terms[nMinute] = 40 * nMinute + 4000 * (nMinute / 60);
+        return terms;
+    }();
+    // hhmmss of the second nSecond (below 86400) of a day.
+    static std::int64_t MomentOfDay(std::uint32_t nSecond) { return nSecond + kMinuteTerms[nSecond / 60]; }
+    // The moment of a send time outside the window (the window set again after it); tLater is a later
+    // send time of the same pass, or kNoLater.
+    std::int64_t MomentOfOutsideDay(FwTime64 tSend, FwTime64 tLater);
+    std::int64_t Resolve(FwTime64 tSend, FwTime64 tLater);
+    // The window: the seconds of the run that lie in the day of the last moment derived.
+    void SetWindow();
     Offset OffsetAt(FwTime64 tTime);
     // Starts the run at tTime; false when tTime is a leap second, which has no run.
     bool StartRunAt(FwTime64 tTime);
@@ -85,5 +102,10 @@ private:
     // The local day of the last moment derived: its first local second and the moment of its midnight.
     std::int64_t m_nDayStart = 0;
     std::int64_t m_nDayMoment = 19700101 * kMomentsPerDay;
+    // The window: m_nWindowLength send times from m_tWindow on (none before a run starts), the first of
+    // them m_nWindowSecond seconds into that day.
+    FwTime64 m_tWindow = 0;
+    std::uint64_t m_nWindowLength = 0;
+    std::uint32_t m_nWindowSecond = 0;
     std::int64_t m_nConversions = 0;
 };

@@ -3,6 +3,7 @@
 #include "param/ParamNumbers.h"
 #include "task/LocalMoments.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <ctime>
@@ -31,6 +32,12 @@ std::int64_t MakeSendMoment(FwTime64 tSend)
 std::int64_t MomentOf(const CZiridiOrder* pOrder)
 {
     return pOrder != nullptr ? MakeSendMoment(pOrder->m_tSendTime) : kNeverDue;
+}
+
+// What the flat array holds for a list entry: its send time, or for an empty entry one that is never due.
+FwTime64 SendTimeOf(const CZiridiOrder* pOrder)
+{
+    return pOrder != nullptr ? pOrder->m_tSendTime : CLocalMoments::kNoSendTime;
 }
 static_assert(kNeverDue == CLocalMoments::kNoLocalTime && kMomentsPerDay == CLocalMoments::kMomentsPerDay,
               "one encoding of local moments");
@@ -95,6 +102,14 @@ struct KeptMoments
         bInOrder = bRunInOrder;
         nLast = nRunLast;
     }
+    // A run of kept moments after those added so far, known by its earliest, its order and its ends.
+    void AddRun(std::int64_t nRunEarliest, bool bRunInOrder, std::int64_t nRunFirst, std::int64_t nRunLast)
+    {
+        if (nRunEarliest < nEarliest)
+            nEarliest = nRunEarliest;
+        bInOrder = bInOrder && bRunInOrder && nRunFirst >= nLast;
+        nLast = nRunLast;
+    }
 };
 } // namespace
 
@@ -106,21 +121,23 @@ CSendSchedule::~CSendSchedule()
 
 bool CSendSchedule::Append(CZiridiOrder* pOrder)
 {
+    // The slice, its send time and the room for its moment join together or not at all.
+    const INT_PTR nSize = m_arrOrders.GetSize();
     try
     {
         m_arrOrders.Add(pOrder);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return false;
-    }
-    try
-    {
+        m_arrTimes.Add(SendTimeOf(pOrder));
+        m_arrMoments.Add(kNeverDue); // until a TakeDue converts it
         AppendItem(m_progress, pOrder);
     }
     catch (const std::bad_alloc&)
     {
-        m_arrOrders.SetSize(m_arrOrders.GetSize() - 1); // the slice stays the caller's
+        // The slice stays the caller's.
+        m_arrOrders.SetSize(nSize);
+        if (m_arrTimes.GetSize() > nSize)
+            m_arrTimes.SetSize(nSize);
+        if (m_arrMoments.GetSize() > nSize)
+            m_arrMoments.SetSize(nSize);
         return false;
     }
     return true;
@@ -134,21 +151,15 @@ CProgressText& CSendSchedule::GetProgressText()
 
 INT_PTR CSendSchedule::TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, SentCounters& counters)
 {
-    assert(KeptMomentsMatch());
-    // Room for the moment of every slice: the first nKnown are kept from earlier calls, the rest are
-    // slices that no call has seen yet.
+    // The first nKnown moments are kept from earlier calls; the rest are those of slices that no call has
+    // seen yet, whose send times are in the flat array.
     const INT_PTR nHead = m_nHead;
     const INT_PTR nSize = m_arrOrders.GetSize();
-    const INT_PTR nKnown = m_arrMoments.GetSize();
-    assert(nKnown >= nHead);
-    try
-    {
-        m_arrMoments.SetSize(nSize);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return -1;
-    }
+    const INT_PTR nKnown = m_nKnown;
+    assert(nKnown >= nHead && nKnown <= nSize);
+    if (m_bRecordsOut)
+        ReadBackSendTimes(nKnown);
+    assert(KeptMomentsMatch());
     std::int64_t* pMoments = m_arrMoments.GetData();
     CZiridiOrder** ppOrders = m_arrOrders.GetData();
     const std::int64_t nLastDue = LastDueMoment(nDate, nTime);
@@ -197,23 +208,36 @@ INT_PTR CSendSchedule::TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, S
             }
         }
     }
-    // The new slices: each send time's moment derived from a conversion where the zone's offset last
-    // changed (or taken from the slice before when the two times are equal), and judged while the slice
-    // is at hand.
-    CLocalMoments reader;
-    for (INT_PTR i = nKnown; i < nSize; ++i)
+    else
     {
-        const CZiridiOrder* pOrder = ppOrders[i];
-        const CZiridiOrder* pBefore = i > nHead ? ppOrders[i - 1] : nullptr;
-        const std::int64_t nMoment = pOrder == nullptr ? kNeverDue
-                                     : pBefore != nullptr && pBefore->m_tSendTime == pOrder->m_tSendTime
-                                         ? pMoments[i - 1]
-                                         : reader.MomentOf(pOrder->m_tSendTime);
-        pMoments[i] = nMoment;
-        if (IsDue(nMoment, nLastDue))
-            noteDue(i, pOrder);
+        // No kept moment is left to assume the time zone unchanged: the reader starts afresh.
+        m_reader = CLocalMoments();
+    }
+    // The new slices: their moments from the flat send times, then their earliest moment and their order.
+    // When even the earliest is not due, that is all the kept state needs of them; else each is judged.
+    m_reader.Fill(m_arrTimes.GetData() + nKnown, pMoments + nKnown, nSize - nKnown);
+    m_nKnown = nSize;
+    if (nSize > nKnown)
+    {
+        INT_PTR nDrops = 0;
+        for (INT_PTR i = nKnown + 1; i < nSize; ++i)
+            nDrops += pMoments[i] < pMoments[i - 1] ? 1 : 0;
+        const std::int64_t nNewEarliest =
+            nDrops == 0 ? pMoments[nKnown] : *std::min_element(pMoments + nKnown, pMoments + nSize);
+        if (!IsDue(nNewEarliest, nLastDue))
+        {
+            kept.AddRun(nNewEarliest, nDrops == 0, pMoments[nKnown], pMoments[nSize - 1]);
+        }
         else
-            kept.Add(nMoment);
+        {
+            for (INT_PTR i = nKnown; i < nSize; ++i)
+            {
+                if (IsDue(pMoments[i], nLastDue))
+                    noteDue(i, ppOrders[i]);
+                else
+                    kept.Add(pMoments[i]);
+            }
+        }
     }
 
     batch.RemoveAll();
@@ -258,10 +282,11 @@ INT_PTR CSendSchedule::TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, S
     }
 
     // The due slices' progress items go (counted from the head); then one pass from the first due slice on
-    // that moves the due slices into the batch (and in flight) and keeps the order of the rest, their
-    // moments beside them.
+    // that moves the due slices into the batch (and in flight) and keeps the order of the rest, their send
+    // times and moments beside them.
     m_progress.RemoveIf([&](INT_PTR i) { return IsDue(pMoments[nHead + i], nLastDue); }, nFirstDue - nHead,
                         nLastDueIndex - nHead);
+    FwTime64* pTimes = m_arrTimes.GetData();
     INT_PTR nNext = 0;
     INT_PTR nKept = nFirstDue;
     for (INT_PTR i = nFirstDue; i < nSize; ++i)
@@ -273,11 +298,14 @@ INT_PTR CSendSchedule::TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, S
             ++nNext;
             continue;
         }
+        pTimes[nKept] = pTimes[i];
         pMoments[nKept] = pMoments[i];
         ppOrders[nKept++] = ppOrders[i];
     }
     m_arrOrders.SetSize(nKept);
+    m_arrTimes.SetSize(nKept);
     m_arrMoments.SetSize(nKept);
+    m_nKnown = nKept;
     m_bMomentsInOrder = kept.bInOrder;
     m_nEarliestMoment = kept.nEarliest;
     counters = raised;
@@ -298,11 +326,13 @@ void CSendSchedule::FinishHandOut(INT_PTR nMark)
 INT_PTR CSendSchedule::CancelBatch(const CString& strBatchID)
 {
     Compact();
-    // One pass that keeps the order of the slices that stay; the kept moments move with their slices.
+    // One pass that keeps the order of the slices that stay; their send times and kept moments move with
+    // them.
     const INT_PTR nSize = m_arrOrders.GetSize();
     CZiridiOrder** ppOrders = m_arrOrders.GetData();
-    const INT_PTR nKnown = m_arrMoments.GetSize();
+    FwTime64* pTimes = m_arrTimes.GetData();
     std::int64_t* pMoments = m_arrMoments.GetData();
+    const INT_PTR nKnown = m_nKnown;
     INT_PTR nKept = 0;
     INT_PTR nKeptKnown = 0;
     m_progress.RemoveIf([&](INT_PTR i) { return MatchesBatch(ppOrders[i], strBatchID); });
@@ -314,12 +344,16 @@ INT_PTR CSendSchedule::CancelBatch(const CString& strBatchID)
             delete pOrder;
             continue;
         }
+        pTimes[nKept] = pTimes[i];
+        pMoments[nKept] = pMoments[i];
         if (i < nKnown)
-            pMoments[nKeptKnown++] = pMoments[i];
+            ++nKeptKnown;
         ppOrders[nKept++] = pOrder;
     }
     m_arrOrders.SetSize(nKept);
-    m_arrMoments.SetSize(nKeptKnown);
+    m_arrTimes.SetSize(nKept);
+    m_arrMoments.SetSize(nKept);
+    m_nKnown = nKeptKnown;
     return nSize - nKept;
 }
 
@@ -336,6 +370,7 @@ bool CSendSchedule::Retime(const CString& strBatchID, FwTime64 tStart, FwTime64 
         if (!bAny)
             ForgetMomentsFrom(i);
         pOrder->m_tSendTime = tSend;
+        m_arrTimes[i] = tSend;
         tSend = paramnumbers::AddSeconds(tSend, nInterval);
         bAny = true;
     }
@@ -347,14 +382,19 @@ void CSendSchedule::Clear()
     for (INT_PTR i = m_nHead; i < m_arrOrders.GetSize(); ++i)
         delete m_arrOrders[i];
     m_arrOrders.RemoveAll();
+    m_arrTimes.RemoveAll();
     m_arrMoments.RemoveAll();
     m_nHead = 0;
+    m_nKnown = 0;
+    m_reader = CLocalMoments();
+    m_bRecordsOut = false;
     m_progress.Clear();
 }
 
 const CZiridiOrderArray& CSendSchedule::GetOrders() const
 {
     Compact();
+    m_bRecordsOut = true;
     return m_arrOrders;
 }
 
@@ -366,10 +406,13 @@ void CSendSchedule::Compact() const
     CZiridiOrder** ppOrders = m_arrOrders.GetData();
     std::memmove(ppOrders, ppOrders + m_nHead, static_cast<size_t>(nPending) * sizeof(CZiridiOrder*));
     m_arrOrders.SetSize(nPending);
-    const INT_PTR nKnown = m_arrMoments.GetSize() - m_nHead;
+    FwTime64* pTimes = m_arrTimes.GetData();
+    std::memmove(pTimes, pTimes + m_nHead, static_cast<size_t>(nPending) * sizeof(FwTime64));
+    m_arrTimes.SetSize(nPending);
     std::int64_t* pMoments = m_arrMoments.GetData();
-    std::memmove(pMoments, pMoments + m_nHead, static_cast<size_t>(nKnown) * sizeof(std::int64_t));
-    m_arrMoments.SetSize(nKnown);
+    std::memmove(pMoments, pMoments + m_nHead, static_cast<size_t>(nPending) * sizeof(std::int64_t));
+    m_arrMoments.SetSize(nPending);
+    m_nKnown -= m_nHead;
     m_nHead = 0;
 }
 
@@ -377,20 +420,38 @@ void CSendSchedule::SetSendTime(INT_PTR nIndex, FwTime64 tSend)
 {
     Compact();
     m_arrOrders[nIndex]->m_tSendTime = tSend;
+    m_arrTimes[nIndex] = tSend;
     ForgetMomentsFrom(nIndex);
 }
 
 void CSendSchedule::ForgetMomentsFrom(INT_PTR nIndex)
 {
-    if (nIndex >= 0 && nIndex < m_arrMoments.GetSize())
-        m_arrMoments.SetSize(nIndex);
+    if (nIndex >= 0 && nIndex < m_nKnown)
+        m_nKnown = nIndex;
+}
+
+void CSendSchedule::ReadBackSendTimes(INT_PTR nFrom)
+{
+    const INT_PTR nSize = m_arrOrders.GetSize();
+    const CZiridiOrder* const* ppOrders = m_arrOrders.GetData();
+    FwTime64* pTimes = m_arrTimes.GetData();
+    for (INT_PTR i = nFrom; i < nSize; ++i)
+        pTimes[i] = SendTimeOf(ppOrders[i]);
+    m_bRecordsOut = false;
 }
 
 bool CSendSchedule::KeptMomentsMatch() const
 {
-    const INT_PTR nKnown = m_arrMoments.GetSize();
-    if (nKnown > m_arrOrders.GetSize() || (m_nHead > 0 && nKnown < m_nHead))
+    const INT_PTR nSize = m_arrOrders.GetSize();
+    const INT_PTR nKnown = m_nKnown;
+    if (m_arrTimes.GetSize() != nSize || m_arrMoments.GetSize() != nSize || nKnown > nSize ||
+        nKnown < m_nHead)
         return false;
+    for (INT_PTR i = m_nHead; i < nSize; ++i)
+    {
+        if (m_arrTimes[i] != SendTimeOf(m_arrOrders[i]))
+            return false;
+    }
     for (INT_PTR i = m_nHead; i < nKnown; ++i)
     {
         const std::int64_t nMoment = MomentOf(m_arrOrders[i]);

@@ -1,16 +1,21 @@
 // The send schedule of a task: its pending slices in order of creation, and beside them what makes the due
-// test cheap (the local moment of each slice's send time once converted, whether those moments are in list
-// order, a bound at or before the earliest). Only the schedule changes the list, so what is kept beside it
-// cannot go stale. The schedule owns every slice in it and deletes a slice when it is cancelled or
-// cleared; a slice taken out as due is no longer pending but stays the schedule's, in flight, until the
-// hand-out that took it is finished. Beside the list it also keeps the progress items of the pending
-// slices written, each once when it is appended, for the parameter string.
+// test cheap (each slice's send time in a flat array, the local moment of each send time once converted,
+// whether those moments are in list order, a bound at or before the earliest). Only the schedule changes
+// the list and the send times of the slices in it: the task sets a slice's send time before the slice is
+// appended and changes it later only through Retime and SetSendTime, so what is kept beside the list
+// cannot go stale. (GetOrders hands the records out writable, for tests that place slices in time: the send
+// times of the slices no TakeDue has seen yet are read back from the records by the next TakeDue.) The
+// schedule owns every slice in it and deletes a slice when it is cancelled or cleared; a slice taken out as
+// due is no longer pending but stays the schedule's, in flight, until the hand-out that took it is
+// finished. Beside the list it also keeps the progress items of the pending slices written, each once when
+// it is appended, for the parameter string.
 #pragma once
 
 #include "fw/CArray.h"
 #include "fw/Clock.h"
 #include "host/TradeRecords.h"
 #include "param/ProgressText.h"
+#include "task/LocalMoments.h"
 
 #include <cstdint>
 
@@ -31,7 +36,8 @@ public:
     CSendSchedule& operator=(const CSendSchedule&) = delete;
 
     // The pending slices as one array (the storage is tidied first, so this costs up to the list's length;
-    // for rare readers and tests).
+    // for rare readers and tests). A send time written through it is seen by the next TakeDue when that
+    // slice's moment is not kept yet.
     const CZiridiOrderArray& GetOrders() const;
     // The pending slices in list order, without tidying: GetSize() of them from GetPending().
     const CZiridiOrder* const* GetPending() const { return m_arrOrders.GetData() + m_nHead; }
@@ -70,8 +76,9 @@ public:
     // Gives one slice another send time the way Retime does (for tests that place slices in time).
     void SetSendTime(INT_PTR nIndex, FwTime64 tSend);
 
-    // Whether what is kept beside the list still describes it: each kept moment that of its slice, and
-    // the order and the earliest bound true.
+    // Whether what is kept beside the list still describes it: each send time in the flat array that of its
+    // slice (kNoSendTime for an empty entry), each kept moment that of its slice, and the order and the
+    // earliest bound true.
     bool KeptMomentsMatch() const;
     // Whether the kept progress items are those of the pending slices.
     bool KeptTextMatches() const;
@@ -79,8 +86,10 @@ public:
 private:
     // Forgets the kept moments from index nIndex on (a prefix keeps its order and its earliest bound).
     void ForgetMomentsFrom(INT_PTR nIndex);
-    // Moves the pending slices (and their kept moments) to the front of the storage.
+    // Moves the pending slices (and what is kept beside them) to the front of the storage.
     void Compact() const;
+    // After GetOrders: the send times of the slices from nFrom on, taken from their records again.
+    void ReadBackSendTimes(INT_PTR nFrom);
 
     // The storage of the pending list: the slices from m_nHead on are pending; a hand-out of the first
     // slices only moves m_nHead, so sending from a long list costs what the batch costs. The storage is
@@ -90,9 +99,19 @@ private:
     // The slices of the hand-outs not finished yet, the outermost first; its storage is kept between
     // hand-outs.
     CZiridiOrderArray m_arrInFlight;
-    // Index by index for the first entries of m_arrOrders: the local moment (date and time of day as one
-    // number) of each slice's send time. Appended slices are converted by the next TakeDue.
+    // Index for index with m_arrOrders: each slice's send time (kNoSendTime for an empty entry), so that the
+    // due test never reads a slice's record.
+    mutable CArray<FwTime64, FwTime64> m_arrTimes;
+    // Index for index with m_arrOrders, for the entries before m_nKnown: the local moment (date and time of
+    // day as one number) of each slice's send time. Appended slices are converted by the next TakeDue.
     mutable CArray<std::int64_t, std::int64_t> m_arrMoments;
+    mutable INT_PTR m_nKnown = 0;
+    // The reader of the new slices' moments, kept between TakeDue calls so that a few new slices seldom
+    // need a conversion. It assumes what the kept moments assume, that the time zone stays what it was when
+    // they were taken, and is started afresh whenever no kept moment is left to make that assumption.
+    CLocalMoments m_reader;
+    // GetOrders handed the records out: the next TakeDue reads the new slices' send times back.
+    mutable bool m_bRecordsOut = false;
     // The progress item of every pending slice, pending slice by pending slice.
     CProgressText m_progress;
     bool m_bMomentsInOrder = true;      // the kept moments never decrease along the list

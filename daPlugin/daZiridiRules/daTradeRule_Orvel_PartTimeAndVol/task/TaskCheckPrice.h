@@ -62,6 +62,9 @@ public:
     const TradeData* PeekTradeData() const { return m_pTradeData; }
     const TaskState* PeekTaskState() const { return m_pTaskState; }
     const CZiridiOrderArray& PeekOrders() const { return m_schedule.GetOrders(); }
+    // How many slices are pending, without handing their records out (which makes the next CheckSendOrder
+    // read the new slices' send times back from them).
+    INT_PTR PeekOrderCount() const { return m_schedule.GetSize(); }
     const CStringArray& PeekParamFields() const { return m_arrParamFields; }
     TqSymbolHandle PeekSymbol(int nSlot) const;
     INT_PTR PeekSymbolCount() const { return m_mapSymbols.GetCount(); }
