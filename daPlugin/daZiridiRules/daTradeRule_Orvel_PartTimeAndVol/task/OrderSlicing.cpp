@@ -128,6 +128,22 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::TradeVolDivide(CString strBatch
     // The rest goes on the last slice of this call, never on an older one.
     if (nResult != 0 && nRest > 0 && !arrNew.IsEmpty())
         arrNew[arrNew.GetSize() - 1]->m_nOrderVol = nRest;
+    if (!arrNew.IsEmpty())
+    {
+        // Room for all of them, their progress items mostly as long as the first one's.
+        char szItem[CProgressText::kMaxItemLength];
+        const CZiridiOrder& first = *arrNew[0];
+        const size_t nItemLength =
+            static_cast<size_t>(CProgressText::FormatItem(szItem, first.m_nOrderVol, first.m_fOrderPrice));
+        try
+        {
+            m_schedule.Reserve(arrNew.GetSize(), nItemLength * static_cast<size_t>(arrNew.GetSize()));
+        }
+        catch (const std::bad_alloc&)
+        {
+            // appended one by one below, as far as memory lets them
+        }
+    }
     for (INT_PTR i = 0; i < arrNew.GetSize(); ++i)
     {
         if (!m_schedule.Append(arrNew[i]))

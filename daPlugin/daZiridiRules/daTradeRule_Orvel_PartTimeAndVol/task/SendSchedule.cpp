@@ -2,6 +2,7 @@
 
 #include "param/ParamNumbers.h"
 #include "task/LocalMoments.h"
+#include "task/OrderFields.h"
 
 #include <algorithm>
 #include <cassert>
@@ -117,6 +118,17 @@ CSendSchedule::~CSendSchedule()
 {
     Clear();
     FinishHandOut(0);
+}
+
+void CSendSchedule::Reserve(INT_PTR nSlices, size_t nTextBytes)
+{
+    if (nSlices <= 0)
+        return;
+    const INT_PTR nCapacity = m_arrOrders.GetSize() + nSlices;
+    m_arrOrders.EnsureCapacity(nCapacity);
+    m_arrTimes.EnsureCapacity(nCapacity);
+    m_arrMoments.EnsureCapacity(nCapacity);
+    m_progress.Reserve(nSlices, nTextBytes);
 }
 
 bool CSendSchedule::Append(CZiridiOrder* pOrder)
@@ -317,9 +329,7 @@ void CSendSchedule::FinishHandOut(INT_PTR nMark)
     const INT_PTR nSize = m_arrInFlight.GetSize();
     if (nMark < 0 || nMark > nSize)
         return;
-    CZiridiOrder** ppInFlight = m_arrInFlight.GetData();
-    for (INT_PTR i = nMark; i < nSize; ++i)
-        delete ppInFlight[i];
+    DeleteSlices(m_arrInFlight.GetData() + nMark, nSize - nMark);
     m_arrInFlight.SetSize(nMark); // the storage stays for the next hand-out
 }
 
@@ -379,8 +389,7 @@ bool CSendSchedule::Retime(const CString& strBatchID, FwTime64 tStart, FwTime64 
 
 void CSendSchedule::Clear()
 {
-    for (INT_PTR i = m_nHead; i < m_arrOrders.GetSize(); ++i)
-        delete m_arrOrders[i];
+    DeleteSlices(m_arrOrders.GetData() + m_nHead, m_arrOrders.GetSize() - m_nHead);
     m_arrOrders.RemoveAll();
     m_arrTimes.RemoveAll();
     m_arrMoments.RemoveAll();

@@ -44,6 +44,10 @@ public:
     INT_PTR GetSize() const { return m_arrOrders.GetSize() - m_nHead; }
     bool IsEmpty() const { return GetSize() == 0; }
 
+    // Room for nSlices more slices whose progress items take about nTextBytes, so that appending them
+    // moves the storage at most once; raises std::bad_alloc without memory (nothing changes then).
+    void Reserve(INT_PTR nSlices, size_t nTextBytes);
+
     // Appends a slice at the end, to be owned by the schedule, and writes its progress item (so its
     // volume and price are final by then); false (the slice not taken) when the list cannot grow.
     bool Append(CZiridiOrder* pOrder);

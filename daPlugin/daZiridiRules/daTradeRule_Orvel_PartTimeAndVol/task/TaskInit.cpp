@@ -7,6 +7,7 @@
 #include "task/OrderFields.h"
 #include "task/TaskCheckPrice.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <ctime>
@@ -163,6 +164,22 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgressItems(const para
     };
     // Each full run of slices, and the last one: the texts of its slices at once (FillOrder finds them in
     // place), then each slice is filled, priced as stored and joins the schedule.
+    // Room for the stored slices the order can still hold (each holds a lot at least), their progress
+    // items about as long as the first pair's.
+    if (nItems >= 4 && nRoom > 0)
+    {
+        const std::int64_t nSlices = std::min<std::int64_t>((nItems - 2) / 2, nRoom);
+        try
+        {
+            m_schedule.Reserve(static_cast<INT_PTR>(nSlices),
+                               static_cast<size_t>(pItems[2].nLength + pItems[3].nLength + 2) *
+                                   static_cast<size_t>(nSlices));
+        }
+        catch (const std::bad_alloc&)
+        {
+            // appended one by one below, as far as memory lets them
+        }
+    }
     CRestoredRun run;
     auto handOver = [&]()
     {
