@@ -64,8 +64,10 @@ void CheckSendOrderNoneDue(BenchState& state)
     }
 }
 
-// The first call after N new slices (one second apart, none due): every send time is converted to local
-// time once, here.
+// The first call after the N pending slices (one second apart, none due) got send times no call has
+// seen: every send time is converted to local time once, here. Each round re-times the slices as a start
+// does (RescheduleOrders); a slicing's new slices are converted the same way, but making a million of them
+// for every round would take the run's time.
 void CheckSendOrderFirstCall(BenchState& state)
 {
     const int nSize = static_cast<int>(state.range(0));
@@ -73,6 +75,8 @@ void CheckSendOrderFirstCall(BenchState& state)
     const FwTime64 tGiven = BenchStartTime();
     CBenchClock clock(tGiven + 3600);
     BenchTaskPtr pTask(MakeBenchTask(host, nSize, 1));
+    if (!Divide(state, *pTask, nSize))
+        return;
     ITradeTask* pTradeTask = pTask.get();
     const LocalKey key = LocalKeyOf(tGiven);
     FwTime64 tBatch = tGiven + 3600;
@@ -80,16 +84,18 @@ void CheckSendOrderFirstCall(BenchState& state)
     for (auto _ : state)
     {
         // Each round's send times follow the last round's: none of them was converted before.
-        clock.Set(tBatch);
         tBatch += nSize;
-        if (!Divide(state, *pTask, nSize))
+        clock.Set(tBatch);
+        if (pTradeTask->RescheduleOrders(CString()) != 1)
+        {
+            state.SkipWithError("RescheduleOrders did not re-time the slices");
             break;
+        }
         int bSent = -1, bFinished = -1;
         stopwatch.Start();
         pTradeTask->CheckSendOrder(key.nDate, key.nTime, &bSent, &bFinished);
         stopwatch.Stop();
         stopwatch.Report(state);
-        static_cast<IdaTradeRuleCheckPrice*>(pTask.get())->ClearOrders();
         if (bSent != 0 || bFinished != 0)
         {
             state.SkipWithError("a slice was due");
