@@ -13,6 +13,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -121,6 +123,73 @@ TEST(ProgressText, PricesOfEveryKindAreWrittenAsTheCLocalePrintsThem)
         }
     }
     EXPECT_EQ(0, nWrong);
+}
+
+// A stored item is kept as it is only when it is what writing its volume and price gives: every item
+// said to be so is, checked on prices of every length up to ten integer digits, and texts written any
+// other way are not taken for it.
+TEST(ProgressText, StoredItemsAreKeptOnlyWhenWrittenAsTheyWouldBe)
+{
+    struct StoredCase
+    {
+        const char* pszVolume;
+        int nVolume;
+        const char* pszPrice;
+        bool bAsWritten;
+    };
+    const StoredCase cases[] = {
+        {"3", 3, "101.5000", true},
+        {"12", 12, "0.0001", true},
+        {"1", 1, "-0.0000", true},
+        {"1", 1, "-12.3400", true},
+        {"1", 1, "9999999999.9999", true},
+        {"2147483647", INT_MAX, "1.0000", true},
+        {"03", 3, "101.5000", false},
+        {"+3", 3, "101.5000", false},
+        {" 3", 3, "101.5000", false},
+        {"3", 4, "101.5000", false},
+        {"3", 0, "101.5000", false},
+        {"0", 0, "101.5000", false},
+        {"3", 3, "101.5", false},
+        {"3", 3, "101.50000", false},
+        {"3", 3, "0101.5000", false},
+        {"3", 3, "+101.5000", false},
+        {"3", 3, "1.0150e2", false},
+        {"3", 3, "10000000000.0000", false},
+        {"3", 3, ".5000", false},
+        {"3", 3, "101.50a0", false},
+        {"3", 3, "", false},
+        {"3", 3, "-", false},
+        {"", 3, "101.5000", false},
+        {"99999999999", 3, "1.0000", false},
+    };
+    for (const StoredCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.pszVolume) + "," + c.pszPrice);
+        EXPECT_EQ(c.bAsWritten, CProgressText::IsItemAsWritten(
+                                    c.pszVolume, static_cast<int>(std::strlen(c.pszVolume)), c.nVolume,
+                                    c.pszPrice, static_cast<int>(std::strlen(c.pszPrice))));
+    }
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 20000; ++i)
+    {
+        const int nDigits = 1 + static_cast<int>(random() % 10);
+        std::string strPrice = random() % 4 == 0 ? "-" : "";
+        strPrice += static_cast<char>(nDigits == 1 ? '0' + random() % 10 : '1' + random() % 9);
+        for (int k = 1; k < nDigits; ++k)
+            strPrice += static_cast<char>('0' + random() % 10);
+        strPrice += '.';
+        for (int k = 0; k < 4; ++k)
+            strPrice += static_cast<char>('0' + random() % 10);
+        const int nVolume = 1 + static_cast<int>(random() % 100000);
+        const std::string strVolume = std::to_string(nVolume);
+        ASSERT_TRUE(CProgressText::IsItemAsWritten(strVolume.c_str(), static_cast<int>(strVolume.size()),
+                                                   nVolume, strPrice.c_str(),
+                                                   static_cast<int>(strPrice.size())))
+            << strPrice;
+        ASSERT_EQ(strVolume + "," + strPrice + ",",
+                  FormattedItem(nVolume, std::strtod(strPrice.c_str(), nullptr)));
+    }
 }
 
 TEST(ProgressText, NonFinitePricesAreWrittenAsTheCLocaleNamesThem)

@@ -61,6 +61,47 @@ int CProgressText::FormatItem(char* pBuffer, int nVolume, double fPrice)
     return static_cast<int>(pch - pBuffer);
 }
 
+bool CProgressText::IsItemAsWritten(const char* pchVolume, int nVolumeLength, int nVolume,
+                                    const char* pchPrice, int nPriceLength)
+{
+    auto isDigit = [](char ch) { return ch >= '0' && ch <= '9'; };
+    if (nVolume < 1 || nVolumeLength < 1 || nVolumeLength > 10 || pchVolume[0] == '0')
+        return false;
+    std::int64_t nRead = 0;
+    for (int i = 0; i < nVolumeLength; ++i)
+    {
+        if (!isDigit(pchVolume[i]))
+            return false;
+        nRead = nRead * 10 + (pchVolume[i] - '0');
+    }
+    if (nRead != nVolume)
+        return false;
+    // Below 10^10 with four decimals a price has at most 14 digits: the double read is the one nearest to
+    // it, far closer than half a unit of the fourth decimal, so "%.4f" writes the same digits again.
+    int i = pchPrice[0] == '-' && nPriceLength > 0 ? 1 : 0;
+    const int nIntegerStart = i;
+    while (i < nPriceLength && isDigit(pchPrice[i]))
+        ++i;
+    const int nIntegerDigits = i - nIntegerStart;
+    if (nIntegerDigits < 1 || nIntegerDigits > 10 || (nIntegerDigits > 1 && pchPrice[nIntegerStart] == '0'))
+        return false;
+    if (nPriceLength - i != 5 || pchPrice[i] != '.')
+        return false;
+    for (int k = i + 1; k < nPriceLength; ++k)
+    {
+        if (!isDigit(pchPrice[k]))
+            return false;
+    }
+    return true;
+}
+
+void CProgressText::AppendWritten(const char* pchItem, size_t nLength)
+{
+    m_bComposedCurrent = false;
+    m_arrText.insert(m_arrText.end(), pchItem, pchItem + nLength);
+    m_arrEnds.push_back(m_arrText.size());
+}
+
 void CProgressText::Append(int nVolume, double fPrice)
 {
     char szItem[kMaxItemLength];

@@ -25,8 +25,17 @@ public:
     // Writes "volume,price," into pBuffer (room for kMaxItemLength) and returns its length.
     static int FormatItem(char* pBuffer, int nVolume, double fPrice);
 
+    // Whether a stored item's volume and price texts are what FormatItem writes for nVolume and the price
+    // the price text reads as: "%d" digits of nVolume, and a price of at most ten integer digits (no
+    // leading zero) with four decimals, which reading and writing "%.4f" give back unchanged. False says
+    // nothing: the item may still be written alike.
+    static bool IsItemAsWritten(const char* pchVolume, int nVolumeLength, int nVolume, const char* pchPrice,
+                                int nPriceLength);
+
     // The slice after the last one.
     void Append(int nVolume, double fPrice);
+    // The same with its text already written (nLength bytes "volume,price," as FormatItem writes them).
+    void AppendWritten(const char* pchItem, size_t nLength);
     // An entry after the last one that lists nothing (an empty list entry).
     void AppendEmpty();
     // Room for nItems more slices whose texts take about nBytes together, so that appending them moves

@@ -51,6 +51,14 @@ void AppendItem(CProgressText& progress, const CZiridiOrder* pOrder)
         progress.AppendEmpty();
 }
 
+// Whether an item's text is the one the progress text writes for the slice.
+[[maybe_unused]] bool IsItemOf(const CZiridiOrder* pOrder, const char* pchItem, size_t nItemLength)
+{
+    char szItem[CProgressText::kMaxItemLength];
+    const int nLength = CProgressText::FormatItem(szItem, pOrder->m_nOrderVol, pOrder->m_fOrderPrice);
+    return static_cast<size_t>(nLength) == nItemLength && std::memcmp(szItem, pchItem, nItemLength) == 0;
+}
+
 // The last moment that a (date, time of day) makes due, the pair read as one moment: every moment of an
 // earlier date, and of the same date those at or before the time of day, whatever its value.
 std::int64_t LastDueMoment(int nDate, int nTime)
@@ -133,6 +141,11 @@ void CSendSchedule::Reserve(INT_PTR nSlices, size_t nTextBytes)
 
 bool CSendSchedule::Append(CZiridiOrder* pOrder)
 {
+    return Append(pOrder, nullptr, 0);
+}
+
+bool CSendSchedule::Append(CZiridiOrder* pOrder, const char* pchItem, size_t nItemLength)
+{
     // The slice, its send time and the room for its moment join together or not at all.
     const INT_PTR nSize = m_arrOrders.GetSize();
     try
@@ -140,7 +153,15 @@ bool CSendSchedule::Append(CZiridiOrder* pOrder)
         m_arrOrders.Add(pOrder);
         m_arrTimes.Add(SendTimeOf(pOrder));
         m_arrMoments.Add(kNeverDue); // until a TakeDue converts it
-        AppendItem(m_progress, pOrder);
+        if (pchItem != nullptr && pOrder != nullptr)
+        {
+            assert(IsItemOf(pOrder, pchItem, nItemLength));
+            m_progress.AppendWritten(pchItem, nItemLength);
+        }
+        else
+        {
+            AppendItem(m_progress, pOrder);
+        }
     }
     catch (const std::bad_alloc&)
     {

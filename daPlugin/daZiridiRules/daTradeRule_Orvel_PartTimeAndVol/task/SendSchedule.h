@@ -51,6 +51,9 @@ public:
     // Appends a slice at the end, to be owned by the schedule, and writes its progress item (so its
     // volume and price are final by then); false (the slice not taken) when the list cannot grow.
     bool Append(CZiridiOrder* pOrder);
+    // The same for a slice whose progress item is written already: nItemLength bytes as CProgressText
+    // writes them for its volume and price (a restore that read them from a stored list so).
+    bool Append(CZiridiOrder* pOrder, const char* pchItem, size_t nItemLength);
 
     // The progress items of the pending slices, in list order (checked against the slices in debug
     // builds).

@@ -46,11 +46,20 @@ public:
     ~CRestoredRun() { DeleteSlices(m_arrSlices + m_nHandedOver, m_nSize - m_nHandedOver); }
 
     bool IsFull() const { return m_nSize == orderfields::kSliceRun; }
-    // Takes pOrder over; the run must not be full.
-    void Add(CZiridiOrder* pOrder, double fPrice)
+    // Takes pOrder over; the run must not be full. pchItem (nItemLength bytes), when given, is the slice's
+    // progress item as it is written, taken from the stored list.
+    void Add(CZiridiOrder* pOrder, double fPrice, const char* pchItem = nullptr, size_t nItemLength = 0)
     {
         m_arrPrices[m_nSize] = fPrice;
+        m_arrItems[m_nSize] = {pchItem, nItemLength};
         m_arrSlices[m_nSize++] = pOrder;
+    }
+    // Appends the slice at nIndex to the schedule, with its written item when it has one.
+    bool AppendTo(CSendSchedule& schedule, INT_PTR nIndex) const
+    {
+        const WrittenItem& item = m_arrItems[nIndex];
+        return item.pch != nullptr ? schedule.Append(m_arrSlices[nIndex], item.pch, item.nLength)
+                                   : schedule.Append(m_arrSlices[nIndex]);
     }
     CZiridiOrder* const* GetSlices() const { return m_arrSlices; }
     INT_PTR GetSize() const { return m_nSize; }
@@ -65,8 +74,14 @@ public:
     }
 
 private:
+    struct WrittenItem
+    {
+        const char* pch;
+        size_t nLength;
+    };
     CZiridiOrder* m_arrSlices[orderfields::kSliceRun];
     double m_arrPrices[orderfields::kSliceRun];
+    WrittenItem m_arrItems[orderfields::kSliceRun];
     INT_PTR m_nSize = 0;
     INT_PTR m_nHandedOver = 0;
 };
@@ -190,7 +205,7 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgressItems(const para
             if (pControl->FillOrder(ppRun[k], 0.0) == 0)
                 return false;
             ppRun[k]->m_fOrderPrice = run.GetPrice(k);
-            if (!m_schedule.Append(ppRun[k]))
+            if (!run.AppendTo(m_schedule, k))
                 return false;
             run.HandOver(k + 1);
         }
@@ -224,8 +239,17 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgressItems(const para
         }
         if (run.IsFull() && !handOver())
             return 0; // LoadParam cancels the slices already rebuilt
+        // A stored item written as the list writes it (one after the other, "volume,price,") is kept as it
+        // is; any other is written afresh.
+        const bool bAsWritten =
+            nKeep == nVolume && price.pch == volume.pch + volume.nLength + 1 &&
+            price.pch[price.nLength] == ',' &&
+            CProgressText::IsItemAsWritten(volume.pch, volume.nLength, nVolume, price.pch, price.nLength);
         CZiridiOrder* pOrder = new CZiridiOrder;
-        run.Add(pOrder, fPrice);
+        if (bAsWritten)
+            run.Add(pOrder, fPrice, volume.pch, static_cast<size_t>(volume.nLength + price.nLength + 2));
+        else
+            run.Add(pOrder, fPrice);
         pOrder->m_tSendTime = tSend;
         tSend = paramnumbers::AddSeconds(tSend, nSpan);
         pOrder->m_nOrderVol = static_cast<int>(nKeep);
