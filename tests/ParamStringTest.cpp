@@ -159,6 +159,15 @@ TEST_P(ParamReading, SplitsFieldsAndItemsAndCutsTheBase)
     arrItems.Add(CString("stale"));
     paramstring::SplitProgressItems(Text(c.strParam), arrItems);
     EXPECT_EQ(c.items, Texts(arrItems));
+    // The reader that finds the items as it goes gives the same.
+    const CString strParam = Text(c.strParam);
+    paramstring::CProgressItemReader reader(strParam);
+    std::vector<std::string> read;
+    paramstring::ProgressItem item{};
+    while (reader.Next(item))
+        read.emplace_back(item.pch, static_cast<size_t>(item.nLength));
+    EXPECT_EQ(c.items, read);
+    EXPECT_FALSE(reader.Next(item)) << "a reader at its end stays there";
 
     CString strResult("untouched");
     EXPECT_EQ(c.nBase, Rule()->GetBaseParam(Text(c.strParam), &strResult));

@@ -94,6 +94,39 @@ void FindProgressItems(const CString& strParam, std::vector<ProgressItem>& arrIt
     }
 }
 
+CProgressItemReader::CProgressItemReader(const CString& strParam)
+{
+    const int nMarker = strParam.Find(kProgressMarker);
+    if (nMarker < 0)
+        return;
+    m_pch = strParam.GetString() + nMarker + kMarkerLength;
+    m_pEnd = strParam.GetString() + strParam.GetLength();
+}
+
+bool CProgressItemReader::Next(ProgressItem& item)
+{
+    if (m_pch == nullptr || m_pch >= m_pEnd)
+        return false;
+    // Every comma ends an item; text after the last comma is no item.
+    const char* pComma =
+        static_cast<const char*>(std::memchr(m_pch, ',', static_cast<size_t>(m_pEnd - m_pch)));
+    if (pComma == nullptr)
+    {
+        m_pch = m_pEnd;
+        return false;
+    }
+    item = ProgressItem{m_pch, static_cast<int>(pComma - m_pch)};
+    m_pch = pComma + 1;
+    return true;
+}
+
+INT_PTR CProgressItemReader::EstimatePairsLeft(size_t nPairBytes) const
+{
+    if (m_pch == nullptr || nPairBytes == 0)
+        return 0;
+    return static_cast<INT_PTR>(static_cast<size_t>(m_pEnd - m_pch) / nPairBytes);
+}
+
 void SplitProgressItems(const CString& strParam, CStringArray& arrItems)
 {
     const CString strText(strParam); // strParam may live in arrItems

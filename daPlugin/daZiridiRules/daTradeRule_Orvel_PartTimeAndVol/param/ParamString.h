@@ -37,6 +37,22 @@ struct ProgressItem
 // instead of texts of their own: reading a long list makes no text per piece.
 void FindProgressItems(const CString& strParam, std::vector<ProgressItem>& arrItems);
 
+// The same pieces one after another, found as they are read: reading a long list makes no list.
+class CProgressItemReader
+{
+public:
+    // strParam must outlive the reader and stay unchanged.
+    explicit CProgressItemReader(const CString& strParam);
+    // The next piece; false after the last one.
+    bool Next(ProgressItem& item);
+    // About how many pairs of pieces are left, when a pair takes nPairBytes with its commas.
+    INT_PTR EstimatePairsLeft(size_t nPairBytes) const;
+
+private:
+    const char* m_pch = nullptr;
+    const char* m_pEnd = nullptr;
+};
+
 // Whether a stored string names its task, and that name: the text between "_#F02=" and "_#F03=" (or the
 // end of the string).
 bool HasIdentity(const CString& strParam);

@@ -97,9 +97,9 @@ private:
     void BuildDisplayTexts();
     // Sets status 16 and logs why the order cannot be sent.
     void SetErrorOrder(const char* pszWhy);
-    // RestoreProgress on the items where they lie (the sent count, the stamp, then volume and price of
-    // each pending slice).
-    int RestoreProgressItems(const paramstring::ProgressItem* pItems, INT_PTR nItems);
+    // RestoreProgress on items where they lie (the sent count, the stamp, then volume and price of each
+    // pending slice), read one after another by items.Next (task/TaskInit.cpp).
+    template <class TItems> int RestoreProgressFrom(TItems& items);
 
     ITradeServices* m_pServices;
     IOrderSender* m_pOrderSender;

@@ -85,6 +85,27 @@ private:
     INT_PTR m_nSize = 0;
     INT_PTR m_nHandedOver = 0;
 };
+// The items of a list of texts one after another, as CProgressItemReader gives those of a string.
+class CItemListReader
+{
+public:
+    explicit CItemListReader(const std::vector<paramstring::ProgressItem>& arrItems) : m_arrItems(arrItems) {}
+    bool Next(paramstring::ProgressItem& item)
+    {
+        if (m_nNext >= m_arrItems.size())
+            return false;
+        item = m_arrItems[m_nNext++];
+        return true;
+    }
+    INT_PTR EstimatePairsLeft(size_t) const
+    {
+        return static_cast<INT_PTR>((m_arrItems.size() - m_nNext) / 2);
+    }
+
+private:
+    const std::vector<paramstring::ProgressItem>& m_arrItems;
+    size_t m_nNext = 0;
+};
 } // namespace
 
 void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::InitTask(CString strParam, CHostOrderRecord* pRecord,
@@ -102,37 +123,11 @@ void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::InitTask(CString strParam, CHo
         m_pTaskState->m_tCreateTime = ReadCreateTime(m_arrParamFields[1]);
 }
 
-int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::LoadParam(CString strParam, CStringArray* pFields)
+template <class TItems> int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgressFrom(TItems& items)
 {
-    if (pFields != nullptr)
-        paramstring::SplitParamFields(strParam, *pFields);
-    // The items are read where they lie in the string: a long list makes no text per item.
-    std::vector<paramstring::ProgressItem> arrItems;
-    paramstring::FindProgressItems(strParam, arrItems);
-    // Without a usable progress list the task starts fresh: whatever was rebuilt goes.
-    if (RestoreProgressItems(arrItems.data(), static_cast<INT_PTR>(arrItems.size())) == 0)
-        static_cast<ITradeTask*>(this)->CancelOrder(CString());
-    return 1;
-}
-
-int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress(CStringArray* pItems)
-{
-    if (pItems == nullptr)
-        return 0;
-    std::vector<paramstring::ProgressItem> arrPlaces;
-    arrPlaces.reserve(static_cast<size_t>(pItems->GetSize()));
-    for (INT_PTR i = 0; i < pItems->GetSize(); ++i)
-    {
-        const CString& strItem = pItems->GetAt(i);
-        arrPlaces.push_back(paramstring::ProgressItem{strItem.GetString(), strItem.GetLength()});
-    }
-    return RestoreProgressItems(arrPlaces.data(), static_cast<INT_PTR>(arrPlaces.size()));
-}
-
-int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgressItems(const paramstring::ProgressItem* pItems,
-                                                                      INT_PTR nItems)
-{
-    if (m_pTaskState == nullptr || m_pTradeData == nullptr || nItems < 2)
+    paramstring::ProgressItem count{};
+    paramstring::ProgressItem stamp{};
+    if (m_pTaskState == nullptr || m_pTradeData == nullptr || !items.Next(count) || !items.Next(stamp))
         return 0;
     IdaTradeRuleCheckPrice* pControl = this;
     pControl->ClearOrders();
@@ -158,7 +153,7 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgressItems(const para
         else
             nMaxSlices = nStep >= 1 ? (static_cast<std::int64_t>(nTotal) + nStep - 1) / nStep : 1;
     }
-    const std::int64_t nStoredCount = paramnumbers::ReadInteger(pItems[0].pch, pItems[0].nLength);
+    const std::int64_t nStoredCount = paramnumbers::ReadInteger(count.pch, count.nLength);
     s.m_nSentCount = paramnumbers::ClampToInt32(
         nStoredCount < 0 ? 0 : (nStoredCount > nMaxSlices ? nMaxSlices : nStoredCount));
     const std::int64_t nSent = nPerSlice * s.m_nSentCount;
@@ -171,30 +166,14 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgressItems(const para
     FwTime64 tSend = FwGetCurrentTime();
     const std::int64_t nSpan = m_pTradeData->m_nInterval;
     // An item equal to the one of its kind before (the same place or the same bytes) is not read again.
-    auto sameAs = [](const paramstring::ProgressItem& item, const paramstring::ProgressItem* pBefore)
+    auto sameAs = [](const paramstring::ProgressItem& item, const paramstring::ProgressItem& before)
     {
-        return pBefore != nullptr && item.nLength == pBefore->nLength &&
-               (item.pch == pBefore->pch ||
-                std::memcmp(item.pch, pBefore->pch, static_cast<size_t>(item.nLength)) == 0);
+        return before.pch != nullptr && item.nLength == before.nLength &&
+               (item.pch == before.pch ||
+                std::memcmp(item.pch, before.pch, static_cast<size_t>(item.nLength)) == 0);
     };
     // Each full run of slices, and the last one: the texts of its slices at once (FillOrder finds them in
     // place), then each slice is filled, priced as stored and joins the schedule.
-    // Room for the stored slices the order can still hold (each holds a lot at least), their progress
-    // items about as long as the first pair's.
-    if (nItems >= 4 && nRoom > 0)
-    {
-        const std::int64_t nSlices = std::min<std::int64_t>((nItems - 2) / 2, nRoom);
-        try
-        {
-            m_schedule.Reserve(static_cast<INT_PTR>(nSlices),
-                               static_cast<size_t>(pItems[2].nLength + pItems[3].nLength + 2) *
-                                   static_cast<size_t>(nSlices));
-        }
-        catch (const std::bad_alloc&)
-        {
-            // appended one by one below, as far as memory lets them
-        }
-    }
     CRestoredRun run;
     auto handOver = [&]()
     {
@@ -212,17 +191,38 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgressItems(const para
         run.Restart();
         return true;
     };
-    const paramstring::ProgressItem* pVolumeRead = nullptr;
-    const paramstring::ProgressItem* pPriceRead = nullptr;
+    paramstring::ProgressItem volume{};
+    paramstring::ProgressItem price{};
+    paramstring::ProgressItem volumeRead{};
+    paramstring::ProgressItem priceRead{};
     int nVolume = 0;
     double fPrice = 0.0;
-    for (INT_PTR i = 2; i + 1 < nItems; i += 2)
+    bool bReserved = false;
+    while (items.Next(volume) && items.Next(price))
     {
-        const paramstring::ProgressItem& volume = pItems[i];
-        if (!sameAs(volume, pVolumeRead))
+        if (!bReserved)
+        {
+            // Room for the stored slices the order can still hold (each holds a lot at least), their
+            // progress items about as long as the first pair's.
+            bReserved = true;
+            const size_t nPairBytes = static_cast<size_t>(volume.nLength + price.nLength + 2);
+            const std::int64_t nSlices =
+                std::min<std::int64_t>(1 + items.EstimatePairsLeft(nPairBytes), nRoom);
+            try
+            {
+                if (nSlices > 0)
+                    m_schedule.Reserve(static_cast<INT_PTR>(nSlices),
+                                       nPairBytes * static_cast<size_t>(nSlices));
+            }
+            catch (const std::bad_alloc&)
+            {
+                // appended one by one below, as far as memory lets them
+            }
+        }
+        if (!sameAs(volume, volumeRead))
         {
             nVolume = paramnumbers::ReadInteger(volume.pch, volume.nLength);
-            pVolumeRead = &volume;
+            volumeRead = volume;
         }
         // A slice holds at least one lot and never more than the order has left.
         const std::int64_t nKeep = nVolume < 1 ? 0 : (nVolume > nRoom ? nRoom : nVolume);
@@ -231,11 +231,10 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgressItems(const para
         if (nKeep <= 0)
             continue;
         nRoom -= nKeep;
-        const paramstring::ProgressItem& price = pItems[i + 1];
-        if (!sameAs(price, pPriceRead))
+        if (!sameAs(price, priceRead))
         {
             fPrice = paramnumbers::ReadPrice(price.pch, price.nLength);
-            pPriceRead = &price;
+            priceRead = price;
         }
         if (run.IsFull() && !handOver())
             return 0; // LoadParam cancels the slices already rebuilt
@@ -284,6 +283,33 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgressItems(const para
     s.m_strProgressText.Format("%d", m_schedule.GetPending()[0]->m_nOrderVol);
     s.m_nStatus = TASK_SENDING;
     return 1;
+}
+
+int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::LoadParam(CString strParam, CStringArray* pFields)
+{
+    if (pFields != nullptr)
+        paramstring::SplitParamFields(strParam, *pFields);
+    // The items are read where they lie in the string: a long list makes no text per item, nor a list.
+    paramstring::CProgressItemReader items(strParam);
+    // Without a usable progress list the task starts fresh: whatever was rebuilt goes.
+    if (RestoreProgressFrom(items) == 0)
+        static_cast<ITradeTask*>(this)->CancelOrder(CString());
+    return 1;
+}
+
+int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress(CStringArray* pItems)
+{
+    if (pItems == nullptr)
+        return 0;
+    std::vector<paramstring::ProgressItem> arrPlaces;
+    arrPlaces.reserve(static_cast<size_t>(pItems->GetSize()));
+    for (INT_PTR i = 0; i < pItems->GetSize(); ++i)
+    {
+        const CString& strItem = pItems->GetAt(i);
+        arrPlaces.push_back(paramstring::ProgressItem{strItem.GetString(), strItem.GetLength()});
+    }
+    CItemListReader items(arrPlaces);
+    return RestoreProgressFrom(items);
 }
 
 CString CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::ComposeProgressParam()
