@@ -68,6 +68,8 @@ public:
     CString Make(const char* psz)
     {
         CFwStringData* pData = Allocate(static_cast<int>(std::strlen(psz)), 1);
+        if (pData == nullptr)
+            throw std::bad_alloc();
         std::memcpy(pData->GetData(), psz, std::strlen(psz) + 1);
         pData->nDataLength = static_cast<int>(std::strlen(psz));
         return CString::Attach(pData->GetData());

@@ -72,7 +72,8 @@ public:
     // moves the storage at most once; the storage grows as Add grows it, so repeated calls stay linear.
     void EnsureCapacity(INT_PTR nCapacity)
     {
-        if (nCapacity > m_nMaxSize)
+        // (Room for fewer than there are is there already.)
+        if (nCapacity > m_nMaxSize && nCapacity > m_nSize)
             Reserve(NextCapacity(nCapacity));
     }
 

@@ -158,16 +158,12 @@ template <class TTargets> void CString::AssignToMany(const CString& source, INT_
         CFwStringData* pOld = target.GetData();
         if (pShared == nullptr || pOld->IsLocked() || pOld->pStringMgr != pShared->pStringMgr)
         {
-            try
-            {
-                target = source; // a copy of its own, or the target's own kind of buffer
-            }
-            catch (...)
-            {
-                if (nShares > 0)
-                    AddRefs(pShared, nShares); // the targets that share it already
-                throw;
-            }
+            // The targets that share the buffer so far get their references before an assignment that
+            // may raise.
+            if (nShares > 0)
+                AddRefs(pShared, nShares);
+            nShares = 0;
+            target = source; // a copy of its own, or the target's own kind of buffer
             continue;
         }
         if (pOld == pShared)
