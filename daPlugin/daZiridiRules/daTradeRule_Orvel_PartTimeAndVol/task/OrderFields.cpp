@@ -15,8 +15,7 @@ void SetBatchIDOfSlices(const CString& strBatchID, CZiridiOrder* const* ppSlices
     for (INT_PTR nRun = 0; nRun < nCount; nRun += orderfields::kSliceRun)
     {
         CZiridiOrder* const* ppRun = ppSlices + nRun;
-        const INT_PTR nInRun =
-            nCount - nRun < orderfields::kSliceRun ? nCount - nRun : orderfields::kSliceRun;
+        const INT_PTR nInRun = orderfields::RunLength(nRun, nCount);
         CString::AssignToMany(strBatchID, nInRun,
                               [&](INT_PTR i) -> CString& { return ppRun[i]->m_strBatchID; });
     }
@@ -29,8 +28,7 @@ void ReleaseSliceTexts(CZiridiOrder* const* ppSlices, INT_PTR nCount) noexcept
     for (INT_PTR nRun = 0; nRun < nCount; nRun += orderfields::kSliceRun)
     {
         CZiridiOrder* const* ppRun = ppSlices + nRun;
-        const INT_PTR nInRun =
-            nCount - nRun < orderfields::kSliceRun ? nCount - nRun : orderfields::kSliceRun;
+        const INT_PTR nInRun = orderfields::RunLength(nRun, nCount);
         for (CString CZiridiOrder::*pField : kSliceTexts)
             CString::ReleaseMany(nInRun,
                                  [&](INT_PTR i) -> CString&
@@ -42,8 +40,7 @@ void DeleteSlices(CZiridiOrder* const* ppSlices, INT_PTR nCount) noexcept
 {
     for (INT_PTR nRun = 0; nRun < nCount; nRun += orderfields::kSliceRun)
     {
-        const INT_PTR nInRun =
-            nCount - nRun < orderfields::kSliceRun ? nCount - nRun : orderfields::kSliceRun;
+        const INT_PTR nInRun = orderfields::RunLength(nRun, nCount);
         ReleaseSliceTexts(ppSlices + nRun, nInRun);
         for (INT_PTR i = 0; i < nInRun; ++i)
             delete ppSlices[nRun + i];

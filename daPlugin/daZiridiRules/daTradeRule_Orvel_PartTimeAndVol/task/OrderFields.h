@@ -32,6 +32,11 @@ namespace orderfields
 {
 // Slices are worked on in runs this long, so that a run stays in the cache while each field is filled.
 constexpr INT_PTR kSliceRun = 256;
+// The length of the run of nCount slices that starts at nRun.
+constexpr INT_PTR RunLength(INT_PTR nRun, INT_PTR nCount)
+{
+    return nCount - nRun < kSliceRun ? nCount - nRun : kSliceRun;
+}
 } // namespace orderfields
 
 // The texts CopyOrderFields gives, into each of nCount slices at once: the slices share each text with one
@@ -41,8 +46,7 @@ template <class TFrom> void ShareOrderTexts(const TFrom& from, CZiridiOrder* con
     for (INT_PTR nRun = 0; nRun < nCount; nRun += orderfields::kSliceRun)
     {
         CZiridiOrder* const* ppRun = ppSlices + nRun;
-        const INT_PTR nInRun =
-            nCount - nRun < orderfields::kSliceRun ? nCount - nRun : orderfields::kSliceRun;
+        const INT_PTR nInRun = orderfields::RunLength(nRun, nCount);
         auto fill = [&](CString CZiridiOrder::*pField, const CString& source)
         {
             CString::AssignToMany(source, nInRun, [&](INT_PTR i) -> CString& { return ppRun[i]->*pField; });

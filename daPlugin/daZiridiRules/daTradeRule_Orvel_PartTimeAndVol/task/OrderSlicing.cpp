@@ -100,8 +100,7 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::TradeVolDivide(CString strBatch
         const INT_PTR nMade = arrNew.GetSize();
         for (INT_PTR nRun = 0; nRun < nMade && nResult != 0; nRun += orderfields::kSliceRun)
         {
-            const INT_PTR nEnd =
-                nMade - nRun < orderfields::kSliceRun ? nMade : nRun + orderfields::kSliceRun;
+            const INT_PTR nEnd = nRun + orderfields::RunLength(nRun, nMade);
             ShareOrderTexts(d, ppNew + nRun, nEnd - nRun);
             SetBatchIDOfSlices(strBatchID, ppNew + nRun, nEnd - nRun);
             for (INT_PTR i = nRun; i < nEnd && nResult != 0; ++i)
