@@ -80,7 +80,8 @@ CString StoredString(int nSize)
     return CString(strParam.c_str(), static_cast<int>(strParam.size()));
 }
 
-// The host re-creates a stored task after a restart; the restore rebuilds its N pending slices.
+// The host re-creates a stored task after a restart; the restore rebuilds its N pending slices on a cold
+// heap, as a host that has just started has.
 void MakeTaskByParam(BenchState& state)
 {
     const int nSize = static_cast<int>(state.range(0));
@@ -95,6 +96,7 @@ void MakeTaskByParam(BenchState& state)
     {
         ITradeTask* pTask = nullptr;
         int bSending = -1;
+        BenchColdHeap();
         stopwatch.Start();
         const int nResult = pRule->MakeTaskByParam(strParam, &record, &pTask, &bSending);
         stopwatch.Stop();

@@ -5,8 +5,11 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <ostream>
+#include <random>
 #include <string>
 
 namespace
@@ -96,6 +99,28 @@ INSTANTIATE_TEST_SUITE_P(
                       PriceCase{"CommaIsNoPoint", "1,5", 1.0},
                       PriceCase{"LongDigits", std::string(5000, '1') + "e-4990", 1.1111111111111111e9}),
     [](const ::testing::TestParamInfo<PriceCase>& info) { return std::string(info.param.pszName); });
+
+// Plain decimals of up to 17 digits, the point anywhere or nowhere (the short ones are read by a quicker
+// path): each reads as the correctly rounded double that strtod gives.
+TEST(ReadPriceDecimals, RoundAsStrtodDoes)
+{
+    std::mt19937 random(20241224);
+    for (int n = 0; n < 20000; ++n)
+    {
+        const int nDigits = 1 + static_cast<int>(random() % 17);
+        std::string strText;
+        for (int i = 0; i < nDigits; ++i)
+            strText += static_cast<char>('0' + random() % 10);
+        const int nPoint = static_cast<int>(random() % (nDigits + 2)); // past the end: no point
+        if (nPoint <= nDigits)
+            strText.insert(static_cast<size_t>(nPoint), ".");
+        if (strText == ".")
+            continue;
+        const double fExpected = std::strtod(strText.c_str(), nullptr);
+        const double fRead = paramnumbers::ReadPrice(strText.c_str(), static_cast<int>(strText.size()));
+        ASSERT_EQ(std::memcmp(&fExpected, &fRead, sizeof fRead), 0) << strText;
+    }
+}
 
 struct DateTimeCase
 {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cctype>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,13 @@ public:
 };
 
 CFwHeapStringMgr s_stringMgr;
+static_assert(offsetof(CNilText, szText) == sizeof(CFwStringData), "the empty text follows its header");
+} // namespace
+
+constinit char* const fwdetail::g_pszNilText = s_stringMgr.m_nil.szText;
+
+namespace
+{
 
 bool BlockSize(int nAllocLength, int nCharSize, size_t& nBytes) noexcept
 {
@@ -191,8 +199,6 @@ CFwStringData* CString::CloneData(CFwStringData* pData)
     return pNew;
 }
 
-CString::CString() noexcept : m_pszData(OwnNilText()) {}
-
 CString::CString(const char* psz) : m_pszData(OwnNilText())
 {
     if (psz != nullptr)
@@ -243,19 +249,16 @@ CString CString::Attach(char* pszData) noexcept
     return str;
 }
 
-CString& CString::operator=(const CString& other)
+void CString::AssignOther(const CString& other)
 {
     CFwStringData* pOld = GetData();
     CFwStringData* pOther = other.GetData();
-    if (pOld == pOther)
-        return *this;
     // A locked target, or one of another manager, keeps its own buffer kind: a field of the host's
     // record stays the host's string.
     if (pOld->IsLocked() || pOld->pStringMgr != pOther->pStringMgr)
         SetString(other.m_pszData, other.GetLength());
     else
         Adopt(CloneData(pOther));
-    return *this;
 }
 
 CString& CString::operator=(CString&& other)

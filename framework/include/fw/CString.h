@@ -41,10 +41,16 @@ public:
 // count is kept far above what any number of sharers can bring down, so no one ever frees it.
 IFwStringMgr* FwGetStringMgr() noexcept;
 
+namespace fwdetail
+{
+// The characters of this module's empty text, which every new string starts with.
+extern char* const g_pszNilText;
+} // namespace fwdetail
+
 class CString
 {
 public:
-    CString() noexcept;
+    CString() noexcept : m_pszData(fwdetail::g_pszNilText) {}
     CString(const char* psz);
     CString(const char* pch, int nLength);
     CString(char ch, int nRepeat = 1);
@@ -52,7 +58,13 @@ public:
     CString(CString&& other) noexcept;
     ~CString();
 
-    CString& operator=(const CString& other);
+    CString& operator=(const CString& other)
+    {
+        // Assigning a text to a string that already shares its buffer changes nothing.
+        if (m_pszData != other.m_pszData)
+            AssignOther(other);
+        return *this;
+    }
     CString& operator=(CString&& other);
     CString& operator=(const char* psz);
     CString& operator=(char ch);
@@ -139,7 +151,8 @@ private:
 
     CFwStringData* GetData() const noexcept { return reinterpret_cast<CFwStringData*>(m_pszData) - 1; }
     void SetString(const char* pch, int nLength);
-    void PrepareWrite(int nNewLength); // an unshared buffer with room for nNewLength, keeping the text
+    void AssignOther(const CString& other); // operator= for a text in another buffer
+    void PrepareWrite(int nNewLength);      // an unshared buffer with room for nNewLength, keeping the text
     void Adopt(CFwStringData* pData) noexcept;
     static CFwStringData* CloneData(CFwStringData* pData);
 

@@ -1,5 +1,6 @@
 #include "param/ParamNumbers.h"
 
+#include <cfloat>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -56,6 +57,44 @@ bool ReadIntegerAt(const char* pch, int nLength, int& nPos, int& nValue)
     nPos = i;
     return true;
 }
+// The powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The text as a whole when it is digits with at most one point and at most 15 digits in all (a price as
+// the list writes it): the digits as an integer over a power of ten. Both are exact in a double, so the one
+// division rounds correctly, as from_chars does. Only where doubles are computed in double precision: an
+// extended-precision division rounded again to double could differ in the last bit.
+bool ReadShortDecimal(const char* pch, int nLength, double& fValue)
+{
+    if constexpr (FLT_EVAL_METHOD != 0)
+        return false;
+    constexpr int kMaxDigits = 15;
+    std::int64_t nDigits = 0;
+    int nCount = 0;
+    int nDecimals = -1; // no point yet
+    for (int i = 0; i < nLength; ++i)
+    {
+        const char ch = pch[i];
+        if (IsDigit(ch))
+        {
+            if (++nCount > kMaxDigits)
+                return false;
+            nDigits = nDigits * 10 + (ch - '0');
+            if (nDecimals >= 0)
+                ++nDecimals;
+        }
+        else if (ch == '.' && nDecimals < 0)
+            nDecimals = 0;
+        else
+            return false;
+    }
+    if (nCount == 0)
+        return false;
+    fValue = static_cast<double>(nDigits) / kExactPowersOfTen[nDecimals > 0 ? nDecimals : 0];
+    return true;
+}
 } // namespace
 
 int ReadInteger(const CString& strText)
@@ -91,6 +130,8 @@ double ReadPrice(const char* pch, int nLength)
     if (!bNumber)
         return 0.0;
     double fValue = 0.0;
+    if (ReadShortDecimal(pch + i, nLength - i, fValue))
+        return bNegative ? -fValue : fValue;
     const std::from_chars_result result =
         std::from_chars(pch + i, pch + nLength, fValue, std::chars_format::general);
     // Out of range: too large is no finite number, too small is as good as zero.

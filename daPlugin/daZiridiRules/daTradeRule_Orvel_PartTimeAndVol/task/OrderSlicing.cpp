@@ -6,6 +6,7 @@
 #include "host/HostCall.h"
 #include "param/ParamNumbers.h"
 #include "task/OrderFields.h"
+#include "task/SliceRecords.h"
 
 #include <cstdint>
 #include <limits>
@@ -71,9 +72,10 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::TradeVolDivide(CString strBatch
     {
         // the list grows slice by slice below, as far as memory lets it
     }
+    CSliceMaker maker(nCount);
     for (int i = 0; i < nCount; ++i)
     {
-        CZiridiOrder* pOrder = new (std::nothrow) CZiridiOrder;
+        CZiridiOrder* pOrder = maker.Make();
         if (pOrder == nullptr)
             continue; // this slice is left out; its volume is not sent
         try

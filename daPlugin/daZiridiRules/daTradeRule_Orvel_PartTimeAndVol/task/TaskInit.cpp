@@ -5,6 +5,7 @@
 #include "param/ParamNumbers.h"
 #include "param/ParamString.h"
 #include "task/OrderFields.h"
+#include "task/SliceRecords.h"
 #include "task/TaskCheckPrice.h"
 
 #include <algorithm>
@@ -166,11 +167,14 @@ template <class TItems> int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::Restore
     FwTime64 tSend = FwGetCurrentTime();
     const std::int64_t nSpan = m_pTradeData->m_nInterval;
     // An item equal to the one of its kind before (the same place or the same bytes) is not read again.
+    // Distinct prices mostly differ in their last digit, which is looked at first.
     auto sameAs = [](const paramstring::ProgressItem& item, const paramstring::ProgressItem& before)
     {
-        return before.pch != nullptr && item.nLength == before.nLength &&
-               (item.pch == before.pch ||
-                std::memcmp(item.pch, before.pch, static_cast<size_t>(item.nLength)) == 0);
+        const int nLength = item.nLength;
+        return before.pch != nullptr && nLength == before.nLength &&
+               (item.pch == before.pch || nLength == 0 ||
+                (item.pch[nLength - 1] == before.pch[nLength - 1] &&
+                 std::memcmp(item.pch, before.pch, static_cast<size_t>(nLength)) == 0));
     };
     // Each full run of slices, and the last one: the texts of its slices at once (FillOrder finds them in
     // place), then each slice is filled, priced as stored and joins the schedule.
@@ -198,6 +202,7 @@ template <class TItems> int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::Restore
     int nVolume = 0;
     double fPrice = 0.0;
     bool bReserved = false;
+    CSliceMaker maker(0);
     while (items.Next(volume) && items.Next(price))
     {
         if (!bReserved)
@@ -208,6 +213,7 @@ template <class TItems> int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::Restore
             const size_t nPairBytes = static_cast<size_t>(volume.nLength + price.nLength + 2);
             const std::int64_t nSlices =
                 std::min<std::int64_t>(1 + items.EstimatePairsLeft(nPairBytes), nRoom);
+            maker.Expect(static_cast<INT_PTR>(nSlices));
             try
             {
                 if (nSlices > 0)
@@ -244,7 +250,9 @@ template <class TItems> int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::Restore
             nKeep == nVolume && price.pch == volume.pch + volume.nLength + 1 &&
             price.pch[price.nLength] == ',' &&
             CProgressText::IsItemAsWritten(volume.pch, volume.nLength, nVolume, price.pch, price.nLength);
-        CZiridiOrder* pOrder = new CZiridiOrder;
+        CZiridiOrder* pOrder = maker.Make();
+        if (pOrder == nullptr)
+            throw std::bad_alloc();
         if (bAsWritten)
             run.Add(pOrder, fPrice, volume.pch, static_cast<size_t>(volume.nLength + price.nLength + 2));
         else

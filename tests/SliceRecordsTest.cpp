@@ -1,0 +1,136 @@
+// Slices made in blocks: each is an ordinary slice record, a block goes back to the heap exactly when its
+// last record is deleted (not before: a record would be freed twice or read after it is gone), and the
+// schedule's hand-outs, cancels and clears give every block back. The sanitizer build checks the memory.
+#include "task/SliceRecords.h"
+#include "task/SendSchedule.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace
+{
+std::vector<CZiridiOrder*> MakeSlices(INT_PTR nExpected, INT_PTR nCount)
+{
+    CSliceMaker maker(nExpected);
+    std::vector<CZiridiOrder*> slices;
+    for (INT_PTR i = 0; i < nCount; ++i)
+    {
+        CZiridiOrder* pOrder = maker.Make();
+        EXPECT_NE(nullptr, pOrder);
+        slices.push_back(pOrder);
+    }
+    return slices;
+}
+
+TEST(SliceRecords, StartAsANewRecordDoes)
+{
+    CZiridiOrder plain;
+    CSliceMaker maker(2);
+    CZiridiOrder* pOrder = maker.Make();
+    ASSERT_NE(nullptr, pOrder);
+    EXPECT_EQ(plain.m_eType, pOrder->m_eType);
+    EXPECT_EQ(plain.m_eTT, pOrder->m_eTT);
+    EXPECT_EQ(plain.m_eBS, pOrder->m_eBS);
+    EXPECT_EQ(plain.m_eOffset, pOrder->m_eOffset);
+    EXPECT_EQ(plain.m_eCond, pOrder->m_eCond);
+    EXPECT_EQ(0, pOrder->m_nOrderVol);
+    EXPECT_EQ(0, pOrder->m_tSendTime);
+    EXPECT_EQ(0.0, pOrder->m_fOrderPrice);
+    EXPECT_TRUE(pOrder->m_strProdID.IsEmpty());
+    EXPECT_TRUE(pOrder->m_strBatchID.IsEmpty());
+    // Records of one block do not overlap.
+    CZiridiOrder* pNext = maker.Make();
+    ASSERT_NE(nullptr, pNext);
+    pOrder->m_strBatchID = "A";
+    pNext->m_strBatchID = "B";
+    pOrder->m_fOrderPrice = 1.5;
+    EXPECT_STREQ("A", pOrder->m_strBatchID.GetString());
+    EXPECT_STREQ("B", pNext->m_strBatchID.GetString());
+    EXPECT_EQ(0.0, pNext->m_fOrderPrice);
+    delete pOrder;
+    delete pNext;
+}
+
+// A block is given back with its last record, in whatever order the records go.
+TEST(SliceRecords, BlockGoesWithItsLastRecord)
+{
+    const INT_PTR nBefore = CSliceMaker::GetBlocksInUse();
+    std::vector<CZiridiOrder*> slices = MakeSlices(600, 600); // blocks of 256, 256 and 88
+    EXPECT_EQ(nBefore + 3, CSliceMaker::GetBlocksInUse());
+
+    // All of the first block but one, and the others shuffled: nothing goes back yet.
+    std::vector<CZiridiOrder*> first(slices.begin(), slices.begin() + 256);
+    std::mt19937 random(7);
+    std::shuffle(first.begin(), first.end(), random);
+    for (size_t i = 0; i + 1 < first.size(); ++i)
+        delete first[i];
+    EXPECT_EQ(nBefore + 3, CSliceMaker::GetBlocksInUse());
+    delete first.back();
+    EXPECT_EQ(nBefore + 2, CSliceMaker::GetBlocksInUse());
+
+    std::vector<CZiridiOrder*> rest(slices.begin() + 256, slices.end());
+    std::shuffle(rest.begin(), rest.end(), random);
+    for (CZiridiOrder* pOrder : rest)
+        delete pOrder;
+    EXPECT_EQ(nBefore, CSliceMaker::GetBlocksInUse());
+}
+
+// The block a maker is handing out stays while the maker may still use it, even with none of its records
+// left; past the expected count the maker goes on in small blocks.
+TEST(SliceRecords, MakerHoldsItsBlock)
+{
+    const INT_PTR nBefore = CSliceMaker::GetBlocksInUse();
+    {
+        CSliceMaker maker(10);
+        delete maker.Make();
+        EXPECT_EQ(nBefore + 1, CSliceMaker::GetBlocksInUse());
+        CZiridiOrder* pLater = maker.Make(); // the same block
+        EXPECT_EQ(nBefore + 1, CSliceMaker::GetBlocksInUse());
+        delete pLater;
+    }
+    EXPECT_EQ(nBefore, CSliceMaker::GetBlocksInUse());
+
+    std::vector<CZiridiOrder*> slices = MakeSlices(3, 40); // 3, then blocks of 16: 16, 16, 8 used
+    EXPECT_EQ(nBefore + 4, CSliceMaker::GetBlocksInUse());
+    for (CZiridiOrder* pOrder : slices)
+        delete pOrder;
+    EXPECT_EQ(nBefore, CSliceMaker::GetBlocksInUse());
+}
+
+// Slices in blocks and slices made one by one, in one schedule: sending, cancelling and clearing delete
+// each once and give every block back.
+TEST(SliceRecords, ScheduleGivesEveryBlockBack)
+{
+    const INT_PTR nBefore = CSliceMaker::GetBlocksInUse();
+    const FwTime64 t = LocalSeconds(2024, 3, 5, 9, 30, 0);
+    {
+        CSendSchedule schedule;
+        CSliceMaker maker(1000);
+        for (int i = 0; i < 1000; ++i)
+        {
+            CZiridiOrder* pOrder = i % 100 == 7 ? new CZiridiOrder : maker.Make();
+            ASSERT_NE(nullptr, pOrder);
+            pOrder->m_nOrderVol = 1;
+            pOrder->m_tSendTime = t + i;
+            pOrder->m_strBatchID = i % 3 == 0 ? "X" : "Y";
+            ASSERT_TRUE(schedule.Append(pOrder));
+        }
+        CZiridiOrderArray batch;
+        SentCounters counters = {0, 0};
+        const FwTime64 tNow = t + 299;
+        const INT_PTR nMark = schedule.TakeDue(LocalDate(tNow), LocalTimeOfDay(tNow), batch, counters);
+        ASSERT_EQ(300, batch.GetSize());
+        schedule.FinishHandOut(nMark);
+        EXPECT_EQ(234, schedule.CancelBatch("X"));
+        EXPECT_EQ(466, schedule.GetSize());
+        schedule.Clear();
+        EXPECT_TRUE(schedule.IsEmpty());
+    }
+    EXPECT_EQ(nBefore, CSliceMaker::GetBlocksInUse());
+}
+} // namespace
