@@ -102,6 +102,36 @@ TEST(SliceRecords, MakerHoldsItsBlock)
     EXPECT_EQ(nBefore, CSliceMaker::GetBlocksInUse());
 }
 
+// A large order's slices come from large blocks while a whole one is still expected, the rest from heap
+// blocks; every record is usable, and each large block goes with its last record too.
+TEST(SliceRecords, LargeOrderTakesLargeBlocks)
+{
+    const INT_PTR nBefore = CSliceMaker::GetBlocksInUse();
+    const INT_PTR nLarge = CSliceMaker::GetLargeBlockSlices();
+    ASSERT_GT(nLarge, 256);
+    std::vector<CZiridiOrder*> slices = MakeSlices(2 * nLarge + 300, 2 * nLarge + 300);
+    EXPECT_EQ(nBefore + 4, CSliceMaker::GetBlocksInUse()); // two large, then 256 and 44
+    for (size_t i = 0; i < slices.size(); ++i)
+    {
+        slices[i]->m_nOrderVol = static_cast<int>(i);
+        slices[i]->m_strBatchID = "L";
+    }
+    for (size_t i = 0; i < slices.size(); ++i)
+        ASSERT_EQ(static_cast<int>(i), slices[i]->m_nOrderVol);
+    // The second large block first, then the first one, from its end.
+    for (INT_PTR i = nLarge; i < 2 * nLarge; ++i)
+        delete slices[static_cast<size_t>(i)];
+    EXPECT_EQ(nBefore + 3, CSliceMaker::GetBlocksInUse());
+    for (INT_PTR i = nLarge - 1; i > 0; --i)
+        delete slices[static_cast<size_t>(i)];
+    EXPECT_EQ(nBefore + 3, CSliceMaker::GetBlocksInUse());
+    delete slices[0];
+    EXPECT_EQ(nBefore + 2, CSliceMaker::GetBlocksInUse());
+    for (size_t i = static_cast<size_t>(2 * nLarge); i < slices.size(); ++i)
+        delete slices[i];
+    EXPECT_EQ(nBefore, CSliceMaker::GetBlocksInUse());
+}
+
 // Slices in blocks and slices made one by one, in one schedule: sending, cancelling and clearing delete
 // each once and give every block back.
 TEST(SliceRecords, ScheduleGivesEveryBlockBack)

@@ -229,7 +229,7 @@ CString::CString(CString&& other) noexcept : m_pszData(other.m_pszData)
     other.m_pszData = OwnNilText();
 }
 
-CString::~CString()
+void CString::DropText() noexcept
 {
     ReleaseData(GetData());
 }

@@ -56,7 +56,12 @@ public:
     CString(char ch, int nRepeat = 1);
     CString(const CString& other);
     CString(CString&& other) noexcept;
-    ~CString();
+    ~CString()
+    {
+        // Most strings that end hold the empty text, which is never freed.
+        if (m_pszData != fwdetail::g_pszNilText)
+            DropText();
+    }
 
     CString& operator=(const CString& other)
     {
@@ -152,6 +157,7 @@ private:
     CFwStringData* GetData() const noexcept { return reinterpret_cast<CFwStringData*>(m_pszData) - 1; }
     void SetString(const char* pch, int nLength);
     void AssignOther(const CString& other); // operator= for a text in another buffer
+    void DropText() noexcept;               // the destructor for a text other than the empty one
     void PrepareWrite(int nNewLength);      // an unshared buffer with room for nNewLength, keeping the text
     void Adopt(CFwStringData* pData) noexcept;
     static CFwStringData* CloneData(CFwStringData* pData);

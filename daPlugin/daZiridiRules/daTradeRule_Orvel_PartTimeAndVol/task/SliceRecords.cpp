@@ -1,5 +1,6 @@
 #include "task/SliceRecords.h"
 
+#include "fw/Memory.h"
 #include "task/OrderFields.h"
 
 #include <atomic>
@@ -7,11 +8,13 @@
 
 namespace slicerecords
 {
-// A block's head: how many of its records are alive, plus one while a maker still hands out its places.
-// The records of a block are one call's slices of one task, which the host works on from one thread.
+// A block's head: how many of its records are alive, plus one while a maker still hands out its places,
+// and whether it is a large block from the system (else a heap block). The records of a block are one
+// call's slices of one task, which the host works on from one thread.
 struct alignas(alignof(CSliceRecord)) Block
 {
     INT_PTR nHolders;
+    bool bLarge;
 };
 
 // A record's place in a block: the word naming its block, then the record.
@@ -27,6 +30,10 @@ std::atomic<INT_PTR> g_nBlocksInUse{0};
 
 // The records of a block made once a maker has made all it expected.
 constexpr INT_PTR kBeyondExpected = 16;
+// The records a large block of one unit holds. A maker that still expects as many takes such a block: a
+// large order's slices then fault in a few large pages instead of a small page per few dozen records.
+constexpr INT_PTR kLargeBlockSlices =
+    static_cast<INT_PTR>((kFwLargeBlockUnit - sizeof(Block)) / sizeof(Slot));
 
 Slot* SlotsOf(Block* pBlock)
 {
@@ -37,8 +44,12 @@ void Unhold(Block* pBlock) noexcept
 {
     if (--pBlock->nHolders == 0)
     {
+        const bool bLarge = pBlock->bLarge;
         pBlock->~Block();
-        ::operator delete(pBlock);
+        if (bLarge)
+            FwFreeLargeBlock(pBlock, kFwLargeBlockUnit);
+        else
+            ::operator delete(pBlock);
         g_nBlocksInUse.fetch_sub(1, std::memory_order_relaxed);
     }
 }
@@ -78,12 +89,23 @@ CZiridiOrder* CSliceMaker::Make() noexcept
         const INT_PTR nWanted = m_nExpected <= 0                       ? kBeyondExpected
                                 : m_nExpected < orderfields::kSliceRun ? m_nExpected
                                                                        : orderfields::kSliceRun;
-        void* pMemory =
-            ::operator new(sizeof(Block) + static_cast<size_t>(nWanted) * sizeof(Slot), std::nothrow);
+        void* pMemory = nullptr;
+        bool bLarge = false;
+        INT_PTR nCapacity = nWanted;
+        if (m_nExpected >= kLargeBlockSlices)
+        {
+            pMemory = FwAllocLargeBlock(kFwLargeBlockUnit);
+            bLarge = pMemory != nullptr;
+            if (bLarge)
+                nCapacity = kLargeBlockSlices;
+        }
+        if (pMemory == nullptr)
+            pMemory =
+                ::operator new(sizeof(Block) + static_cast<size_t>(nWanted) * sizeof(Slot), std::nothrow);
         if (pMemory == nullptr)
             return nullptr;
-        m_pBlock = ::new (pMemory) Block{1};
-        m_nCapacity = nWanted;
+        m_pBlock = ::new (pMemory) Block{1, bLarge};
+        m_nCapacity = nCapacity;
         g_nBlocksInUse.fetch_add(1, std::memory_order_relaxed);
     }
     Slot* pSlot = SlotsOf(m_pBlock) + m_nUsed++;
@@ -97,4 +119,9 @@ CZiridiOrder* CSliceMaker::Make() noexcept
 INT_PTR CSliceMaker::GetBlocksInUse() noexcept
 {
     return slicerecords::g_nBlocksInUse.load(std::memory_order_relaxed);
+}
+
+INT_PTR CSliceMaker::GetLargeBlockSlices() noexcept
+{
+    return slicerecords::kLargeBlockSlices;
 }

@@ -1,8 +1,9 @@
 // Slice records made many at a time. Slicing and restore make thousands of records in one call; one heap
 // block per record costs a heap call each and a heap header each. A maker takes one block for a run of
-// records instead, each record with a word in front naming its block, and a block is given back to the heap
-// when the last record in it is deleted. A record from a maker is an ordinary slice to everyone else: it is
-// deleted by delete through CZiridiOrder* like any other (its virtual destructor finds the block).
+// records instead (for a large order, a large block from the system), each record with a word in front
+// naming its block, and a block is given back when the last record in it is deleted. A record from a maker is
+// an ordinary slice to everyone else: it is deleted by delete through CZiridiOrder* like any other (its
+// virtual destructor finds the block).
 #pragma once
 
 #include "host/TradeRecords.h"
@@ -28,9 +29,9 @@ private:
     CSliceRecord() = default;
 };
 
-// Makes slices for one call, from blocks of up to orderfields::kSliceRun records. The records outlive the
-// maker; only the part of its last block that was never used is wasted until that block's records are all
-// deleted.
+// Makes slices for one call, from blocks of up to orderfields::kSliceRun records or large blocks. The
+// records outlive the maker; only the part of its last block that was never used is wasted until that
+// block's records are all deleted.
 class CSliceMaker
 {
 public:
@@ -49,6 +50,9 @@ public:
 
     // How many blocks hold records now (for tests: a block is given back when its last record goes).
     static INT_PTR GetBlocksInUse() noexcept;
+    // How many records a large block holds: a maker that still expects at least as many takes one from
+    // the system (fw/Memory.h) instead of the heap.
+    static INT_PTR GetLargeBlockSlices() noexcept;
 
 private:
     // Lets go of the current block: it goes back to the heap if none of its records is left.
