@@ -1,18 +1,26 @@
-// Large blocks on Windows: committed virtual memory of their own, which the heap would also take for a
-// block this size.
+// Large blocks on Windows: C run-time heap blocks of 256 KiB. The heap maps a block of about 512 KiB or more
+// on its own and unmaps it when freed, so that every such block would come back as fresh pages; a block below
+// that stays in the heap's memory and is used again.
 #include "fw/Memory.h"
 
-#include "fw/Platform.h"
+#include <cstdlib>
 
-void* FwAllocLargeBlock(size_t nBytes) noexcept
+namespace
 {
-    if (nBytes == 0 || nBytes % kFwLargeBlockUnit != 0)
-        return nullptr;
-    return ::VirtualAlloc(nullptr, nBytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+constexpr size_t kBlockSize = size_t{256} << 10;
 }
 
-void FwFreeLargeBlock(void* pBlock, size_t) noexcept
+size_t FwLargeBlockSize() noexcept
 {
-    if (pBlock != nullptr)
-        ::VirtualFree(pBlock, 0, MEM_RELEASE);
+    return kBlockSize;
+}
+
+void* FwAllocLargeBlock() noexcept
+{
+    return std::malloc(kBlockSize);
+}
+
+void FwFreeLargeBlock(void* pBlock) noexcept
+{
+    std::free(pBlock);
 }

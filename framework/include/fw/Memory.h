@@ -1,16 +1,17 @@
-// Large blocks of memory straight from the system, for a caller that fills a block whole (many records at
-// once): each block is a mapping of its own, of a whole number of units, which the system may back with
-// large pages so that filling it costs few page faults. Smaller or short-lived memory belongs on the heap.
+// Large blocks of memory for a caller that fills a block whole (many records at once), so that the cost of
+// getting memory is paid once per block and filling it costs as few page faults as the platform allows.
+// Smaller or short-lived memory belongs on the heap.
 #pragma once
 
 #include <cstddef>
 
-// The unit of a large block's size: a block's size is a multiple of it, and a block of one unit is the
-// least worth taking.
-constexpr size_t kFwLargeBlockUnit = size_t{2} << 20;
+// The size of every large block, the backend's: on POSIX a huge page (an aligned mapping marked for
+// transparent huge pages, so that filling it takes one fault instead of one per 4 KiB page); on Windows a
+// heap block below the size the heap maps on its own, so that the heap keeps its memory for the next one.
+size_t FwLargeBlockSize() noexcept;
 
-// A block of nBytes (a multiple of kFwLargeBlockUnit), zero-filled; null when the system has no memory.
-void* FwAllocLargeBlock(size_t nBytes) noexcept;
+// A block of FwLargeBlockSize() bytes, aligned for any object; null when there is no memory.
+void* FwAllocLargeBlock() noexcept;
 
-// Gives back a block FwAllocLargeBlock made, with the size it was made with.
-void FwFreeLargeBlock(void* pBlock, size_t nBytes) noexcept;
+// Gives back a block FwAllocLargeBlock made.
+void FwFreeLargeBlock(void* pBlock) noexcept;

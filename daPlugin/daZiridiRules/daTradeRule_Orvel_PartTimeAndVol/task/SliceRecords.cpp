@@ -30,10 +30,15 @@ std::atomic<INT_PTR> g_nBlocksInUse{0};
 
 // The records of a block made once a maker has made all it expected.
 constexpr INT_PTR kBeyondExpected = 16;
-// The records a large block of one unit holds. A maker that still expects as many takes such a block: a
-// large order's slices then fault in a few large pages instead of a small page per few dozen records.
-constexpr INT_PTR kLargeBlockSlices =
-    static_cast<INT_PTR>((kFwLargeBlockUnit - sizeof(Block)) / sizeof(Slot));
+// The records a large block holds. A maker that still expects as many takes such a block: a large order's
+// slices then cost one block per thousands of records (on POSIX, a few huge page faults instead of a small
+// page's fault per few dozen records).
+INT_PTR LargeBlockSlices() noexcept
+{
+    static const INT_PTR s_nSlices =
+        static_cast<INT_PTR>((FwLargeBlockSize() - sizeof(Block)) / sizeof(Slot));
+    return s_nSlices;
+}
 
 Slot* SlotsOf(Block* pBlock)
 {
@@ -47,7 +52,7 @@ void Unhold(Block* pBlock) noexcept
         const bool bLarge = pBlock->bLarge;
         pBlock->~Block();
         if (bLarge)
-            FwFreeLargeBlock(pBlock, kFwLargeBlockUnit);
+            FwFreeLargeBlock(pBlock);
         else
             ::operator delete(pBlock);
         g_nBlocksInUse.fetch_sub(1, std::memory_order_relaxed);
@@ -92,12 +97,12 @@ CZiridiOrder* CSliceMaker::Make() noexcept
         void* pMemory = nullptr;
         bool bLarge = false;
         INT_PTR nCapacity = nWanted;
-        if (m_nExpected >= kLargeBlockSlices)
+        if (m_nExpected >= LargeBlockSlices())
         {
-            pMemory = FwAllocLargeBlock(kFwLargeBlockUnit);
+            pMemory = FwAllocLargeBlock();
             bLarge = pMemory != nullptr;
             if (bLarge)
-                nCapacity = kLargeBlockSlices;
+                nCapacity = LargeBlockSlices();
         }
         if (pMemory == nullptr)
             pMemory =
@@ -123,5 +128,5 @@ INT_PTR CSliceMaker::GetBlocksInUse() noexcept
 
 INT_PTR CSliceMaker::GetLargeBlockSlices() noexcept
 {
-    return slicerecords::kLargeBlockSlices;
+    return slicerecords::LargeBlockSlices();
 }
