@@ -73,36 +73,41 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::TradeVolDivide(CString strBatch
         // the list grows slice by slice below, as far as memory lets it
     }
     CSliceMaker maker(nCount);
-    for (int i = 0; i < nCount; ++i)
-    {
-        CZiridiOrder* pOrder = maker.Make();
-        if (pOrder == nullptr)
-            continue; // this slice is left out; its volume is not sent
-        try
-        {
-            arrNew.Add(pOrder);
-        }
-        catch (const std::bad_alloc&)
-        {
-            // The list cannot grow, so no later slice could be added either.
-            delete pOrder;
-            break;
-        }
-    }
-
     FwTime64 tSend = FwGetCurrentTime();
     const FwTime64 nInterval = d.m_nInterval;
     IdaTradeRuleCheckPrice* pControl = this;
     int nResult = 1;
     try
     {
-        // Run by run (a run stays in the cache): the texts first, for all its slices at once (FillOrder
-        // finds them in place), then each slice.
-        CZiridiOrder* const* ppNew = arrNew.GetData();
-        const INT_PTR nMade = arrNew.GetSize();
-        for (INT_PTR nRun = 0; nRun < nMade && nResult != 0; nRun += orderfields::kSliceRun)
+        // Run by run, so that a run is made and filled while it stays in the cache: its slices made, their
+        // texts given at once (FillOrder finds them in place), then each slice filled.
+        int nPlanned = 0;
+        bool bListFull = false;
+        while (nPlanned < nCount && !bListFull)
         {
-            const INT_PTR nEnd = nRun + orderfields::RunLength(nRun, nMade);
+            const INT_PTR nRun = arrNew.GetSize();
+            for (INT_PTR k = 0; k < orderfields::kSliceRun && nPlanned < nCount; ++k, ++nPlanned)
+            {
+                CZiridiOrder* pOrder = maker.Make();
+                if (pOrder == nullptr)
+                    continue; // this slice is left out; its volume is not sent
+                try
+                {
+                    arrNew.Add(pOrder);
+                }
+                catch (const std::bad_alloc&)
+                {
+                    // The list cannot grow, so no later slice could be added either.
+                    delete pOrder;
+                    bListFull = true;
+                    break;
+                }
+            }
+            // After a failed fill the rest are still made, and left unfilled.
+            if (nResult == 0)
+                continue;
+            CZiridiOrder* const* ppNew = arrNew.GetData();
+            const INT_PTR nEnd = arrNew.GetSize();
             ShareOrderTexts(d, ppNew + nRun, nEnd - nRun);
             SetBatchIDOfSlices(strBatchID, ppNew + nRun, nEnd - nRun);
             for (INT_PTR i = nRun; i < nEnd && nResult != 0; ++i)
