@@ -1,6 +1,7 @@
-// Large blocks on Windows: C run-time heap blocks of 256 KiB. The heap maps a block of about 512 KiB or more
-// on its own and unmaps it when freed, so that every such block would come back as fresh pages; a block below
-// that stays in the heap's memory and is used again.
+// Large blocks on Windows: C run-time heap blocks of 256 KiB, large enough that the cost of one heap call
+// is spread over thousands of records, and below the size (about 512 KiB on 32-bit Windows) at which the
+// heap maps a block of its own. (Large pages on Windows need the right to lock pages in memory, which a
+// process does not have by default.) The heap decides when the pages of freed blocks go back.
 #include "fw/Memory.h"
 
 #include <cstdlib>

@@ -7,7 +7,7 @@
 
 // The size of every large block, the backend's: on POSIX a huge page (an aligned mapping marked for
 // transparent huge pages, so that filling it takes one fault instead of one per 4 KiB page); on Windows a
-// heap block below the size the heap maps on its own, so that the heap keeps its memory for the next one.
+// heap block of 256 KiB.
 size_t FwLargeBlockSize() noexcept;
 
 // A block of FwLargeBlockSize() bytes, aligned for any object; null when there is no memory.
