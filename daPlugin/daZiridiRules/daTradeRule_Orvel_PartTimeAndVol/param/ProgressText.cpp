@@ -23,17 +23,18 @@ char* WriteQuickPrice(char* pch, double fPrice)
 {
     if (!(std::fabs(fPrice) < kQuickPriceLimit))
         return nullptr; // large, infinite or not a number
-    const double fScaled = fPrice * 10000.0;
-    const double fNearest = std::nearbyint(fScaled);
-    // fScaled - fNearest is exact; the product's own rounding error is below 2^-53 * 10^13 (about 0.001),
-    // so a difference below the margin puts the exact value strictly nearer to fNearest than to any other
-    // integer.
-    if (!(std::fabs(fScaled - fNearest) < kQuickTieMargin))
+    const double fScaled = std::fabs(fPrice * 10000.0);
+    // The nearest integer, ties aside (they go to the exact writer below): below 2^52 adding one half is
+    // exact, so truncating the sum rounds to nearest. No library rounding call (on 32-bit Windows it saves
+    // and restores the whole floating-point state), and a signed conversion, which 32-bit code does inline.
+    const std::uint64_t nUnits = static_cast<std::uint64_t>(static_cast<std::int64_t>(fScaled + 0.5));
+    // fScaled - nUnits is exact; the product's own rounding error is below 2^-53 * 10^13 (about 0.001), so a
+    // difference below the margin puts the exact value strictly nearer to nUnits than to any other integer.
+    if (!(std::fabs(fScaled - static_cast<double>(nUnits)) < kQuickTieMargin))
         return nullptr;
     // "%.4f" keeps the sign of a negative value that rounds to zero, and of negative zero.
     if (std::signbit(fPrice))
         *pch++ = '-';
-    const std::uint64_t nUnits = static_cast<std::uint64_t>(std::fabs(fNearest));
     pch = std::to_chars(pch, pch + 20, nUnits / 10000).ptr;
     std::uint32_t nFraction = static_cast<std::uint32_t>(nUnits % 10000);
     pch[0] = '.';
