@@ -109,6 +109,9 @@ TEST(ProgressText, PricesOfEveryKindAreWrittenAsTheCLocalePrintsThem)
     }
     prices.push_back(1e9);
     prices.push_back(std::nextafter(1e9, 0.0));
+    // Where the units of 10^-4 outgrow 32 bits.
+    for (double fPrice : {429496.7294, 429496.7295, 429496.72955, 429496.7296, 429496.7297})
+        prices.push_back(fPrice);
     prices.push_back(-1e-5);
     prices.push_back(-4.9e-5);
     prices.push_back(-5e-5);

@@ -35,8 +35,19 @@ char* WriteQuickPrice(char* pch, double fPrice)
     // "%.4f" keeps the sign of a negative value that rounds to zero, and of negative zero.
     if (std::signbit(fPrice))
         *pch++ = '-';
-    pch = std::to_chars(pch, pch + 20, nUnits / 10000).ptr;
-    std::uint32_t nFraction = static_cast<std::uint32_t>(nUnits % 10000);
+    std::uint32_t nFraction = 0;
+    if (nUnits <= UINT32_MAX)
+    {
+        // The usual case in 32-bit arithmetic, which 32-bit code divides without a library call.
+        const std::uint32_t nUnits32 = static_cast<std::uint32_t>(nUnits);
+        pch = std::to_chars(pch, pch + 20, nUnits32 / 10000).ptr;
+        nFraction = nUnits32 % 10000;
+    }
+    else
+    {
+        pch = std::to_chars(pch, pch + 20, nUnits / 10000).ptr;
+        nFraction = static_cast<std::uint32_t>(nUnits % 10000);
+    }
     pch[0] = '.';
     for (int i = 4; i >= 1; --i)
     {
