@@ -1,6 +1,6 @@
 // Slice records made many at a time. Slicing and restore make thousands of records in one call; one heap
 // block per record costs a heap call each and a heap header each. A maker takes one block for a run of
-// records instead (for a large order, a large block from the system), each record with a word in front
+// records instead (for a large order, a large block of fw/Memory.h), each record with a word in front
 // naming its block, and a block is given back when the last record in it is deleted. A record from a maker is
 // an ordinary slice to everyone else: it is deleted by delete through CZiridiOrder* like any other (its
 // virtual destructor finds the block).
@@ -50,8 +50,8 @@ public:
 
     // How many blocks hold records now (for tests: a block is given back when its last record goes).
     static INT_PTR GetBlocksInUse() noexcept;
-    // How many records a large block holds: a maker that still expects at least as many takes one from
-    // the system (fw/Memory.h) instead of the heap.
+    // How many records a large block (fw/Memory.h) holds: a maker that still expects at least as many
+    // takes one instead of a block of a run.
     static INT_PTR GetLargeBlockSlices() noexcept;
 
 private:
