@@ -37,6 +37,17 @@ CMarketStore::CMarketStore()
     LoadDefault();
 }
 
+void CMarketStore::RecordQuoteProxy(const std::string& strCall)
+{
+    Record(strCall);
+    if (m_fnQuoteProxyHook)
+    {
+        // A copy: the hook may set another one while it runs.
+        const std::function<void(const std::string&)> fnHook = m_fnQuoteProxyHook;
+        fnHook(strCall);
+    }
+}
+
 void CMarketStore::Clear()
 {
     m_exchanges.clear();

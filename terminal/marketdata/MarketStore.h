@@ -7,6 +7,7 @@
 #include "host/MarketData.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -67,6 +68,10 @@ public:
     void Record(const std::string& strCall) { m_calls.push_back(strCall); }
     const std::vector<std::string>& Calls() const { return m_calls; }
     void ClearCalls() { m_calls.clear(); }
+    // A call of the quote proxy, recorded; then the hook, if one is set, before the call acts: a terminal
+    // whose quote proxy calls the plug-in back from inside its own calls.
+    void RecordQuoteProxy(const std::string& strCall);
+    void SetQuoteProxyHook(std::function<void(const std::string&)> fnHook) { m_fnQuoteProxyHook = fnHook; }
 
 private:
     CMarketStore();
@@ -76,4 +81,5 @@ private:
     std::map<TqHandle, MdHandle> m_handles;
     TqHandle m_nNextHandle = 1;
     std::vector<std::string> m_calls;
+    std::function<void(const std::string&)> m_fnQuoteProxyHook;
 };

@@ -35,6 +35,8 @@ int CFakeSymbolInfo::GetTradeUnit(int eType, int eTT, CStringArg argProdID)
     CString strProdID = FwTakeString(argProdID);
     m_journal.Add("GetTradeUnit(" + std::to_string(eType) + "," + std::to_string(eTT) + "," +
                   strProdID.GetString() + ")");
+    if (onCall)
+        onCall("GetTradeUnit");
     return nLot;
 }
 
@@ -44,17 +46,23 @@ CString* CFakeSymbolInfo::GetUnitName(CString* pResult, int eType, int eTT, CStr
     CString strProdID = FwTakeString(argProdID);
     m_journal.Add("GetUnitName(" + std::to_string(eType) + "," + std::to_string(eTT) + "," +
                   strProdID.GetString() + "," + std::to_string(nReserved) + ")");
+    if (onCall)
+        onCall("GetUnitName");
     return FwReturnString(pResult, CString(strUnit.c_str()));
 }
 
 ISymbolInfo* CFakeServices::GetSymbolInfo()
 {
     m_journal.Add("GetSymbolInfo");
+    if (onCall)
+        onCall("GetSymbolInfo");
     return pSymbolInfo;
 }
 
 ITradeLogger* CFakeServices::GetLogger()
 {
+    if (onCall)
+        onCall("GetLogger");
     return pLogger;
 }
 
@@ -75,6 +83,8 @@ double CFakeServices::GetTickPrice(CStringArg argProdID, CStringArg argProdID2, 
     std::snprintf(szPrice, sizeof(szPrice), "%.4f", fPrice);
     m_journal.Add(std::string("GetTickPrice(") + strProdID.GetString() + "," + strProdID2.GetString() + "," +
                   std::to_string(nUp) + "," + szPrice + ")");
+    if (onCall)
+        onCall("GetTickPrice");
     if (tickFunction)
         return tickFunction(nUp, fPrice);
     return nUp ? fPrice + fTick : fPrice - fTick;
@@ -85,12 +95,16 @@ CString* CFakeServices::FormatPrice(CString* pResult, double fPrice)
     CString s;
     s.Format("%.2f", fPrice);
     m_journal.Add(std::string("FormatPrice(") + s.GetString() + ")");
+    if (onCall)
+        onCall("FormatPrice");
     return FwReturnString(pResult, s);
 }
 
 int CFakeServices::IsSamePrice(double fPrevious, double fStepped)
 {
     m_journal.Add("IsSamePrice");
+    if (onCall)
+        onCall("IsSamePrice");
     return std::fabs(fPrevious - fStepped) < 1e-9 ? 1 : 0;
 }
 
@@ -164,6 +178,8 @@ CString* CFakeOrderRecord::GetRecordText(CString* pResult)
 {
     if (m_pJournal != nullptr)
         m_pJournal->Add("GetRecordText");
+    if (onGetText)
+        onGetText();
     return FwReturnString(pResult, CString(strRecordText.c_str()));
 }
 

@@ -54,6 +54,9 @@ public:
     CString* GetUnitName(CString* pResult, int eType, int eTT, CStringArg strProdID, int nReserved) override;
     int nLot = 1000;
     std::string strUnit = "shares";
+    // Called after a call is recorded, with the call's name, before it answers: a host whose lot size and
+    // unit words call the plug-in back.
+    std::function<void(const std::string&)> onCall;
 
 private:
     CFakeJournal& m_journal;
@@ -76,6 +79,9 @@ public:
     std::string strTrigger = "2330.TW";
     double fTick = 0.5;                              // the tick GetTickPrice steps by
     std::function<double(int, double)> tickFunction; // replaces the fixed tick when set
+    // Called after a call is recorded, with the call's name, before it answers: a host whose price service
+    // and price texts call the plug-in back.
+    std::function<void(const std::string&)> onCall;
 
 private:
     CFakeJournal& m_journal;
@@ -119,6 +125,8 @@ public:
     CString* GetRecordText(CString* pResult) override;
     using CHostOrderRecord::GetRecordText;
     std::string strRecordText = "host order record";
+    // Called before GetRecordText answers: a host whose order record calls the plug-in back.
+    std::function<void()> onGetText;
 
 private:
     CFakeJournal* m_pJournal;

@@ -181,7 +181,9 @@ double CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetOrderPrice(double fRefPri
     const TradeData& d = *m_pTradeData;
     if (d.m_eWPT == 0)
         return d.m_fPrice;
-    if (m_pServices == nullptr)
+    // Taken once: the price service may call the task back at every step, even to release it.
+    ITradeServices* const pServices = m_pServices;
+    if (pServices == nullptr)
         return 0.0;
     int nUp = 1;
     if ((d.m_eBS == 'B' && d.m_nSpread < 0) || (d.m_eBS == 'S' && d.m_nSpread >= 0))
@@ -194,8 +196,8 @@ double CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetOrderPrice(double fRefPri
     double fPrice = fRefPrice;
     for (long long i = 0; i < nSteps; ++i)
     {
-        fPrice = m_pServices->GetTickPrice(d.m_strProdID, d.m_strProdID2, nUp, fPrevious);
-        if (m_pServices->IsSamePrice(fPrevious, fPrice))
+        fPrice = pServices->GetTickPrice(d.m_strProdID, d.m_strProdID2, nUp, fPrevious);
+        if (pServices->IsSamePrice(fPrevious, fPrice))
             break;
         fPrevious = fPrice;
     }
@@ -237,9 +239,10 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
             if (m_pTaskState == nullptr)
                 return 0;
             const int nStatus = m_pTaskState->m_nStatus;
-            // A stopped task keeps its slices, counters and status until it is started again; a task that
-            // has nothing sliced yet (still watching, or an order that cannot be sent) is not finished.
-            if (nStatus == TASK_STOPPED ||
+            // A stopped task keeps its slices, counters and status until it is started again, and a task the
+            // host released (from its logger, just now) sends nothing more; a task that has nothing sliced
+            // yet (still watching, or an order that cannot be sent) is not finished.
+            if (nStatus == TASK_STOPPED || m_hostCalls.IsReleased() ||
                 (m_schedule.IsEmpty() && (nStatus == TASK_WATCHING || nStatus == TASK_ERROR)))
             {
                 SetFlag(pbSent, 0);
@@ -300,9 +303,9 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
 
             if (m_schedule.IsEmpty())
             {
+                // A stop the host gave while the batch was out stands; the start brings the completion.
                 SetFlag(pbFinished, 1);
-                m_pTaskState->m_nPrevStatus = m_pTaskState->m_nStatus;
-                m_pTaskState->m_nStatus = TASK_COMPLETED;
+                SetOutcomeStatus(TASK_COMPLETED);
             }
             else
             {

@@ -95,7 +95,11 @@ private:
     int GetLotSize();
     // The fixed display texts of the first GetDisplayInfo call.
     void BuildDisplayTexts();
-    // Sets status 16 and logs why the order cannot be sent.
+    // The status an operation that the host may have stopped meanwhile comes to: nStatus, unless the task
+    // is stopped now; then it stays stopped and nStatus is what its start brings back (a stop the host gave
+    // from inside one of its services stands). The operations that call this never begin stopped.
+    void SetOutcomeStatus(int nStatus);
+    // Sets status 16 (as SetOutcomeStatus) and logs why the order cannot be sent.
     void SetErrorOrder(const char* pszWhy);
     // RestoreProgress on items where they lie (the sent count, the stamp, then volume and price of each
     // pending slice), read one after another by items.Next (task/TaskInit.cpp).
