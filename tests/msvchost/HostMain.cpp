@@ -14,9 +14,12 @@ struct Stage
     void (*pRun)();
 };
 constexpr Stage kStages[] = {
-    {"load", &StageLoad},       {"texts", &StageTexts},     {"baseparam", &StageBaseParam},
-    {"road", &StageRoad},       {"slices", &StageSlices},   {"chase", &StageChase},
-    {"restore", &StageRestore}, {"trigger", &StageTrigger}, {"errorbox", &StageErrorBox},
+    {"load", &StageLoad},           {"texts", &StageTexts},
+    {"baseparam", &StageBaseParam}, {"road", &StageRoad},
+    {"slices", &StageSlices},       {"chase", &StageChase},
+    {"restore", &StageRestore},     {"trigger", &StageTrigger},
+    {"errorbox", &StageErrorBox},   {"tickrelease", &StageTickRelease},
+    {"tickstop", &StageTickStop},
 };
 
 char g_szDll[520];
@@ -82,7 +85,8 @@ void RunInChild(const Stage& stage)
 
 [[noreturn]] void Usage()
 {
-    printf("usage: daMsvcHost [--only self|load|texts|baseparam|road|slices|chase|restore|trigger|errorbox] "
+    printf("usage: daMsvcHost [--only self|load|texts|baseparam|road|slices|chase|restore|trigger|errorbox|"
+           "tickrelease|tickstop] "
            "[DLL]\n");
     fflush(nullptr);
     ExitProcess(2);
