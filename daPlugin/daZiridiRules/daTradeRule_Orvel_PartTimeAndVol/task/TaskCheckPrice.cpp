@@ -251,6 +251,11 @@ void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetOutcomeStatus(int nStatus)
 void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetErrorOrder(const char* pszWhy)
 {
     SetOutcomeStatus(TASK_ERROR);
+    WriteErrorOrderLog(pszWhy);
+}
+
+void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::WriteErrorOrderLog(const char* pszWhy)
+{
     CString strLine;
     strLine.Format(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetErrorOrder %s", pszWhy);
     WriteTaskLog(strLine);

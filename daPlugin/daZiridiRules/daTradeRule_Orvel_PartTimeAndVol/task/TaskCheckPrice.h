@@ -101,6 +101,7 @@ private:
     void SetOutcomeStatus(int nStatus);
     // Sets status 16 (as SetOutcomeStatus) and logs why the order cannot be sent.
     void SetErrorOrder(const char* pszWhy);
+    void WriteErrorOrderLog(const char* pszWhy);
     // RestoreProgress on items where they lie (the sent count, the stamp, then volume and price of each
     // pending slice), read one after another by items.Next (task/TaskInit.cpp).
     template <class TItems> int RestoreProgressFrom(TItems& items);
