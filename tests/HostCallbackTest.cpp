@@ -395,6 +395,7 @@ enum class Back
 {
     Release,
     Stop,
+    Start,
     StopStart,
     Cancel,
     Reschedule,
@@ -404,9 +405,10 @@ enum class Back
     State
 };
 
-const char* const kBackNames[] = {"Release",   "Stop",           "StopStart",
-                                  "Cancel",    "Reschedule",     "CheckSendOrder",
-                                  "CheckTask", "GetDisplayInfo", "GetTaskState"};
+const char* const kBackNames[] = {"Release",        "Stop",        "Start",          "StopStart",
+                                  "Cancel",         "Reschedule",  "CheckSendOrder", "CheckTask",
+                                  "GetDisplayInfo", "GetTaskState"};
+static_assert(sizeof(kBackNames) / sizeof(kBackNames[0]) == static_cast<size_t>(Back::State) + 1);
 
 // A host service by name, and for the logger a part of the line it is called with.
 struct Service
@@ -480,6 +482,9 @@ protected:
             return 0;
         case Back::Stop:
             Task()->SetStatusStartStop(0);
+            return 0;
+        case Back::Start:
+            Task()->SetStatusStartStop(1);
             return 0;
         case Back::StopStart:
             Task()->SetStatusStartStop(0);
@@ -730,6 +735,58 @@ INSTANTIATE_TEST_SUITE_P(
                       SendLogCase{"StopAfterTakingSome", 30, "Send order count", Back::Stop, {1}, 0, 4, 4},
                       SendLogCase{"StopAfterTakingTheLast", 0, "Send order count", Back::Stop, {4}, 0, 8, 8}),
     [](const ::testing::TestParamInfo<SendLogCase>& info) { return std::string(info.param.pszName); });
+
+// A start or stop from inside the log line of the host's own start, stop or cancel is the host's later
+// decision and stands: the outer call yields to it (a stop stays a stop, a task starts once).
+struct DecisionCase
+{
+    const char* pszName;
+    bool bStoppedFirst; // the task stopped before the outer call
+    int nOuter;         // 0 stop, 1 start, 2 cancel of all
+    const char* pszLine;
+    Back what;
+    int nStatus, nPrevStatus;
+    SliceList expectedPending;
+};
+
+void PrintTo(const DecisionCase& c, std::ostream* pOut)
+{
+    *pOut << c.pszName;
+}
+
+class CallBackFromDecision : public ServiceCallback, public ::testing::WithParamInterface<DecisionCase>
+{
+};
+
+TEST_P(CallBackFromDecision, TheLaterDecisionStands)
+{
+    const DecisionCase& c = GetParam();
+    MakeSlicedTask(30);
+    if (c.bStoppedFirst)
+        Task()->SetStatusStartStop(0);
+    m_clock.Set(T() + 100);
+    CallBackFrom(Service{"WriteLog", c.pszLine}, c.what);
+    if (c.nOuter == 2)
+        Task()->CancelOrder(CString());
+    else
+        Task()->SetStatusStartStop(c.nOuter);
+    ASSERT_TRUE(m_bCalledBack);
+    EXPECT_EQ(c.nStatus, State().m_nStatus);
+    EXPECT_EQ(c.nPrevStatus, State().m_nPrevStatus);
+    EXPECT_EQ(c.expectedPending, Pending());
+}
+
+const SliceList kAtT = {{3, 0}, {3, 30}, {3, 60}, {1, 90}};
+const SliceList kAtT100 = {{3, 100}, {3, 130}, {3, 160}, {1, 190}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CallBackFromDecision,
+    ::testing::Values(DecisionCase{"StopInsideCancel", false, 2, "CancelOrder", Back::Stop, 0, 8, {}},
+                      DecisionCase{"StopInsideStart", true, 1, "START", Back::Stop, 0, 4, kAtT},
+                      DecisionCase{"StartInsideStart", true, 1, "START", Back::Start, 4, 4, kAtT100},
+                      DecisionCase{"StartInsideStop", false, 0, "STOP", Back::Start, 4, 1, kAtT},
+                      DecisionCase{"StopInsideStop", false, 0, "STOP", Back::Stop, 0, 4, kAtT}),
+    [](const ::testing::TestParamInfo<DecisionCase>& info) { return std::string(info.param.pszName); });
 
 // While the released task ends, the quote proxy calls back as its symbol is unsubscribed: whatever the
 // host calls then is not carried out and calls nothing of the host, and the task ends once.

@@ -209,15 +209,16 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CancelOrder(const CString& strB
     return hostcall::Run(this, "CancelOrder", 0,
                          [&]
                          {
+                             // A cancel of a stopped task completes it; a stop given from inside the cancel's
+                             // log line stands over the completion.
+                             const bool bStoppedBefore =
+                                 m_pTaskState != nullptr && m_pTaskState->m_nStatus == TASK_STOPPED;
                              WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CancelOrder");
                              if (m_schedule.IsEmpty() || m_pTaskState == nullptr)
                                  return 0;
                              m_schedule.CancelBatch(strBatchID);
                              if (m_schedule.IsEmpty() && m_pTaskState->m_nStatus != TASK_ERROR)
-                             {
-                                 m_pTaskState->m_nPrevStatus = m_pTaskState->m_nStatus;
-                                 m_pTaskState->m_nStatus = TASK_COMPLETED;
-                             }
+                                 SetOutcomeStatus(TASK_COMPLETED, bStoppedBefore);
                              return 1;
                          });
 }
@@ -336,10 +337,13 @@ void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetStatusStartStop(int nStart)
     hostcall::Run(this, "SetStatusStartStop", 0,
                   [&]
                   {
+                      // The latest start or stop decides: one that the host gives from inside this one's
+                      // log line came later, and this one then changes nothing.
+                      const int nDecision = ++m_nStartStops;
                       CString strLine(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetStatusStartStop - ");
                       strLine += nStart == 1 ? "START" : "STOP";
                       WriteTaskLog(strLine);
-                      if (m_pTaskState == nullptr)
+                      if (m_pTaskState == nullptr || m_nStartStops != nDecision)
                           return 0;
                       if (nStart != 0)
                       {

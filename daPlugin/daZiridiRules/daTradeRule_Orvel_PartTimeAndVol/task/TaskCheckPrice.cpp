@@ -21,7 +21,7 @@ TqHandle ToLibraryHandle(TqSymbolHandle hSymbol)
 
 CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CdaTradeRule_Orvel_PartTimeAndVolCheckPrice()
     : m_pServices(nullptr), m_pOrderSender(nullptr), m_pTradeData(new TradeData), m_pTaskState(new TaskState),
-      m_bSlicing(false)
+      m_bSlicing(false), m_nStartStops(0)
 {
 }
 
@@ -234,12 +234,12 @@ void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::Destroy()
     delete this;
 }
 
-void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetOutcomeStatus(int nStatus)
+void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetOutcomeStatus(int nStatus, bool bStoppedBefore)
 {
     if (m_pTaskState == nullptr)
         return;
     TaskState& s = *m_pTaskState;
-    if (s.m_nStatus == TASK_STOPPED)
+    if (s.m_nStatus == TASK_STOPPED && !bStoppedBefore)
     {
         s.m_nPrevStatus = nStatus;
         return;

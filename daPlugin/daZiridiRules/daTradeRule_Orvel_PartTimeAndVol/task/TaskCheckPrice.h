@@ -96,9 +96,9 @@ private:
     // The fixed display texts of the first GetDisplayInfo call.
     void BuildDisplayTexts();
     // The status an operation that the host may have stopped meanwhile comes to: nStatus, unless the task
-    // is stopped now; then it stays stopped and nStatus is what its start brings back (a stop the host gave
-    // from inside one of its services stands). The operations that call this never begin stopped.
-    void SetOutcomeStatus(int nStatus);
+    // is stopped now and was not when the operation began (bStoppedBefore); then it stays stopped and
+    // nStatus is what its start brings back (a stop the host gave from inside one of its services stands).
+    void SetOutcomeStatus(int nStatus, bool bStoppedBefore = false);
     // Sets status 16 (as SetOutcomeStatus) and logs why the order cannot be sent.
     void SetErrorOrder(const char* pszWhy);
     void WriteErrorOrderLog(const char* pszWhy);
@@ -118,5 +118,6 @@ private:
     // The status word of the task list for one status, loaded when the status changes.
     CString m_strStatusWord;
     int m_nStatusWordOf = -1;
-    bool m_bSlicing; // a CheckTask is running
+    bool m_bSlicing;   // a CheckTask is running
+    int m_nStartStops; // the starts and stops the host gave
 };
