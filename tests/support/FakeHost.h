@@ -27,6 +27,10 @@ class CFakeJournal
 {
 public:
     std::vector<std::string> calls;
+    // False: the services' calls are not written down here (a fuzzer's host, where writing every call
+    // down costs more than the plug-in's work); the logger still keeps its lines, and the services answer
+    // and call back all the same.
+    bool bServiceCalls = true;
     void Add(const std::string& strCall) { calls.push_back(strCall); }
     bool Contains(const std::string& strCall) const;
     int Count(const std::string& strPrefix) const; // calls that begin with strPrefix
@@ -39,6 +43,8 @@ public:
     void WriteLog(int nLevel, const CString* pText) override;
     std::vector<std::string> lines;
     std::vector<int> levels;
+    // Lines of level 1 that begin with strPrefix.
+    int CountLines(const std::string& strPrefix) const;
     // Called after a line is recorded: a host whose logger calls the plug-in back.
     std::function<void(const std::string&)> onWrite;
 
