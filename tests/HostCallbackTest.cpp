@@ -289,8 +289,7 @@ TEST_F(HostCallback, ReleaseInsideSendOrdersWaitsForTheOutermostReturn)
     EXPECT_EQ(std::vector<size_t>{4}, BatchSizes());
 }
 
-// The batch is counted as sent before the log line that announces it: a Release from the logger then must
-// not keep it back.
+// The log line that announces a batch follows its hand-out: a Release from the logger then finds it sent.
 TEST_F(HostCallback, ReleaseFromTheLoggerStillSendsTheCountedBatch)
 {
     MakeSlicedTask(30);
@@ -686,8 +685,8 @@ INSTANTIATE_TEST_SUITE_P(Services, CallBackDuringDisplay,
                          });
 
 // From the log lines of CheckSendOrder: before the due slices are taken the call has the effect it has
-// before CheckSendOrder; once they are taken (counted as sent) the batch goes out whatever the host does,
-// and a stop stands over the completion.
+// before CheckSendOrder; the line after the hand-out finds the batch with the host, and a stop from it
+// stands over the completion.
 struct SendLogCase
 {
     const char* pszName;
@@ -729,11 +728,12 @@ TEST_P(CallBackFromSendLog, DecidesByWhatTheCallHadTaken)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CallBackFromSendLog,
-    ::testing::Values(SendLogCase{"ReleaseBeforeTaking", 30, "Start check", Back::Release, {}, 0, 0, 0},
-                      SendLogCase{"StopBeforeTaking", 30, "Start check", Back::Stop, {}, 0, 4, 4},
-                      SendLogCase{"ReleaseAfterTaking", 30, "Send order count", Back::Release, {1}, 0, 0, 0},
-                      SendLogCase{"StopAfterTakingSome", 30, "Send order count", Back::Stop, {1}, 0, 4, 4},
-                      SendLogCase{"StopAfterTakingTheLast", 0, "Send order count", Back::Stop, {4}, 0, 8, 8}),
+    ::testing::Values(
+        SendLogCase{"ReleaseBeforeTaking", 30, "Start check", Back::Release, {}, 0, 0, 0},
+        SendLogCase{"StopBeforeTaking", 30, "Start check", Back::Stop, {}, 0, 4, 4},
+        SendLogCase{"ReleaseAfterTheHandOut", 30, "Send order count", Back::Release, {1}, 0, 0, 0},
+        SendLogCase{"StopAfterAHandOut", 30, "Send order count", Back::Stop, {1}, 0, 4, 4},
+        SendLogCase{"StopAfterTheLastHandOut", 0, "Send order count", Back::Stop, {4}, 0, 8, 8}),
     [](const ::testing::TestParamInfo<SendLogCase>& info) { return std::string(info.param.pszName); });
 
 // A start or stop from inside the log line of the host's own start, stop or cancel is the host's later

@@ -206,21 +206,22 @@ double CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetOrderPrice(double fRefPri
 
 int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CancelOrder(const CString& strBatchID)
 {
-    return hostcall::Run(this, "CancelOrder", 0,
-                         [&]
-                         {
-                             // A cancel of a stopped task completes it; a stop given from inside the cancel's
-                             // log line stands over the completion.
-                             const bool bStoppedBefore =
-                                 m_pTaskState != nullptr && m_pTaskState->m_nStatus == TASK_STOPPED;
-                             WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CancelOrder");
-                             if (m_schedule.IsEmpty() || m_pTaskState == nullptr)
-                                 return 0;
-                             m_schedule.CancelBatch(strBatchID);
-                             if (m_schedule.IsEmpty() && m_pTaskState->m_nStatus != TASK_ERROR)
-                                 SetOutcomeStatus(TASK_COMPLETED, bStoppedBefore);
-                             return 1;
-                         });
+    return hostcall::Run(
+        this, "CancelOrder", 0,
+        [&]
+        {
+            // A cancel of a stopped task completes it; a stop the host gives from inside the
+            // cancel's log line is its later word and stands over the completion.
+            const bool bStoppedBefore = m_pTaskState != nullptr && m_pTaskState->m_nStatus == TASK_STOPPED;
+            const int nDecisions = m_nStartStops;
+            WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CancelOrder");
+            if (m_schedule.IsEmpty() || m_pTaskState == nullptr)
+                return 0;
+            m_schedule.CancelBatch(strBatchID);
+            if (m_schedule.IsEmpty() && m_pTaskState->m_nStatus != TASK_ERROR)
+                SetOutcomeStatus(TASK_COMPLETED, bStoppedBefore && m_nStartStops == nDecisions);
+            return 1;
+        });
 }
 
 void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetSendTimeForTest(INT_PTR nIndex, FwTime64 tSend)
@@ -266,23 +267,12 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
             s.m_nSentCount = counters.nCount;
             s.m_nSentVol = counters.nVolume;
 
-            // Taken before the log line: a Release from inside the logger must not keep back a batch
-            // that is counted as sent already.
+            // The batch goes to the host with no call of the host in between, so that whatever the host calls
+            // from inside any of its services (its logger too) finds the due slices pending or handed over,
+            // never counted as sent and not yet the host's: the line that announces the batch follows it.
             IOrderSender* pSender = m_pOrderSender;
             if (nTaken > 0 && pSender != nullptr)
             {
-                try
-                {
-                    CString strLine;
-                    strLine.Format(
-                        " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder Send order count %d",
-                        static_cast<int>(nTaken));
-                    WriteTaskLog(strLine);
-                }
-                catch (const std::exception&)
-                {
-                    // a line that cannot be made is dropped; the batch goes out all the same
-                }
                 SetFlag(pbSent, 1);
                 try
                 {
@@ -293,6 +283,18 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
                     batch.RemoveAll();
                     m_schedule.FinishHandOut(nMark);
                     throw;
+                }
+                try
+                {
+                    CString strLine;
+                    strLine.Format(
+                        " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder Send order count %d",
+                        static_cast<int>(nTaken));
+                    WriteTaskLog(strLine);
+                }
+                catch (const std::exception&)
+                {
+                    // a line that cannot be made is dropped; the batch is out
                 }
             }
             else
