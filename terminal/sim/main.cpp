@@ -208,7 +208,7 @@ int main(int argc, char** argv)
     app.add_option("--plugin", options.strPlugin, "the plug-in library (default: the one built with dasim)")
         ->type_name("PATH")
         ->group("Output");
-    app.add_option("--market", markets, "more market data: symbols, tick tables, quotes (docs/MARKET.md)")
+    app.add_option("--market", markets, "more market data: exchanges, tick tables, symbols (docs/MARKET.md)")
         ->type_name("FILE")
         ->group("Output");
 
