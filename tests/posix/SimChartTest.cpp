@@ -167,13 +167,9 @@ CProcessResult RunChromium(const std::string& strProfile, std::vector<std::strin
     return RunProcess(kChromium, args);
 }
 
-// Stopped at 30 (2 of its 10 slices sent), started at 50, restarted at 80, every slice re-timed at 95,
-// every slice cancelled at 120; sent at 0, 20, 50, 70, 80, 95 and 115, 2 lots each.
-const char kActs[] = R"({
-    "orders": [{"product": "2330.TW", "volume": 20000, "slice": 2000, "interval": 20, "price": 1050}],
-    "events": [{"at": 30, "event": "stop", "task": 1}, {"at": 50, "event": "start", "task": 1},
-               {"at": 80, "event": "restart"}, {"at": 95, "event": "reschedule", "task": 1},
-               {"at": 120, "event": "cancel", "task": 1}]})";
+// examples/all-acts.json: stopped at 30 (2 of its 10 slices sent), started at 50, restarted at 80, every
+// slice re-timed at 95, every slice cancelled at 120; sent at 0, 20, 50, 70, 80, 95 and 115, 2 lots each.
+const std::string kActs = std::string(DA_EXAMPLES_DIR) + "/all-acts.json";
 constexpr std::int64_t kActsTime = SimChart::TimeAxisEnd(120), kActsLots = SimChart::AxisEnd(20);
 
 class SimulatorChart : public ::testing::Test
@@ -196,10 +192,9 @@ protected:
         m_files.push_back(strPath);
         return strPath;
     }
-    // The chart of the scenario, as an HTML page.
-    std::string Chart(const char* pszScenario)
+    // The chart of the scenario file, as an HTML page.
+    std::string Chart(const std::string& strScenario)
     {
-        const std::string strScenario = Keep(WriteFile("scenario.json", pszScenario));
         const std::string strChart = Keep(TempPath("chart.html"));
         const CSimRun run = RunSim({"--scenario", strScenario, "--chart", strChart});
         EXPECT_EQ(0, run.process.nExit) << run.process.strErr;
