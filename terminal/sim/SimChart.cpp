@@ -408,9 +408,8 @@ private:
         s += "<circle cx=\"" + Number(fLeft + 312) + "\" cy=\"" + Number(fLegend - 4) +
              "\" r=\"4.5\" fill=\"" + kPointColour + "\" stroke=\"#ffffff\" stroke-width=\"1\"/>";
         s += Text(fLeft + 330, fLegend, "sent (a point per batch: hover for its batch, lots, price, clock)");
-        s +=
-            Line(fLeft + 750, fLegend - 10, fLeft + 750, fLegend + 2,
-                 "stroke=\"" + std::string(kMarkColour) + "\" stroke-width=\"2\" stroke-dasharray=\"4 3\"");
+        s += Line(fLeft + 750, fLegend - 10, fLeft + 750, fLegend + 2,
+                  "stroke=\"" + std::string(kMarkColour) + "\" stroke-width=\"2\" stroke-dasharray=\"4 3\"");
         s += Text(fLeft + 756, fLegend, "stop, start, cancel, reschedule, restart, restore") + "\n";
 
         // The plot's grid and frame, the time axis (the market clock and the seconds from the start), the
