@@ -7,6 +7,7 @@
 #include "SimCalendar.h"
 #include "SimChart.h"
 #include "SimOutput.h"
+#include "SimPanel.h"
 #include "Simulator.h"
 
 #include "fw/Clock.h"
@@ -199,6 +200,18 @@ int main(int argc, char** argv)
     app.add_option("--market", markets, "more market data, in the format of the default market")
         ->type_name("FILE")
         ->group("Output");
+    bool bShowPanel = false;
+    int nDpi = 96;
+    CLI::Option* pShowPanel =
+        app.add_flag("--show-panel", bShowPanel,
+                     "show the rule's settings panel in a window until it is closed or the input ends "
+                     "(Windows build; scripts/run-sim --windows --panel FILE.png saves a screenshot)")
+            ->group("Settings panel");
+    app.add_option("--dpi", nDpi, "the screen resolution the host passes to the panel (default 96)")
+        ->type_name("N")
+        ->check(CLI::Range(24, 960))
+        ->needs(pShowPanel)
+        ->group("Settings panel");
 
     CSimOutput output;
     try
@@ -232,6 +245,23 @@ int main(int argc, char** argv)
         const std::string strExtra = app.remaining().front();
         return Refuse(output, (strExtra.rfind("-", 0) == 0 ? "unknown option " : "unexpected argument ") +
                                   strExtra + " (see --help)");
+    }
+
+    if (bShowPanel)
+    {
+        // The panel alone: no order runs beside it.
+        for (const CLI::Option* pOption : app.get_options())
+        {
+            const std::string strName = pOption->get_name();
+            if (pOption->count() != 0 && strName != "--show-panel" && strName != "--dpi" &&
+                strName != "--plugin" && strName != "--json" && strName != "--log")
+                return Refuse(output,
+                              "--show-panel shows the settings panel alone and runs no order: leave out " +
+                                  strName);
+        }
+        const int nExit = ShowSettingsPanel(options.strPlugin, nDpi, output);
+        output.Finish(nullptr);
+        return nExit;
     }
 
     if (!strChart.empty())
