@@ -8,6 +8,7 @@
 #include "SimChart.h"
 #include "SimInstall.h"
 #include "SimOutput.h"
+#include "SimPanel.h"
 #include "Simulator.h"
 
 #include "fw/Clock.h"
@@ -211,6 +212,18 @@ int main(int argc, char** argv)
     app.add_option("--market", markets, "more market data: exchanges, tick tables, symbols (docs/MARKET.md)")
         ->type_name("FILE")
         ->group("Output");
+    bool bShowPanel = false;
+    int nDpi = 96;
+    CLI::Option* pShowPanel =
+        app.add_flag("--show-panel", bShowPanel,
+                     "show the rule's settings panel in a window until it is closed or the input ends "
+                     "(Windows build; scripts/run-sim --windows --panel FILE.png saves a screenshot)")
+            ->group("Settings panel");
+    app.add_option("--dpi", nDpi, "the screen resolution the host passes to the panel (default 96)")
+        ->type_name("N")
+        ->check(CLI::Range(24, 960))
+        ->needs(pShowPanel)
+        ->group("Settings panel");
 
     CInstallCheckOptions check;
     app.add_option("--check-install", check.strFolder,
@@ -257,6 +270,23 @@ int main(int argc, char** argv)
     {
         check.strProduct = given.count("product") != 0 ? given["product"] : std::string();
         return SimCheckInstall(check);
+    }
+
+    if (bShowPanel)
+    {
+        // The panel alone: no order runs beside it.
+        for (const CLI::Option* pOption : app.get_options())
+        {
+            const std::string strName = pOption->get_name();
+            if (pOption->count() != 0 && strName != "--show-panel" && strName != "--dpi" &&
+                strName != "--plugin" && strName != "--json" && strName != "--log")
+                return Refuse(output,
+                              "--show-panel shows the settings panel alone and runs no order: leave out " +
+                                  strName);
+        }
+        const int nExit = ShowSettingsPanel(options.strPlugin, nDpi, output);
+        output.Finish(nullptr);
+        return nExit;
     }
 
     if (!strChart.empty())
