@@ -26,7 +26,9 @@ public:
 
     // Loads the library and finds GetTradeRule; false with a one-line reason.
     bool Load(const std::string& strPath, std::string* pError);
-    // Unloads it; every object it made must have been released before.
+    // Gives back the load; every object it made must have been released before. The plug-in keeps its
+    // library in memory once it has made a rule (its texts may outlive the load), so a later Load finds
+    // the same library.
     void Unload();
     GetTradeRuleFn GetFactory() const { return m_pfnGetTradeRule; }
 
