@@ -672,42 +672,33 @@ bool QuoteCallingBack(ITradeTask* pTask, CTradeServices& services, const char* p
 }
 } // namespace
 
-// The price service releases the task while its first quote is sliced: the slicing goes on to its end with
-// the services it started with, and the task ends when CheckTask returns.
-void StageTickRelease()
+namespace
 {
-    BeginStage("tickrelease");
+// A chase order whose price service calls the task back, once, on its first tick: nCallBack says how. The
+// released task's slicing goes on to its end with the services it started with, and the task ends when
+// CheckTask returns; the stopped one stays stopped with its slice pending, and the start sends it.
+void RunTickCallBack(const char* pszStage, int nCallBack)
+{
+    BeginStage(pszStage);
     CSession session;
     if (!session.Open())
         return;
     CHostOrderRecord record;
     const int nFaults = BoundaryFaults();
     CPluginObject task;
-    ITradeTask* pTask = MakeChaseTask(session, &record, &task, CTradeServices::kTickRelease);
+    ITradeTask* pTask = MakeChaseTask(session, &record, &task, nCallBack);
     if (pTask == nullptr)
         return;
-    int64 tQuote = 0;
-    QuoteCallingBack(pTask, session.m_host.m_services, "releases the task", &tQuote);
-    task.Bind(nullptr); // ended with CheckTask's return
-    Check("the released task sent nothing", session.m_host.m_sender.m_nBatches == 0, "%d batches",
-          session.m_host.m_sender.m_nBatches);
-    session.NoFaultsSince(nFaults, "the released chase order's calls into the host");
-}
-
-// The price service stops the task while its first quote is sliced: the task stays stopped with its slice
-// pending, and the start sends it.
-void StageTickStop()
-{
-    BeginStage("tickstop");
-    CSession session;
-    if (!session.Open())
+    if (nCallBack == CTradeServices::kTickRelease)
+    {
+        int64 tQuote = 0;
+        QuoteCallingBack(pTask, session.m_host.m_services, "releases the task", &tQuote);
+        task.Bind(nullptr); // ended with CheckTask's return
+        Check("the released task sent nothing", session.m_host.m_sender.m_nBatches == 0, "%d batches",
+              session.m_host.m_sender.m_nBatches);
+        session.NoFaultsSince(nFaults, "the released chase order's calls into the host");
         return;
-    CHostOrderRecord record;
-    const int nFaults = BoundaryFaults();
-    CPluginObject task;
-    ITradeTask* pTask = MakeChaseTask(session, &record, &task, CTradeServices::kTickStop);
-    if (pTask == nullptr)
-        return;
+    }
     KeepWithinOneDay(30);
     int64 tQuote = 0;
     if (!QuoteCallingBack(pTask, session.m_host.m_services, "stops the task", &tQuote) ||
@@ -746,4 +737,15 @@ void StageTickStop()
     pTask->Release();
     task.Bind(nullptr);
     session.NoFaultsSince(nFaults, "the stopped chase order's calls into the host");
+}
+} // namespace
+
+void StageTickRelease()
+{
+    RunTickCallBack("tickrelease", CTradeServices::kTickRelease);
+}
+
+void StageTickStop()
+{
+    RunTickCallBack("tickstop", CTradeServices::kTickStop);
 }
