@@ -126,11 +126,16 @@ TEST(Simulator, AStoredTaskResumesInALaterRun)
     EXPECT_EQ((std::vector<int>{3, 3}), AllLots(first));
     EXPECT_NE(std::string::npos, ReadFile(strStore).find(",1050.0000,1,1050.0000,\""));
 
+    // Another clock: the market seconds, the batch numbers and the send counter go on.
     const CSimRun second =
         RunSim({"--resume", strStore, "--store", strStore, "--start", "2024-03-05 13:00:00"});
     ASSERT_EQ(0, second.process.nExit) << second.process.strErr;
     EXPECT_EQ(0u, second.Of("order").size()); // no default order besides the stored task
-    EXPECT_EQ((std::vector<std::pair<long long, std::vector<int>>>{{0, {3}}, {30, {1}}}), second.Batches());
+    EXPECT_EQ((std::vector<std::pair<long long, std::vector<int>>>{{45, {3}}, {75, {1}}}), second.Batches());
+    EXPECT_EQ("2024-03-05 13:00:00", second.Of("send").at(0)["clock"]);
+    EXPECT_EQ(3, second.Of("send").at(0)["batch"]);
+    EXPECT_EQ(4, second.Of("send").back()["send"]);
+    EXPECT_EQ(3, second.Of("send").at(0)["slices"][0]["number"]);
     EXPECT_EQ("已完成", second.FinalStatusText());
 
     // A third run finds the order complete and sends nothing.
@@ -191,10 +196,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SimulatorBadInput,
     ::testing::Values(
         BadInputCase{"UnknownProduct", {"--product", "9999.TW"}, "", "unknown product '9999.TW'"},
-        BadInputCase{"SliceZeroShowsTheRulesErrorBox",
-                     {"--slice", "0"},
-                     "",
-                     "--slice 0: the rule refused it (its message: 「拆單」不得為零)"},
+        BadInputCase{
+            "SliceZero",
+            {"--slice", "0"},
+            "",
+            "--slice: slice must be a whole number from 1 to 2147483647, not '0' (the rule refuses a "
+            "slice of 0 units)"},
         BadInputCase{"VolumeNotANumber", {"--volume", "10k"}, "", "volume must be a whole number"},
         BadInputCase{"UnknownOption", {"--colour", "red"}, "", "unknown option --colour"},
         BadInputCase{"TicksWithoutAQuote", {"--ticks", "2"}, "", "give --quote"},
@@ -214,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"ScenarioOrderWithSliceZero",
                      {"--scenario", "@"},
                      R"({"orders": [{"product": "2330.TW", "volume": 5000, "slice": 0, "price": 500}]})",
-                     "「拆單」不得為零"},
+                     "order 1: slice must be a whole number from 1 to 2147483647, not '0'"},
         BadInputCase{"StoreNotJson", {"--resume", "@"}, "tasks: 1", "parse error"},
         BadInputCase{"StoredProgressCutShort",
                      {"--resume", "@"},
@@ -273,11 +280,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--resume", "/nonexistent/dasim-store.json"},
                      "",
                      "cannot read store file /nonexistent/dasim-store.json: No such file or directory"},
-        BadInputCase{
-            "StoreInAFolderThatIsNotThere",
-            {"--store", "/nonexistent/dasim-store.json"},
-            "",
-            "--store: cannot write store file /nonexistent/dasim-store.json: No such file or directory"},
+        BadInputCase{"StoreInAFolderThatIsNotThere",
+                     {"--store", "/nonexistent/dasim-store.json"},
+                     "",
+                     "--store: cannot write store file /nonexistent/dasim-store.json: the folder "
+                     "/nonexistent does not "
+                     "exist; give a file in a folder that exists"},
         BadInputCase{"ScenarioNamesABatchForASlicing",
                      {"--scenario", "@"},
                      R"({"orders": [{"price": 1050}], "events": [{"at": 1, "event": "cancel", "batch": 1}]})",
@@ -346,7 +354,7 @@ TEST(Simulator, EveryEventCarriesTheStreamVersionAndNumbersAsNumbers)
     const CSimRun run = RunSim({});
     ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
     for (const json& event : run.events)
-        EXPECT_EQ(1, event.value("version", 0)) << event.dump();
+        EXPECT_EQ(2, event.value("version", 0)) << event.dump();
     const json order = run.Of("order").at(0);
     EXPECT_EQ(10000, order["volume"]);
     EXPECT_EQ(1050.0, order["price"]);
@@ -401,12 +409,14 @@ TEST(SimulatorStops, AStoppedTaskStaysStoppedInALaterRunAndItsClockGoesOn)
     EXPECT_EQ(2, restore["lotsSent"]);
 
     // The user's start sends the rest, from then on, each slice once.
+    // The events of a resumed run are at market seconds of the first run's clock.
     const std::string strStart =
-        WriteFile("start.json", R"({"events": [{"at": 5, "event": "start", "task": 1}]})");
+        WriteFile("start.json", R"({"events": [{"at": 105, "event": "start", "task": 1}]})");
     const CSimRun third = RunSim({"--resume", strStore, "--scenario", strStart});
     ASSERT_EQ(0, third.process.nExit) << third.process.strErr;
     EXPECT_EQ((std::vector<int>{1, 1, 1, 1, 1, 1, 1, 1}), AllLots(third));
-    EXPECT_EQ("2024-03-05 09:00:45", third.Of("send").at(0)["clock"]);
+    EXPECT_EQ("2024-03-05 09:01:45", third.Of("send").at(0)["clock"]);
+    EXPECT_EQ(105, third.Of("send").at(0)["t"]);
     EXPECT_EQ("已完成", third.FinalStatusText());
     for (const std::string& strPath : {strScenario, strStore, strStart})
         std::remove(strPath.c_str());

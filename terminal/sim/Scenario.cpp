@@ -192,6 +192,30 @@ bool ReadEvent(const json& item, CSimEvent* pEvent, std::string* pError)
 }
 } // namespace
 
+bool ReadScenarioEvent(const json& item, CSimEvent* pEvent, std::string* pError)
+{
+    return ReadEvent(item, pEvent, pError);
+}
+
+json ScenarioEventFields(const CSimEvent& event)
+{
+    json fields = event.eKind == ESimEventKind::Order ? OrderFields(event.order) : json::object();
+    fields["event"] = EventKindName(event.eKind);
+    fields["at"] = event.nAt;
+    if (event.nTask != 0)
+        fields["task"] = event.nTask;
+    if (event.eKind == ESimEventKind::Quote)
+    {
+        fields["product"] = event.strProduct;
+        fields["price"] = event.fPrice;
+    }
+    if (event.nSlicing > 0)
+        fields["slicing"] = event.nSlicing;
+    else if (!event.strSlicingID.empty())
+        fields["slicing"] = event.strSlicingID;
+    return fields;
+}
+
 const char* EventKindName(ESimEventKind eKind)
 {
     for (const CKindName& kind : kKinds)

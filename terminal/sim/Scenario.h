@@ -21,6 +21,8 @@
 
 #include "SimOrder.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -63,3 +65,8 @@ bool ParseScenario(const std::string& strText, const std::string& strName, CScen
 bool LoadScenario(const std::string& strPath, CScenario* pScenario, std::string* pError);
 
 const char* EventKindName(ESimEventKind eKind);
+
+// One item of a scenario's "events" as the file gives it; false with the reason (without the file's name).
+bool ReadScenarioEvent(const nlohmann::json& item, CSimEvent* pEvent, std::string* pError);
+// An event in the form ReadScenarioEvent reads back (a store keeps the events still to come so).
+nlohmann::json ScenarioEventFields(const CSimEvent& event);
