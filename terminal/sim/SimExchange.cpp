@@ -32,22 +32,19 @@ bool SplitID(const std::string& strID, std::string* pTaskID, long long* pnNumber
 bool CSimExchange::OpenJournal(const std::string& strPath, bool bFresh, bool bSync, std::string* pError)
 {
     std::error_code error;
-    std::int64_t nComplete = 0;
-    if (!bFresh && std::filesystem::exists(strPath, error) && !Read(strPath, &nComplete, pError))
-        return false;
+    const bool bRead = !bFresh && std::filesystem::exists(strPath, error);
+    return (!bRead || ReadJournal(strPath, pError)) && WriteJournal(strPath, !bRead, bSync, pError);
+}
+
+bool CSimExchange::WriteJournal(const std::string& strPath, bool bFresh, bool bSync, std::string* pError)
+{
     if (!m_journal.Open(strPath, bSync, bFresh, "exchange journal", pError))
         return false;
     // Later lines go after the last complete one.
-    return !m_bDroppedCut || m_journal.Cut(nComplete, &m_counts, pError);
+    return bFresh || !m_bDroppedCut || m_journal.Cut(m_nCompleteBytes, &m_counts, pError);
 }
 
 bool CSimExchange::ReadJournal(const std::string& strPath, std::string* pError)
-{
-    std::int64_t nComplete = 0;
-    return Read(strPath, &nComplete, pError);
-}
-
-bool CSimExchange::Read(const std::string& strPath, std::int64_t* pnComplete, std::string* pError)
 {
     std::string strText;
     if (!ReadWholeFile(strPath, "exchange journal", &strText, pError))
@@ -88,7 +85,7 @@ bool CSimExchange::Read(const std::string& strPath, std::int64_t* pnComplete, st
         Remember(strID);
         ++m_nAccepted;
     }
-    *pnComplete = static_cast<std::int64_t>(nFrom);
+    m_nCompleteBytes = static_cast<std::int64_t>(nFrom);
     return true;
 }
 

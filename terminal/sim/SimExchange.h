@@ -36,8 +36,12 @@ public:
     // own; a last line cut short by a crash was never acknowledged and is dropped). False with one line
     // naming the file and what is wrong.
     bool OpenJournal(const std::string& strPath, bool bFresh, bool bSync, std::string* pError);
-    // Reads a journal without writing to it: the run keeps what it receives in memory.
+    // Reads a journal without writing to it (the run keeps what it receives in memory, unless WriteJournal
+    // follows).
     bool ReadJournal(const std::string& strPath, std::string* pError);
+    // Writes what it receives from now on at the end of strPath, the journal read (or a copy of it), or a
+    // new one (bFresh); a cut last line that reading dropped is cut off first.
+    bool WriteJournal(const std::string& strPath, bool bFresh, bool bSync, std::string* pError);
     // Whether the journal ended in a cut line that was dropped.
     bool DroppedCutLine() const { return m_bDroppedCut; }
 
@@ -65,11 +69,10 @@ private:
     typedef std::map<long long, long long> CRanges;
 
     void Remember(const std::string& strID);
-    // Reads the journal's lines; the size of its complete lines in *pnComplete.
-    bool Read(const std::string& strPath, std::int64_t* pnComplete, std::string* pError);
 
     CAppendFile m_journal;
     bool m_bDroppedCut = false;
+    std::int64_t m_nCompleteBytes = 0; // of the journal read: its whole lines
     std::unordered_map<std::string, CRanges> m_accepted;
     std::unordered_set<std::string> m_otherIDs; // ids not of the form identity:number
     CDurableCounts m_counts;

@@ -43,31 +43,45 @@ bool CSimulator::OpenStore()
     const CStore& resumed = m_options.resumed;
     // The journal a resume reads: the one beside the resumed store. A store of its own goes on with it
     // (a copy, when the store is kept in another file), else the exchange keeps its account in memory.
-    std::string strJournal = strResume.empty() ? std::string() : JournalPathOf(strResume);
+    // Everything is checked before a file is made or changed.
+    const std::string strJournal = strResume.empty() ? std::string() : JournalPathOf(strResume);
     std::error_code error;
     const bool bJournalThere = !strJournal.empty() && std::filesystem::exists(strJournal, error);
-    if (!strStore.empty() && bJournalThere && JournalPathOf(strStore) != strJournal)
-    {
-        std::string strText, strError;
-        CDurableCounts counts;
-        if (!ReadWholeFile(strJournal, "exchange journal", &strText, &strError) ||
-            !ReplaceFileWhole(JournalPathOf(strStore), strText, m_options.bSync, "exchange journal", nullptr,
-                              &counts, &strError))
-            return Fail(kExitBadInput, "--store: " + strError);
-        strJournal = JournalPathOf(strStore);
-    }
+    if (!strResume.empty() && !bJournalThere && resumed.inFlight && !m_options.bAssumeNotSent)
+        return Fail(kExitBadInput,
+                    "--resume: " + strResume + " has a batch in flight (task #" +
+                        std::to_string(resumed.inFlight->nTask) + ", " +
+                        Counted(static_cast<long long>(resumed.inFlight->slices.size()), "slice", "slices") +
+                        ") but its exchange journal " + strJournal +
+                        " is missing, so whether the exchange has them is unknown; give --assume-not-sent "
+                        "to hand them on anyway (a slice the exchange had is then sent twice)");
     std::string strError;
+    if (bJournalThere)
+    {
+        if (!m_exchange.ReadJournal(strJournal, &strError))
+            return Fail(kExitBadInput, strError);
+        if (!CheckJournal(strJournal))
+            return false;
+    }
     if (!strStore.empty())
     {
-        const bool bFresh = !bJournalThere;
-        if (!m_exchange.OpenJournal(JournalPathOf(strStore), bFresh, m_options.bSync, &strError))
-            return Fail(bFresh ? kExitFailure : kExitBadInput, strError);
+        // A journal of its own: the resumed one when the store is the same file, else a copy of it (the
+        // exchange's account goes on), else a new one.
+        const std::string strOwn = JournalPathOf(strStore);
+        CDurableCounts counts;
+        std::string strText;
+        if (bJournalThere && strOwn != strJournal &&
+            (!ReadWholeFile(strJournal, "exchange journal", &strText, &strError) ||
+             !ReplaceFileWhole(strOwn, strText, m_options.bSync, "exchange journal", nullptr, &counts,
+                               &strError)))
+            return Fail(kExitFailure, strError);
+        if (!m_exchange.WriteJournal(strOwn, !bJournalThere, m_options.bSync, &strError))
+            return Fail(kExitFailure, strError);
         if (!m_store.Open(strStore, m_options.bSync, strResume == strStore ? resumed.nGeneration : 0,
                           &strError))
             return Fail(kExitFailure, strError);
     }
-    else if (bJournalThere && !m_exchange.ReadJournal(strJournal, &strError))
-        return Fail(kExitBadInput, strError);
+    m_bNewJournal = !strResume.empty() && !bJournalThere;
     if (strResume.empty())
         return true;
     if (m_exchange.DroppedCutLine())
@@ -77,18 +91,7 @@ bool CSimulator::OpenStore()
         m_output.Note(BatchRecordsPathOf(strResume) +
                       " ended in a batch record cut short by the end of the last run; that batch never "
                       "reached the exchange, and its slices are pending again");
-    if (bJournalThere)
-        return CheckJournal(strJournal);
-    // No journal: the batch in flight may or may not have reached the exchange.
-    if (resumed.inFlight && !m_options.bAssumeNotSent)
-        return Fail(kExitBadInput,
-                    "--resume: " + strResume + " has a batch in flight (task #" +
-                        std::to_string(resumed.inFlight->nTask) + ", " +
-                        Counted(static_cast<long long>(resumed.inFlight->slices.size()), "slice", "slices") +
-                        ") but its exchange journal " + JournalPathOf(strResume) +
-                        " is missing, so whether the exchange has them is unknown; give --assume-not-sent "
-                        "to hand them on anyway (a slice the exchange had is then sent twice)");
-    if (resumed.inFlight)
+    if (m_bNewJournal && resumed.inFlight)
         m_output.Warning("--assume-not-sent: the batch in flight in " + strResume +
                          " is handed on although no journal says whether the exchange has it");
     return true;

@@ -184,10 +184,9 @@ bool CSimulator::Setup()
     m_output.Note(std::string(m_options.bRealTime ? "the computer's clock" : "simulated clock") + " from " +
                   strFrom);
 
-    // The batch that was in flight when the last run ended reaches the exchange once, then the tasks come
-    // back from their strings; the store then says so before anything else happens.
-    if (!Reconcile())
-        return false;
+    // The tasks come back from their strings (a string the rule refuses ends the run before anything is
+    // sent), the batch that was in flight when the last run ended reaches the exchange once, and the store
+    // says so before anything else happens.
     for (const CStoredTask& stored : resumed.tasks)
     {
         auto pTask = std::make_unique<CTask>();
@@ -195,12 +194,20 @@ bool CSimulator::Setup()
         pTask->order = stored.order;
         pTask->nBatches = stored.nBatches;
         pTask->nJournalFrom = stored.nJournalFrom;
+        // A new journal holds the slices from now on, and the batch in flight that is handed on now.
+        if (m_bNewJournal)
+        {
+            CStoredProgress progress;
+            pTask->nJournalFrom = (progress.Load(stored.strParam) ? progress.GetSentCount() : 0) + 1;
+            if (resumed.inFlight && resumed.inFlight->nTask == stored.nNumber)
+                pTask->nJournalFrom -= static_cast<long long>(resumed.inFlight->slices.size());
+        }
         pTask->slicingIDs = stored.slicingIDs;
         m_tasks.push_back(std::move(pTask));
         if (!PlaceOrder(m_tasks.back()->order, stored.nNumber, &stored))
             return false;
     }
-    return Store(true);
+    return Reconcile() && Store(true);
 }
 
 bool CSimulator::CheckInputs()

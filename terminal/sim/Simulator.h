@@ -177,6 +177,7 @@ private:
     CSimExchange m_exchange;
     CStoreWriter m_store;
     bool m_bStoreDirty = true;   // the events to come, the quotes or the task list changed
+    bool m_bNewJournal = false;  // a resume whose journal is lost (--assume-not-sent): a new one begins
     long long m_nSends = 0;      // batches handed on over every run
     long long m_nParamBytes = 0; // bytes of parameter strings the host asked the tasks for, for the store
     CSymbolInfo m_symbolInfo;

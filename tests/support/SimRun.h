@@ -86,7 +86,8 @@ inline CSimRun RunSim(std::vector<std::string> args, bool bJson = true)
 
 inline std::string TempPath(const std::string& strName)
 {
-    std::string strTest = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const ::testing::TestInfo* pTest = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string strTest = std::string(pTest->test_suite_name()) + "." + pTest->name();
     std::replace(strTest.begin(), strTest.end(), '/', '_');
     return ::testing::TempDir() + "dasim-" + strTest + "-" + strName;
 }
