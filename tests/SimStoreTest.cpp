@@ -382,8 +382,8 @@ TEST_F(StoreFiles, TheRecordsAreWrittenAnewAsASnapshotOnceTheyOutgrowIt)
         ++nRecords;
     }
     // Not before the records reach their least size, and then at once.
-    EXPECT_GT(nRecords, 256 * 1024 / 400);
-    EXPECT_LT(nRecords, 256 * 1024 / 200);
+    EXPECT_GT(nRecords, 16 * 1024 / 400);
+    EXPECT_LT(nRecords, 16 * 1024 / 200);
     ASSERT_TRUE(writer.WriteSnapshot(store, nullptr, &strError));
     EXPECT_FALSE(writer.WantsSnapshot());
     EXPECT_EQ(0, static_cast<long long>(ReadFile(m_strPath + ".batches").size()));

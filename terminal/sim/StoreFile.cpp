@@ -27,7 +27,7 @@ const char kFormatKey[] = "dasim-store";
 // send counter, each task's batches, journal start and slicings, the events to come and the quotes.
 const int kFormatVersion = 3;
 // The records are written anew as a snapshot once they outgrow it, and not before they reach this size.
-const std::int64_t kLeastRecordBytes = 256 * 1024;
+const std::int64_t kLeastRecordBytes = 16 * 1024;
 
 // A field of a stored order as the text SetOrderField reads.
 bool FieldText(const json& value, std::string* pText)

@@ -7,8 +7,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+
+namespace
+{
+// A file grown past the process's size limit fails its write with the system's reason ("File too large"),
+// as a full disk does, instead of ending the process by SIGXFSZ.
+struct CFileLimitAsError
+{
+    CFileLimitAsError() { std::signal(SIGXFSZ, SIG_IGN); }
+};
+const CFileLimitAsError g_fileLimitAsError;
+} // namespace
 
 bool SimReplaceFile(const std::string& strFrom, const std::string& strTo, std::string* pError)
 {
