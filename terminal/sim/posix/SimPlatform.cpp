@@ -123,3 +123,12 @@ std::string SimLastSystemError()
 {
     return errno != 0 ? std::string(std::strerror(errno)) : std::string("the system gives no reason");
 }
+
+bool SimShowPanel(HWND, HWND, const char*, int, int, const std::function<void(const CSimPanelPlace&)>&,
+                  std::string* pError)
+{
+    // The framework's POSIX windows live in memory, where no one can see them.
+    *pError = "the settings panel is a real window only in the Windows build: run scripts/run-sim --windows "
+              "--panel FILE.png";
+    return false;
+}
