@@ -287,11 +287,11 @@ bool ParseScenario(const std::string& strText, const std::string& strName, CScen
                 std::string strWhy;
                 if (!ReadEvent(item, &event, &strWhy))
                     return fail("event " + std::to_string(nIndex), strWhy);
-                if (event.eKind == ESimEventKind::Order)
-                    event.strWhere = strName + ": event " + std::to_string(nIndex);
-                else if (event.eKind == ESimEventKind::Quote)
+                if (event.eKind == ESimEventKind::Quote)
                     event.strWhere =
                         strName + ": event " + std::to_string(nIndex) + ": price " + event.strWhere;
+                else
+                    event.strWhere = strName + ": event " + std::to_string(nIndex);
                 scenario.events.push_back(event);
             }
         }

@@ -51,7 +51,8 @@ struct CSimEvent
     int nSlicing = 0;         // cancel, reschedule: 0 with an empty id: every slice
     std::string strSlicingID; // cancel, reschedule: the slicing's id
     CSimOrder order;          // order
-    std::string strWhere; // where an order was given, for messages: "FILE: order 2"; empty: the command line
+    std::string strWhere; // where it was given, for messages: "FILE: order 2", "FILE: event 3"; empty: the
+                          // command line
 };
 
 struct CScenario

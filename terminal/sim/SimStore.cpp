@@ -247,7 +247,8 @@ void CSimulator::LoadProgress(CTask& task, const char* pszWhen)
     CStoredProgress progress;
     progress.Load(task.strParam);
     task.nSentCount = progress.GetSentCount();
-    if (task.progress.IsLoaded() && !task.bDirty && !progress.SameProgress(task.progress))
+    if (!m_options.strStoreFile.empty() && task.progress.IsLoaded() && !task.bDirty &&
+        !progress.SameProgress(task.progress))
     {
         m_output.Warning(
             TaskName(task) + ": the store's copy of its progress (sent count " +

@@ -538,7 +538,8 @@ bool CSimulator::Restart(const char* pszWhy)
     m_library.Unload();
     if (!LoadRule())
         return false;
-    m_output.Event(tNow, "rule", "a new rule object from the plug-in, unloaded and loaded again", json::object());
+    m_output.Event(tNow, "rule", "a new rule object from the plug-in, unloaded and loaded again",
+                   json::object());
     for (const CStoredTask& stored : kept)
         if (!stored.strParam.empty() && !PlaceOrder(stored.order, stored.nNumber, &stored))
             return false;

@@ -287,7 +287,8 @@ bool CSimulator::CheckInputs()
         }
         else if (event.nTask != 0 && numbers.count(event.nTask) == 0)
         {
-            return Fail(kExitBadInput, std::string("the ") + EventKindName(event.eKind) + " event at +" +
+            return Fail(kExitBadInput, (event.strWhere.empty() ? "" : event.strWhere + ": ") + "the " +
+                                           EventKindName(event.eKind) + " event at +" +
                                            std::to_string(event.nAt) + "s names task #" +
                                            std::to_string(event.nTask) + ", which is not placed by then");
         }

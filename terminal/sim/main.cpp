@@ -206,14 +206,14 @@ int main(int argc, char** argv)
         app.add_option("--restart-after", nRestartAfter,
                        "restart the terminal then: store, release, re-create from the strings")
             ->type_name("SECONDS")
-            ->check(WholeFrom(0, "--restart-after"))
+            ->check(WholeFrom(0, "restart-after"))
             ->group("Run");
     CLI::Option* pUntil =
         app.add_option("--until", nUntil,
                        "close the terminal at this market second, after what is due then (counted from the "
                        "start of the first run of a resumed store)")
             ->type_name("SECONDS")
-            ->check(WholeFrom(0, "--until"))
+            ->check(WholeFrom(0, "until"))
             ->group("Run");
     app.add_option("--store", options.strStoreFile,
                    "keep the tasks, their strings and stops in FILE, written ahead of every batch, with the "
@@ -246,7 +246,7 @@ int main(int argc, char** argv)
     app.add_option("--max-time", options.nMaxTime,
                    "never run longer than this many seconds of market time (default: 7 days)")
         ->type_name("SECONDS")
-        ->check(WholeFrom(1, "--max-time"))
+        ->check(WholeFrom(1, "max-time"))
         ->group("Run");
     app.add_flag("--json", bJson, "the events as JSON lines (docs/dasim-events.schema.json)")
         ->group("Output");
