@@ -190,6 +190,12 @@ std::string Store(const std::string& strParam)
     return std::string(R"({"dasim-store": 1, "tasks": [{"task": 1, )") + kStoredOrder + R"(, "param": ")" +
            strParam + R"("}]})";
 }
+// A start a week before the last date this system's C run-time converts (Windows': the year 3000).
+#ifdef _WIN32
+const char kLateStart[] = "3000-12-28 00:00:00";
+#else
+const char kLateStart[] = "9999-12-28 00:00:00";
+#endif
 const char kGoodHead[] = "_#F00=1.00_#F01=2024-03-05 09:00:00_#F02=5b0e7c1a-93d2-4f6e-b8a4-2c71d90e3f58";
 } // namespace
 
@@ -326,9 +332,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{
             "ConditionByNumber", {"--cond", "82"}, "", "cond must be one of ROD, IOC, FOK, not '82'"},
         BadInputCase{"StartWhoseRunPassesTheLastDate",
-                     {"--start", "9999-12-31 23:59:59"},
+                     {"--start", kLateStart},
                      "",
-                     "past 9999-12-31 23:59:59, the last date the terminal writes"},
+                     "may run 604800 s (--max-time), past "},
         BadInputCase{"MarketPricedOrderWithoutAQuote",
                      {"--market", "@", "--product", "9999.TW", "--price-type", "market"},
                      "symbol 9999 TW 1 2 1 1000 張 測試\n",

@@ -49,22 +49,12 @@ bool CSimExchange::ReadJournal(const std::string& strPath, std::string* pError)
     std::string strText;
     if (!ReadWholeFile(strPath, "exchange journal", &strText, pError))
         return false;
-    // Every complete line; a last one without its newline was cut by a crash before it was acknowledged.
-    size_t nFrom = 0, nLine = 0;
-    while (nFrom < strText.size())
+    // Every whole line; a last one cut by a crash was never acknowledged.
+    CJsonLines lines(strText);
+    nlohmann::json line;
+    while (lines.Next(&line))
     {
-        const size_t nEnd = strText.find('\n', nFrom);
-        if (nEnd == std::string::npos)
-        {
-            m_bDroppedCut = true;
-            break;
-        }
-        ++nLine;
-        const nlohmann::json line =
-            nlohmann::json::parse(strText.begin() + static_cast<std::ptrdiff_t>(nFrom),
-                                  strText.begin() + static_cast<std::ptrdiff_t>(nEnd), nullptr, false);
-        nFrom = nEnd + 1;
-        const std::string strWhere = strPath + ": line " + std::to_string(nLine);
+        const std::string strWhere = strPath + ": line " + std::to_string(lines.LineNumber());
         if (!line.is_object() || !line.contains("id") || !line["id"].is_string() ||
             !line.contains("accepted") || !line["accepted"].is_boolean())
         {
@@ -85,7 +75,8 @@ bool CSimExchange::ReadJournal(const std::string& strPath, std::string* pError)
         Remember(strID);
         ++m_nAccepted;
     }
-    m_nCompleteBytes = static_cast<std::int64_t>(nFrom);
+    m_bDroppedCut = lines.Cut();
+    m_nCompleteBytes = static_cast<std::int64_t>(lines.WholeBytes());
     return true;
 }
 

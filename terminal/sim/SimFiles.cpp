@@ -94,3 +94,20 @@ bool CheckWritableFile(const std::string& strPath, const char* pszWhat, std::str
                   (folder.empty() ? "." : folder.string()) + " (" + strReason + ")";
     return false;
 }
+
+bool CJsonLines::Next(nlohmann::json* pLine)
+{
+    if (m_nFrom >= m_strText.size())
+        return false;
+    const size_t nEnd = m_strText.find('\n', m_nFrom);
+    if (nEnd == std::string::npos)
+    {
+        m_bCut = true;
+        return false;
+    }
+    *pLine = nlohmann::json::parse(m_strText.begin() + static_cast<std::ptrdiff_t>(m_nFrom),
+                                   m_strText.begin() + static_cast<std::ptrdiff_t>(nEnd), nullptr, false);
+    m_nFrom = nEnd + 1;
+    ++m_nLine;
+    return true;
+}

@@ -255,6 +255,11 @@ bool SetOrderField(CSimOrder& order, const std::string& strName, const std::stri
     return bOk;
 }
 
+const char* SideName(int eBS)
+{
+    return eBS == 'B' ? "buy" : eBS == 'S' ? "sell" : "unknown";
+}
+
 nlohmann::json OrderFields(const CSimOrder& order)
 {
     nlohmann::json fields = nlohmann::json::object();

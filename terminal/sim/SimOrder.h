@@ -46,6 +46,9 @@ bool SetOrderField(CSimOrder& order, const std::string& strName, const std::stri
                    std::string* pError);
 bool IsOrderField(const std::string& strName);
 
+// A side ('B', 'S') as the store, the journal and the event stream write it: buy, sell, else unknown.
+const char* SideName(int eBS);
+
 // The fields of an order as name and text; SetOrderField reads them back.
 std::map<std::string, std::string> DescribeOrder(const CSimOrder& order);
 // The same with numbers as numbers and words as words, for a store file (SetOrderField reads each back

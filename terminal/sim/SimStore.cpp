@@ -18,11 +18,6 @@ using nlohmann::json;
 
 namespace
 {
-const char* SideName(int eBS)
-{
-    return eBS == 'B' ? "buy" : eBS == 'S' ? "sell" : "unknown";
-}
-
 std::string SliceName(const CStoredSlice& slice)
 {
     return "slice " + std::to_string(slice.nNumber) + ", id " + slice.strID;
@@ -140,10 +135,6 @@ bool CSimulator::Reconcile()
     if (!m_options.resumed.inFlight)
         return true;
     const CStoredBatch& batch = *m_options.resumed.inFlight;
-    const CStoredTask* pStored = nullptr;
-    for (const CStoredTask& task : m_options.resumed.tasks)
-        if (task.nNumber == batch.nTask)
-            pStored = &task;
     // Each slice of the batch reaches the exchange once: handed on now when the journal lacks it.
     CStoredBatch missing = batch;
     missing.slices.clear();
@@ -174,12 +165,7 @@ bool CSimulator::Reconcile()
         m_output.Detail(SliceName(slice) + (m_exchange.HasAccepted(slice.strID)
                                                 ? ": the exchange has it; not handed on again"
                                                 : ": handed on now"));
-    if (missing.slices.empty() || pStored == nullptr)
-        return true;
-    CTask task;
-    task.nNumber = batch.nTask;
-    task.order = pStored->order;
-    return HandOn(task, missing);
+    return missing.slices.empty() || HandOn(batch.nTask, missing);
 }
 
 bool CSimulator::Store(bool bForce)
@@ -300,8 +286,9 @@ bool CSimulator::WriteAhead(CTask& task, const CStoredBatch& batch)
     return true;
 }
 
-bool CSimulator::HandOn(CTask& task, const CStoredBatch& batch)
+bool CSimulator::HandOn(int nTask, const CStoredBatch& batch)
 {
+    const std::string strTask = "#" + std::to_string(nTask);
     const FwTime64 tNow = Now();
     const std::string strClock = CSimOutput::LocalText(tNow, "%Y-%m-%d %H:%M:%S");
     std::string strError;
@@ -309,7 +296,7 @@ bool CSimulator::HandOn(CTask& task, const CStoredBatch& batch)
     {
         CExchangeSlice sent;
         sent.strID = slice.strID;
-        sent.nTask = task.nNumber;
+        sent.nTask = nTask;
         sent.nNumber = slice.nNumber;
         sent.strSide = SideName(slice.eBS);
         sent.strProduct = slice.strProduct;
@@ -318,25 +305,25 @@ bool CSimulator::HandOn(CTask& task, const CStoredBatch& batch)
         bool bAccepted = false;
         if (!m_exchange.Receive(sent, Market(tNow), strClock, &bAccepted, &strError))
             return Fail(kExitFailure, strError + "; the exchange could not take " + SliceName(slice) +
-                                          " of " + TaskName(task) + ", and a resume hands it on");
+                                          " of " + strTask + ", and a resume hands it on");
         if (bAccepted)
         {
             SimCrashPoint("after-slice");
             continue;
         }
         json fields = json::object();
-        fields["task"] = task.nNumber;
+        fields["task"] = nTask;
         fields["number"] = slice.nNumber;
         fields["id"] = slice.strID;
         fields["reason"] = "duplicate";
         m_output.Event(tNow, "reject",
-                       TaskName(task) + " " + SliceName(slice) +
+                       strTask + " " + SliceName(slice) +
                            ": the exchange rejects it, a duplicate of a slice it accepted before",
                        fields);
     }
     if (!m_exchange.Commit(&strError))
         return Fail(kExitFailure, strError + "; the exchange could not make batch " +
-                                      std::to_string(batch.nBatch) + " of " + TaskName(task) +
+                                      std::to_string(batch.nBatch) + " of " + strTask +
                                       " durable, and a resume hands on what it lacks");
     return true;
 }

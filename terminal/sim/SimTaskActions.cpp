@@ -25,11 +25,6 @@ std::string SideWord(int eBS)
     return eBS == 'B' ? "買" : eBS == 'S' ? "賣" : "?";
 }
 
-const char* SideName(int eBS)
-{
-    return eBS == 'B' ? "buy" : eBS == 'S' ? "sell" : "unknown";
-}
-
 std::string FieldOf(const std::string& strParam, const char* pszMarker, const char* pszNext)
 {
     const size_t nStart = strParam.find(pszMarker);
@@ -598,19 +593,7 @@ void CSimulator::OnBatch(const CSentBatch& batch)
     {
         json slices = json::array();
         for (const CStoredSlice& slice : stored.slices)
-        {
-            json item = json::object();
-            item["number"] = slice.nNumber;
-            item["id"] = slice.strID;
-            item["side"] = SideName(slice.eBS);
-            item["product"] = slice.strProduct;
-            item["lots"] = slice.nLots;
-            item["units"] = slice.nUnits;
-            item["price"] = slice.fPrice;
-            item["slicingId"] = slice.strSlicingID;
-            item["sendTime"] = slice.nSendTime;
-            slices.push_back(item);
-        }
+            slices.push_back(StoredSliceFields(slice));
         fields["slices"] = slices;
     }
     m_output.Event(tNow, "send",
@@ -623,7 +606,7 @@ void CSimulator::OnBatch(const CSentBatch& batch)
                         SideWord(slice.eBS) + " " + slice.strProduct + " " + LotsText(task, slice.nLots) +
                         " at " + PriceText(slice.strProduct, slice.fPrice) + ", " +
                         SlicingText(task, slice.strSlicingID));
-    if (!HandOn(task, stored))
+    if (!HandOn(task.nNumber, stored))
         return;
     SimCrashPoint("after-batch");
     task.nBatches = stored.nBatch;

@@ -153,7 +153,7 @@ private:
     // Inside SendOrders: the store written ahead of the batch (a record, or a snapshot when the record
     // cannot say it), then the batch to the exchange.
     bool WriteAhead(CTask& task, const CStoredBatch& batch);
-    bool HandOn(CTask& task, const CStoredBatch& batch);
+    bool HandOn(int nTask, const CStoredBatch& batch);
     // GetDisplayInfo for the status, the sent volume and the string alone (the store's use, without the
     // plan); the record in pInfo, and whether the task gave it in pbGiven, when asked for.
     bool TakeParam(CTask& task, TaskDisplayInfo* pInfo = nullptr, bool* pbGiven = nullptr);

@@ -112,6 +112,21 @@ std::string StoredIdentity(const std::string& strParam)
     return strParam.substr(nF02 + 6, nEnd == std::string::npos ? std::string::npos : nEnd - nF02 - 6);
 }
 
+json StoredSliceFields(const CStoredSlice& slice)
+{
+    json fields = json::object();
+    fields["number"] = slice.nNumber;
+    fields["id"] = slice.strID;
+    fields["side"] = SideName(slice.eBS);
+    fields["product"] = slice.strProduct;
+    fields["lots"] = slice.nLots;
+    fields["units"] = slice.nUnits;
+    fields["price"] = slice.fPrice;
+    fields["slicingId"] = slice.strSlicingID;
+    fields["sendTime"] = slice.nSendTime;
+    return fields;
+}
+
 std::string BatchRecordsPathOf(const std::string& strPath)
 {
     return strPath + ".batches";
@@ -124,11 +139,6 @@ std::string JournalPathOf(const std::string& strPath)
 
 namespace
 {
-const char* SideName(int eBS)
-{
-    return eBS == 'B' ? "buy" : eBS == 'S' ? "sell" : "unknown";
-}
-
 std::string TimeText(FwTime64 t)
 {
     return CSimOutput::LocalText(t, "%Y-%m-%d %H:%M:%S");
@@ -144,19 +154,7 @@ json BatchFields(const CStoredBatch& batch)
     fields["t"] = batch.nT;
     json slices = json::array();
     for (const CStoredSlice& slice : batch.slices)
-    {
-        json item = json::object();
-        item["number"] = slice.nNumber;
-        item["id"] = slice.strID;
-        item["side"] = SideName(slice.eBS);
-        item["product"] = slice.strProduct;
-        item["lots"] = slice.nLots;
-        item["units"] = slice.nUnits;
-        item["price"] = slice.fPrice;
-        item["slicingId"] = slice.strSlicingID;
-        item["sendTime"] = slice.nSendTime;
-        slices.push_back(std::move(item));
-    }
+        slices.push_back(StoredSliceFields(slice));
     fields["slices"] = std::move(slices);
     return fields;
 }
@@ -431,21 +429,11 @@ bool LoadStore(const std::string& strPath, CStore* pStore, std::string* pError)
         std::string strRecords;
         if (!ReadWholeFile(strRecordsPath, "batch records", &strRecords, pError))
             return false;
-        size_t nFrom = 0, nLine = 0;
-        while (nFrom < strRecords.size())
+        CJsonLines records(strRecords);
+        json record;
+        while (records.Next(&record))
         {
-            const size_t nEnd = strRecords.find('\n', nFrom);
-            if (nEnd == std::string::npos)
-            {
-                store.bCutRecord = true; // the write ahead of a batch that never reached the exchange
-                break;
-            }
-            ++nLine;
-            const std::string strWhere = strRecordsPath + ": record " + std::to_string(nLine);
-            const json record =
-                json::parse(strRecords.begin() + static_cast<std::ptrdiff_t>(nFrom),
-                            strRecords.begin() + static_cast<std::ptrdiff_t>(nEnd), nullptr, false);
-            nFrom = nEnd + 1;
+            const std::string strWhere = strRecordsPath + ": record " + std::to_string(records.LineNumber());
             long long nGeneration = 0;
             CFieldReader fields(ObjectOrEmpty(record), strWhere, pError);
             if (!fields.Whole("generation", 0, LLONG_MAX, &nGeneration))
@@ -503,6 +491,8 @@ bool LoadStore(const std::string& strPath, CStore* pStore, std::string* pError)
             store.inFlight = std::move(batch);
             ++store.nRecords;
         }
+        // A last record cut short: the write ahead of a batch that never reached the exchange.
+        store.bCutRecord = records.Cut();
     }
     for (CStoredTask& task : tasks)
     {

@@ -25,6 +25,8 @@
 
 #include "fw/Platform.h"
 
+#include <nlohmann/json.hpp>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -43,6 +45,10 @@ struct CStoredSlice
     std::string strSlicingID;
     std::int64_t nSendTime = 0; // the slice's send time, market seconds
 };
+
+// A slice's fields as the store and the event stream write them (number, id, side, product, lots, units,
+// price, slicing id, send time).
+nlohmann::json StoredSliceFields(const CStoredSlice& slice);
 
 // A batch written ahead of its hand-over.
 struct CStoredBatch

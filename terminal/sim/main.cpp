@@ -142,11 +142,20 @@ CLI::Validator WholeFrom(std::int64_t nMin, const char* pszName)
         "");
 }
 
-// The last moment whose date the terminal writes (its dates have four-digit years).
-FwTime64 LastMoment()
+// The last moment the terminal's dates hold (four-digit years) that this computer's C run-time converts (the
+// Windows run-time's local times end with the year 3000), and its text; none when none converts.
+std::optional<FwTime64> LastMoment(std::string* pText)
 {
-    FwTime64 t = 0;
-    return FwMakeLocalTimeOf(9999, 12, 31, 23, 59, 59, &t) ? t : 0;
+    for (const int nYear : {9999, 3000, 2037})
+    {
+        FwTime64 t = 0;
+        if (FwMakeLocalTimeOf(nYear, 12, 31, 23, 59, 59, &t))
+        {
+            *pText = std::to_string(nYear) + "-12-31 23:59:59";
+            return t;
+        }
+    }
+    return std::nullopt;
 }
 
 int Refuse(CSimOutput& output, const std::string& strWhy)
@@ -451,12 +460,15 @@ int main(int argc, char** argv)
         else
             tStart = DefaultStart();
         // The run stays within the dates the terminal writes.
-        if (tStart > LastMoment() - options.nMaxTime)
-            return Refuse(output, "the simulated clock would start at " +
-                                      CSimOutput::LocalText(tStart, "%Y-%m-%d %H:%M:%S") + " and may run " +
-                                      std::to_string(options.nMaxTime) +
-                                      " s (--max-time), past 9999-12-31 23:59:59, the last date the "
-                                      "terminal writes; give an earlier --start or a smaller --max-time");
+        std::string strLast;
+        const std::optional<FwTime64> tLast = LastMoment(&strLast);
+        if (tLast && tStart > *tLast - options.nMaxTime)
+            return Refuse(output,
+                          "the simulated clock would start at " +
+                              CSimOutput::LocalText(tStart, "%Y-%m-%d %H:%M:%S") + " and may run " +
+                              std::to_string(options.nMaxTime) + " s (--max-time), past " + strLast +
+                              ", the last date the terminal writes here; give an earlier --start or a "
+                              "smaller --max-time");
         options.tStart = tStart;
     }
 
