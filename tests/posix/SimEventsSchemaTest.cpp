@@ -94,7 +94,7 @@ TEST_F(SimulatorEventSchema, AnErrorEndsTheStreamAsAnEventThatFits)
 TEST_F(SimulatorEventSchema, RefusesEventsInTheOldForm)
 {
     const json good =
-        json::parse(R"({"version": 1, "event": "progress", "t": 30, "clock": "2024-03-05 09:00:30",
+        json::parse(R"({"version": 2, "event": "progress", "t": 30, "clock": "2024-03-05 09:00:30",
         "task": 1, "lotsSent": 6, "lotsTotal": 10, "batches": 2, "pending": 2, "nextDue": 60})");
     ASSERT_EQ("", Check(good));
     const struct
