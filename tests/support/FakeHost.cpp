@@ -25,16 +25,29 @@ void CFakeLogger::WriteLog(int nLevel, const CString* pText)
                         ? std::string(pText->GetString(), static_cast<size_t>(pText->GetLength()))
                         : std::string("(null)"));
     levels.push_back(nLevel);
-    m_journal.Add("WriteLog(" + std::to_string(nLevel) + "," + lines.back() + ")");
+    if (m_journal.bServiceCalls)
+        m_journal.Add("WriteLog(" + std::to_string(nLevel) + "," + lines.back() + ")");
     if (onWrite)
         onWrite(lines.back());
+}
+
+int CFakeLogger::CountLines(const std::string& strPrefix) const
+{
+    int n = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (levels[i] == 1 && lines[i].compare(0, strPrefix.size(), strPrefix) == 0)
+            ++n;
+    return n;
 }
 
 int CFakeSymbolInfo::GetTradeUnit(int eType, int eTT, CStringArg argProdID)
 {
     CString strProdID = FwTakeString(argProdID);
-    m_journal.Add("GetTradeUnit(" + std::to_string(eType) + "," + std::to_string(eTT) + "," +
-                  strProdID.GetString() + ")");
+    if (m_journal.bServiceCalls)
+        m_journal.Add("GetTradeUnit(" + std::to_string(eType) + "," + std::to_string(eTT) + "," +
+                      strProdID.GetString() + ")");
+    if (onCall)
+        onCall("GetTradeUnit");
     return nLot;
 }
 
@@ -42,26 +55,35 @@ CString* CFakeSymbolInfo::GetUnitName(CString* pResult, int eType, int eTT, CStr
                                       int nReserved)
 {
     CString strProdID = FwTakeString(argProdID);
-    m_journal.Add("GetUnitName(" + std::to_string(eType) + "," + std::to_string(eTT) + "," +
-                  strProdID.GetString() + "," + std::to_string(nReserved) + ")");
+    if (m_journal.bServiceCalls)
+        m_journal.Add("GetUnitName(" + std::to_string(eType) + "," + std::to_string(eTT) + "," +
+                      strProdID.GetString() + "," + std::to_string(nReserved) + ")");
+    if (onCall)
+        onCall("GetUnitName");
     return FwReturnString(pResult, CString(strUnit.c_str()));
 }
 
 ISymbolInfo* CFakeServices::GetSymbolInfo()
 {
-    m_journal.Add("GetSymbolInfo");
+    if (m_journal.bServiceCalls)
+        m_journal.Add("GetSymbolInfo");
+    if (onCall)
+        onCall("GetSymbolInfo");
     return pSymbolInfo;
 }
 
 ITradeLogger* CFakeServices::GetLogger()
 {
+    if (onCall)
+        onCall("GetLogger");
     return pLogger;
 }
 
 bool CFakeServices::GetTriggerSymbol(CString* pProdID, CString* pProdID2, CString* pTrigger)
 {
-    m_journal.Add(std::string("GetTriggerSymbol(") + (pProdID ? pProdID->GetString() : "null") + "," +
-                  (pProdID2 ? pProdID2->GetString() : "null") + ")");
+    if (m_journal.bServiceCalls)
+        m_journal.Add(std::string("GetTriggerSymbol(") + (pProdID ? pProdID->GetString() : "null") + "," +
+                      (pProdID2 ? pProdID2->GetString() : "null") + ")");
     if (bTriggerResult && pTrigger != nullptr)
         *pTrigger = strTrigger.c_str();
     return bTriggerResult;
@@ -71,10 +93,15 @@ double CFakeServices::GetTickPrice(CStringArg argProdID, CStringArg argProdID2, 
 {
     CString strProdID = FwTakeString(argProdID);
     CString strProdID2 = FwTakeString(argProdID2);
-    char szPrice[64];
-    std::snprintf(szPrice, sizeof(szPrice), "%.4f", fPrice);
-    m_journal.Add(std::string("GetTickPrice(") + strProdID.GetString() + "," + strProdID2.GetString() + "," +
-                  std::to_string(nUp) + "," + szPrice + ")");
+    if (m_journal.bServiceCalls)
+    {
+        char szPrice[64];
+        std::snprintf(szPrice, sizeof(szPrice), "%.4f", fPrice);
+        m_journal.Add(std::string("GetTickPrice(") + strProdID.GetString() + "," + strProdID2.GetString() +
+                      "," + std::to_string(nUp) + "," + szPrice + ")");
+    }
+    if (onCall)
+        onCall("GetTickPrice");
     if (tickFunction)
         return tickFunction(nUp, fPrice);
     return nUp ? fPrice + fTick : fPrice - fTick;
@@ -84,19 +111,26 @@ CString* CFakeServices::FormatPrice(CString* pResult, double fPrice)
 {
     CString s;
     s.Format("%.2f", fPrice);
-    m_journal.Add(std::string("FormatPrice(") + s.GetString() + ")");
+    if (m_journal.bServiceCalls)
+        m_journal.Add(std::string("FormatPrice(") + s.GetString() + ")");
+    if (onCall)
+        onCall("FormatPrice");
     return FwReturnString(pResult, s);
 }
 
 int CFakeServices::IsSamePrice(double fPrevious, double fStepped)
 {
-    m_journal.Add("IsSamePrice");
+    if (m_journal.bServiceCalls)
+        m_journal.Add("IsSamePrice");
+    if (onCall)
+        onCall("IsSamePrice");
     return std::fabs(fPrevious - fStepped) < 1e-9 ? 1 : 0;
 }
 
 COLORREF CFakeOrderSender::GetColor(int nColor)
 {
-    m_journal.Add("GetColor(" + std::to_string(nColor) + ")");
+    if (m_journal.bServiceCalls)
+        m_journal.Add("GetColor(" + std::to_string(nColor) + ")");
     return crColor;
 }
 
@@ -105,6 +139,7 @@ int CFakeOrderSender::SendOrders(CZiridiOrderArray* pBatch)
     std::vector<SentSlice> batch;
     if (pBatch != nullptr)
     {
+        batch.reserve(static_cast<size_t>(pBatch->GetSize()));
         for (INT_PTR i = 0; i < pBatch->GetSize(); ++i)
         {
             const CZiridiOrder* p = pBatch->GetAt(i);
@@ -132,8 +167,9 @@ int CFakeOrderSender::SendOrders(CZiridiOrderArray* pBatch)
                                       p->m_strBatchID.GetString()});
         }
     }
-    m_journal.Add("SendOrders(" + std::to_string(batch.size()) + ")");
-    batches.push_back(batch);
+    if (m_journal.bServiceCalls)
+        m_journal.Add("SendOrders(" + std::to_string(batch.size()) + ")");
+    batches.push_back(std::move(batch));
     if (onSend)
         onSend(pBatch);
     return 1;
@@ -150,13 +186,15 @@ int CFakeOrderSender::TotalLots() const
 
 ITradeServices* CFakeRuleHost::GetServices()
 {
-    m_journal.Add("GetServices");
+    if (m_journal.bServiceCalls)
+        m_journal.Add("GetServices");
     return pServices;
 }
 
 IOrderSender* CFakeRuleHost::GetOrderSender()
 {
-    m_journal.Add("GetOrderSender");
+    if (m_journal.bServiceCalls)
+        m_journal.Add("GetOrderSender");
     return pSender;
 }
 
@@ -164,6 +202,8 @@ CString* CFakeOrderRecord::GetRecordText(CString* pResult)
 {
     if (m_pJournal != nullptr)
         m_pJournal->Add("GetRecordText");
+    if (onGetText)
+        onGetText();
     return FwReturnString(pResult, CString(strRecordText.c_str()));
 }
 

@@ -27,6 +27,10 @@ class CFakeJournal
 {
 public:
     std::vector<std::string> calls;
+    // False: the services' calls are not written down here (a fuzzer's host, where writing every call
+    // down costs more than the plug-in's work); the logger still keeps its lines, and the services answer
+    // and call back all the same.
+    bool bServiceCalls = true;
     void Add(const std::string& strCall) { calls.push_back(strCall); }
     bool Contains(const std::string& strCall) const;
     int Count(const std::string& strPrefix) const; // calls that begin with strPrefix
@@ -39,6 +43,8 @@ public:
     void WriteLog(int nLevel, const CString* pText) override;
     std::vector<std::string> lines;
     std::vector<int> levels;
+    // Lines of level 1 that begin with strPrefix.
+    int CountLines(const std::string& strPrefix) const;
     // Called after a line is recorded: a host whose logger calls the plug-in back.
     std::function<void(const std::string&)> onWrite;
 
@@ -54,6 +60,9 @@ public:
     CString* GetUnitName(CString* pResult, int eType, int eTT, CStringArg strProdID, int nReserved) override;
     int nLot = 1000;
     std::string strUnit = "shares";
+    // Called after a call is recorded, with the call's name, before it answers: a host whose lot size and
+    // unit words call the plug-in back.
+    std::function<void(const std::string&)> onCall;
 
 private:
     CFakeJournal& m_journal;
@@ -76,6 +85,9 @@ public:
     std::string strTrigger = "2330.TW";
     double fTick = 0.5;                              // the tick GetTickPrice steps by
     std::function<double(int, double)> tickFunction; // replaces the fixed tick when set
+    // Called after a call is recorded, with the call's name, before it answers: a host whose price service
+    // and price texts call the plug-in back.
+    std::function<void(const std::string&)> onCall;
 
 private:
     CFakeJournal& m_journal;
@@ -119,6 +131,8 @@ public:
     CString* GetRecordText(CString* pResult) override;
     using CHostOrderRecord::GetRecordText;
     std::string strRecordText = "host order record";
+    // Called before GetRecordText answers: a host whose order record calls the plug-in back.
+    std::function<void()> onGetText;
 
 private:
     CFakeJournal* m_pJournal;

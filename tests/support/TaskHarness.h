@@ -53,6 +53,9 @@ class CTaskHarness
 public:
     // The clock is the plug-in's; hParent is the host window the rule windows are made in (may be null).
     CTaskHarness(CTestClock& clock, HWND hParent);
+    // The same on a host and a rule made once for many harnesses (a fuzzer's): host is as it was made and
+    // pRule was made over it; the harness never releases pRule, and a restart re-creates the task on it.
+    CTaskHarness(CTestClock& clock, CFakeHost& host, ITradeRule* pRule);
     ~CTaskHarness();
     CTaskHarness(const CTaskHarness&) = delete;
     CTaskHarness& operator=(const CTaskHarness&) = delete;
@@ -123,7 +126,9 @@ private:
 
     CTestClock& m_clock;
     HWND m_hParent;
-    std::unique_ptr<CFakeHost> m_pHost;
+    std::unique_ptr<CFakeHost> m_pOwnHost;
+    CFakeHost* m_pHost;
+    ITradeRule* m_pSharedRule = nullptr;
     CFakeOrderRecord m_record;
     HarnessOrder m_order;
     ITradeRule* m_pRule = nullptr;
