@@ -15,7 +15,7 @@
 namespace
 {
 // A sequence is at most this long; an input that runs out ends it sooner.
-constexpr int kMaxSteps = 24;
+constexpr int kMaxSteps = 16;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

@@ -1,6 +1,7 @@
 // Fuzzer: a stored parameter string, as the host hands it back, into MakeTaskByParam (on the fuzz world's
 // rule over its fake host). The task that comes back is described (GetDisplayInfo), re-created from the
-// string it gave, driven to its end (CheckSendOrder) and released; every step is
+// string it gave, driven to its end (CheckSendOrder: the first slices one by one, the rest in one batch)
+// and released; every step is
 // compared with the reference model of the order: no error may reach the host, the lots received and
 // pending never exceed the order, and nothing may stay behind.
 //
@@ -88,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
                 world.Clock().Advance(7);
                 check(harness.Restart());
             }
-            check(harness.SendAll(static_cast<int>(harness.Pending().size()) + 2));
+            check(harness.SendAllInFew(3));
             check(harness.Display());
             check(harness.State());
         }

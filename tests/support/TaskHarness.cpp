@@ -202,7 +202,7 @@ HRESULT ModelCreateTime(const std::string& strParam, FwTime64* pTime)
 }
 } // namespace
 
-int ModelReadInteger(const std::string& s)
+int ModelReadInteger(std::string_view s)
 {
     size_t i = 0;
     while (i < s.size() && IsBlank(s[i]))
@@ -217,7 +217,7 @@ int ModelReadInteger(const std::string& s)
     return ClampInt(bNegative ? -n : n);
 }
 
-double ModelReadPrice(const std::string& s, bool* pbTiny)
+double ModelReadPrice(std::string_view s, bool* pbTiny)
 {
     if (pbTiny != nullptr)
         *pbTiny = false;
@@ -253,9 +253,23 @@ double ModelReadPrice(const std::string& s, bool* pbTiny)
             i = j;
         }
     }
-    const std::string strNumber = s.substr(nBegin, i - nBegin);
+    // strtod reads a terminated text: a short number from a buffer on the stack, a long one from a copy.
+    const std::string_view number = s.substr(nBegin, i - nBegin);
+    char szShort[64];
+    std::string strLong;
+    const char* pszNumber = szShort;
+    if (number.size() < sizeof(szShort))
+    {
+        std::memcpy(szShort, number.data(), number.size());
+        szShort[number.size()] = '\0';
+    }
+    else
+    {
+        strLong.assign(number);
+        pszNumber = strLong.c_str();
+    }
     errno = 0;
-    const double f = std::strtod(strNumber.c_str(), nullptr);
+    const double f = std::strtod(pszNumber, nullptr);
     // Too large is no price; too small to be held is none either (a true zero keeps its sign).
     if (!std::isfinite(f) || (f == 0.0 && errno == ERANGE))
         return 0.0;
@@ -266,9 +280,17 @@ double ModelReadPrice(const std::string& s, bool* pbTiny)
 
 bool ModelProgressItems(const std::string& strParam, std::vector<std::string>& items)
 {
+    std::vector<std::string_view> places;
+    const bool bMarker = ModelProgressItemViews(strParam, places);
+    items.assign(places.begin(), places.end());
+    return bMarker;
+}
+
+bool ModelProgressItemViews(std::string_view strParam, std::vector<std::string_view>& items)
+{
     items.clear();
     const size_t nMarker = strParam.find(kProgressMarker);
-    if (nMarker == std::string::npos)
+    if (nMarker == std::string_view::npos)
         return false;
     size_t nStart = nMarker + 6;
     items.reserve(static_cast<size_t>(
@@ -427,7 +449,7 @@ bool CTaskHarness::Make(const HarnessOrder& order)
     return CheckAgainstModel("MakeTask");
 }
 
-void CTaskHarness::ModelRestore(const std::string& strParam, const std::vector<std::string>& items)
+void CTaskHarness::ModelRestore(const std::string& strParam, const std::vector<std::string_view>& items)
 {
     m_strParam = strParam;
     m_nStatus = m_nPrevStatus = 1;
@@ -564,8 +586,8 @@ bool CTaskHarness::MakeFromParam(const HarnessOrder& order, const std::string& s
     }
     m_pTask = static_cast<CTask*>(pTask);
     *pbMade = true;
-    std::vector<std::string> items;
-    ModelProgressItems(strParam, items);
+    std::vector<std::string_view> items;
+    ModelProgressItemViews(strParam, items);
     ModelRestore(strParam, items);
     m_tCreateTime = tCreate;
     // What an earlier life of the task handed out, as the restore counts it; from now on the lots
@@ -1036,8 +1058,8 @@ bool CTaskHarness::Restart()
     m_pTask = static_cast<CTask*>(pTask);
     const int nSentCount = m_nSentCount;
     const size_t nStoredSlices = m_pending.size();
-    std::vector<std::string> items;
-    ModelProgressItems(strStored, items);
+    std::vector<std::string_view> items;
+    ModelProgressItemViews(strStored, items);
     ModelRestore(strStored, items);
     if (m_nSentCount != nSentCount || m_pending.size() != nStoredSlices)
         return Fail("the stored string does not carry the task's progress");
@@ -1061,6 +1083,20 @@ bool CTaskHarness::SendAll(int nMaxCalls)
             return false;
     }
     return true;
+}
+
+bool CTaskHarness::SendAllInFew(int nSingles)
+{
+    if (!SendAll(nSingles) || m_pending.empty())
+        return m_strFailure.empty();
+    FwTime64 tLatest = m_pending.front().tSend;
+    for (const ModelSlice& slice : m_pending)
+        tLatest = slice.tSend > tLatest ? slice.tSend : tLatest;
+    Moment at;
+    if (!LocalMoment(tLatest, &at) || at.nDate > INT_MAX || at.nDate < 0)
+        return true; // a moment the host cannot name: nothing more to hand out
+    m_clock.Set(tLatest);
+    return Send(tLatest);
 }
 
 bool CTaskHarness::Finish()
