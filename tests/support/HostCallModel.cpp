@@ -5,6 +5,7 @@
 #include "task/TaskCheckPrice.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 namespace
@@ -159,12 +160,14 @@ CHostCallModel::CHostCallModel(CChoices& choices, CTestClock& clock, HWND hParen
     : m_choices(choices), m_clock(clock), m_hParent(hParent), m_pOwnHost(new CFakeHost), m_host(*m_pOwnHost),
       m_pSharedRule(nullptr), m_record(&m_pOwnHost->journal)
 {
+    m_strTrace.reserve(4096);
 }
 
 CHostCallModel::CHostCallModel(CChoices& choices, CTestClock& clock, CFakeHost& host, ITradeRule* pRule)
     : m_choices(choices), m_clock(clock), m_hParent(nullptr), m_host(host), m_pSharedRule(pRule),
       m_record(&host.journal)
 {
+    m_strTrace.reserve(4096);
 }
 
 CHostCallModel::~CHostCallModel()
@@ -204,12 +207,11 @@ bool CHostCallModel::Fail(const std::string& strWhat)
     return false;
 }
 
-void CHostCallModel::Note(int nDepth, const std::string& strCall)
+void CHostCallModel::AddPiece(long long nPiece)
 {
-    ++m_nCalls;
-    m_strTrace.append(2 + 4 * static_cast<size_t>(nDepth), ' ');
-    m_strTrace += strCall;
-    m_strTrace += '\n';
+    char szNumber[24];
+    const std::to_chars_result end = std::to_chars(szNumber, szNumber + sizeof(szNumber), nPiece);
+    m_strTrace.append(szNumber, end.ptr);
 }
 
 CHostCallModel::TaskEntry* CHostCallModel::Entry(ITradeTask* pTask)
@@ -325,8 +327,8 @@ bool CHostCallModel::Run(const HarnessOrder& order, int nSteps)
     if (m_pRule == nullptr)
         return Fail("GetTradeRule gave no rule");
     InstallHooks();
-    Note(0, "MakeTask vol " + std::to_string(m_order.nVol) + " divide " + std::to_string(m_order.nDivide) +
-                " interval " + std::to_string(m_order.nInterval) + " lot " + std::to_string(m_order.nLot));
+    Note(0, "MakeTask vol ", m_order.nVol, " divide ", m_order.nDivide, " interval ", m_order.nInterval,
+         " lot ", m_order.nLot);
     ITradeTask* pTask = nullptr;
     ++m_nDepth;
     const int nMade = m_pRule->MakeTask(&m_record, &pTask);
@@ -347,7 +349,7 @@ bool CHostCallModel::Act(int nDepth)
     if (nDepth == 0 && nAction < 15)
     {
         MoveClock(m_choices, m_clock, m_order.nInterval);
-        Note(nDepth, "clock at " + std::to_string(m_clock.Now()));
+        Note(nDepth, "clock at ", m_clock.Now());
         return true;
     }
     const bool bReleasedRunning = std::any_of(
@@ -379,7 +381,7 @@ bool CHostCallModel::Act(int nDepth)
 bool CHostCallModel::Quote(int nDepth)
 {
     const int nPrice = static_cast<int>(m_choices.Between(500, 999)) * 100;
-    Note(nDepth, "CheckTask at " + std::to_string(nPrice));
+    Note(nDepth, "CheckTask at ", nPrice);
     const QuoteRecord quote = MakeQuote(nPrice);
     const LotsMark mark = Mark();
     ITradeTask* pTask = m_pTask;
@@ -402,7 +404,7 @@ bool CHostCallModel::Send(int nDepth)
         const long long nOff = m_choices.Between(-60, 3 * (m_order.nInterval > 0 ? m_order.nInterval : 30));
         tMoment += nOff;
     }
-    Note(nDepth, "CheckSendOrder at " + std::to_string(tMoment));
+    Note(nDepth, "CheckSendOrder at ", tMoment);
     ITradeTask* pTask = m_pTask;
     int nResult = -1;
     OnTask(pTask,
@@ -438,7 +440,7 @@ bool CHostCallModel::Cancel(int nDepth)
 
 bool CHostCallModel::Reschedule(int nDepth)
 {
-    Note(nDepth, "RescheduleOrders('') at " + std::to_string(m_clock.Now()));
+    Note(nDepth, "RescheduleOrders('') at ", m_clock.Now());
     const LotsMark mark = Mark();
     ITradeTask* pTask = m_pTask;
     OnTask(pTask, [&] { pTask->RescheduleOrders(CString()); });
@@ -451,7 +453,7 @@ bool CHostCallModel::Reschedule(int nDepth)
 bool CHostCallModel::StartStop(int nDepth)
 {
     const int nStart = m_choices.Below(3); // 0 stops, 1 starts, 2 starts too (any nonzero value)
-    Note(nDepth, "SetStatusStartStop(" + std::to_string(nStart) + ")");
+    Note(nDepth, "SetStatusStartStop(", nStart, ")");
     if (nStart != 0)
         m_bStopStands = false;
     const LotsMark mark = Mark();
@@ -496,7 +498,7 @@ bool CHostCallModel::CallReleased(int nDepth)
     if (pTask == nullptr)
         return true;
     const int nCall = m_choices.Below(8);
-    Note(nDepth, "a call of the released task (" + std::to_string(nCall) + ")");
+    Note(nDepth, "a call of the released task (", nCall, ")");
     const long long nHostCalls = m_nHostCalls;
     const LotsMark mark = Mark();
     int nResult = 0;

@@ -23,6 +23,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A source of draws. Each draw is one call, so that a caller that makes one draw a statement gets the
@@ -116,7 +117,19 @@ private:
     void InstallHooks();
     void RemoveHooks();
     bool Fail(const std::string& strWhat);
-    void Note(int nDepth, const std::string& strCall);
+    // One line of the trace at its depth, its pieces (texts and integers) written in turn into the trace:
+    // a call costs no text of its own.
+    template <class... Pieces> void Note(int nDepth, const Pieces&... pieces)
+    {
+        ++m_nCalls;
+        m_strTrace.append(2 + 4 * static_cast<size_t>(nDepth), ' ');
+        (AddPiece(pieces), ...);
+        m_strTrace += '\n';
+    }
+    void AddPiece(std::string_view strPiece) { m_strTrace += strPiece; }
+    void AddPiece(long long nPiece);
+    void AddPiece(int nPiece) { AddPiece(static_cast<long long>(nPiece)); }
+    void AddPiece(long nPiece) { AddPiece(static_cast<long long>(nPiece)); }
     TaskEntry* Entry(ITradeTask* pTask);
     // Runs a call on pTask with its running count raised; a released task whose last call returned is gone.
     template <class F> void OnTask(ITradeTask* pTask, F&& call);

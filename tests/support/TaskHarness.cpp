@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -309,11 +310,13 @@ bool ModelProgressItemViews(std::string_view strParam, std::vector<std::string_v
 CTaskHarness::CTaskHarness(CTestClock& clock, HWND hParent)
     : m_clock(clock), m_hParent(hParent), m_pOwnHost(new CFakeHost), m_pHost(m_pOwnHost.get())
 {
+    m_strJournal.reserve(1024);
 }
 
 CTaskHarness::CTaskHarness(CTestClock& clock, CFakeHost& host, ITradeRule* pRule)
     : m_clock(clock), m_hParent(nullptr), m_pHost(&host), m_pSharedRule(pRule)
 {
+    m_strJournal.reserve(1024);
 }
 
 CTaskHarness::~CTaskHarness()
@@ -329,17 +332,16 @@ bool CTaskHarness::Fail(const std::string& strWhat)
     return false;
 }
 
-void CTaskHarness::Note(const std::string& strCall)
+void CTaskHarness::AddPiece(long long nPiece)
 {
-    m_journal.push_back(strCall);
+    char szNumber[24];
+    const std::to_chars_result end = std::to_chars(szNumber, szNumber + sizeof(szNumber), nPiece);
+    m_strJournal.append(szNumber, end.ptr);
 }
 
 std::string CTaskHarness::Journal() const
 {
-    std::string s;
-    for (const std::string& strLine : m_journal)
-        s += "  " + strLine + "\n";
-    return s;
+    return m_strJournal;
 }
 
 bool CTaskHarness::NewRule()
@@ -419,11 +421,12 @@ void CTaskHarness::UseOrder(const HarnessOrder& order)
 bool CTaskHarness::Make(const HarnessOrder& order)
 {
     UseOrder(order);
-    std::ostringstream note;
-    note << "MakeTask vol " << order.nVol << " divide " << order.nDivide << " interval " << order.nInterval
-         << " lot " << (order.bSymbolInfo ? std::to_string(order.nLot) : "none") << " wpt " << order.eWPT
-         << " spread " << order.nSpread << " at " << m_clock.Now();
-    Note(note.str());
+    if (order.bSymbolInfo)
+        Note("MakeTask vol ", order.nVol, " divide ", order.nDivide, " interval ", order.nInterval, " lot ",
+             order.nLot, " wpt ", order.eWPT, " spread ", order.nSpread, " at ", m_clock.Now());
+    else
+        Note("MakeTask vol ", order.nVol, " divide ", order.nDivide, " interval ", order.nInterval,
+             " lot none wpt ", order.eWPT, " spread ", order.nSpread, " at ", m_clock.Now());
     if (!NewRule())
         return false;
 
@@ -509,7 +512,7 @@ bool CTaskHarness::MakeFromParam(const HarnessOrder& order, const std::string& s
 {
     *pbMade = false;
     UseOrder(order);
-    Note("MakeTaskByParam (" + std::to_string(strParam.size()) + " bytes)");
+    Note("MakeTaskByParam (", strParam.size(), " bytes)");
     if (!NewRule())
         return false;
 
@@ -713,8 +716,10 @@ bool CTaskHarness::CheckBatches(const std::vector<ModelSlice>& expected, const c
 
 bool CTaskHarness::Quote(const QuoteRecord& quote, const double* pfRefPrice, bool bSymbolKnown)
 {
-    Note("CheckTask at " + std::to_string(m_clock.Now()) +
-         (pfRefPrice ? " price " + PriceText(*pfRefPrice) : ""));
+    if (pfRefPrice != nullptr)
+        Note("CheckTask at ", m_clock.Now(), " price ", PriceText(*pfRefPrice));
+    else
+        Note("CheckTask at ", m_clock.Now());
     if (m_pTask == nullptr)
         return Fail("Quote without a task");
     int bHandled = 7, bStarted = 7;
@@ -808,8 +813,7 @@ bool CTaskHarness::Send(FwTime64 tMoment)
     if (!LocalMoment(tMoment, &given) || given.nDate > INT_MAX || given.nDate < INT_MIN)
         return Fail("the harness cannot pass the moment " + std::to_string(tMoment));
     const int nDate = static_cast<int>(given.nDate);
-    Note("CheckSendOrder " + std::to_string(nDate) + " " + std::to_string(given.nTime) + " (clock " +
-         std::to_string(m_clock.Now()) + ")");
+    Note("CheckSendOrder ", nDate, " ", given.nTime, " (clock ", m_clock.Now(), ")");
     if (m_pTask == nullptr)
         return Fail("Send without a task");
     int bSent = 7, bFinished = 7;
@@ -888,7 +892,7 @@ bool CTaskHarness::Stop()
 
 bool CTaskHarness::Start(int nArgument)
 {
-    Note("SetStatusStartStop(" + std::to_string(nArgument) + ") at " + std::to_string(m_clock.Now()));
+    Note("SetStatusStartStop(", nArgument, ") at ", m_clock.Now());
     if (m_pTask == nullptr)
         return Fail("Start without a task");
     static_cast<ITradeTask*>(m_pTask)->SetStatusStartStop(nArgument);
@@ -914,7 +918,7 @@ bool CTaskHarness::Start(int nArgument)
 
 bool CTaskHarness::Cancel(const std::string& strBatchID)
 {
-    Note("CancelOrder('" + strBatchID + "')");
+    Note("CancelOrder('", strBatchID, "')");
     if (m_pTask == nullptr)
         return Fail("Cancel without a task");
     const CString strID(strBatchID.c_str());
@@ -941,7 +945,7 @@ bool CTaskHarness::Cancel(const std::string& strBatchID)
 
 bool CTaskHarness::Reschedule(const std::string& strBatchID)
 {
-    Note("RescheduleOrders('" + strBatchID + "') at " + std::to_string(m_clock.Now()));
+    Note("RescheduleOrders('", strBatchID, "') at ", m_clock.Now());
     if (m_pTask == nullptr)
         return Fail("Reschedule without a task");
     const CString strID(strBatchID.c_str());
@@ -1042,7 +1046,7 @@ bool CTaskHarness::Restart()
         Note("no restart: GetDisplayInfo gave no string to store");
         return true;
     }
-    Note("restart at " + std::to_string(m_clock.Now()));
+    Note("restart at ", m_clock.Now());
     const std::string strStored = m_strLastParam;
     ReleaseTask();
     if (CMarketStore::Get().OpenHandleCount() != 0)

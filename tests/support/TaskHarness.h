@@ -116,7 +116,20 @@ private:
     // The order record and the host's lot size for an order about to be made.
     void UseOrder(const HarnessOrder& order);
     bool Fail(const std::string& strWhat);
-    void Note(const std::string& strCall);
+    // One line of the journal, its pieces (texts and integers) written in turn into the one journal text:
+    // a call costs no text of its own (the fuzzers make a journal for every input and read it only for a
+    // failure).
+    template <class... Pieces> void Note(const Pieces&... pieces)
+    {
+        m_strJournal += "  ";
+        (AddPiece(pieces), ...);
+        m_strJournal += '\n';
+    }
+    void AddPiece(std::string_view strPiece) { m_strJournal += strPiece; }
+    void AddPiece(long long nPiece);
+    void AddPiece(int nPiece) { AddPiece(static_cast<long long>(nPiece)); }
+    void AddPiece(long nPiece) { AddPiece(static_cast<long long>(nPiece)); }
+    void AddPiece(size_t nPiece) { AddPiece(static_cast<long long>(nPiece)); }
     bool NewRule();
     void ReleaseRule();
     void ReleaseTask();
@@ -156,6 +169,6 @@ private:
     std::vector<std::string> m_batchIDs;
     std::string m_strLastParam;
 
-    std::vector<std::string> m_journal;
+    std::string m_strJournal; // the calls so far, a line each
     std::string m_strFailure;
 };
