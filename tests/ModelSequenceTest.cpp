@@ -518,7 +518,7 @@ bool CReentrantRun::Send(int nDepth)
 bool CReentrantRun::Display(int nDepth, bool bRestart)
 {
     Note(nDepth, bRestart ? "GetDisplayInfo and restart" : "GetDisplayInfo");
-    TaskDisplayInfo info;
+    CHostDisplayInfo info;
     if (m_pTask->GetDisplayInfo(&info) != 1)
         return Check("GetDisplayInfo"); // a stamp without local time: nothing to store
     const std::string strStored = info.m_strParam.GetString();
@@ -655,7 +655,7 @@ bool CReentrantRun::Act(int nDepth)
         return Check("Release");
     }
     Note(nDepth, "GetTaskState");
-    TaskState state;
+    CHostTaskState state;
     m_pTask->GetTaskState(&state);
     return Check("GetTaskState");
 }

@@ -315,11 +315,36 @@ void CString::SetString(const char* pch, int nLength)
     }
     else
     {
-        PrepareWrite(nLength);
-        std::memcpy(m_pszData, pch, static_cast<size_t>(nLength));
+        std::memcpy(GetBufferToOverwrite(nLength), pch, static_cast<size_t>(nLength));
     }
     m_pszData[nLength] = '\0';
     GetData()->nDataLength = nLength;
+}
+
+char* CString::GetBufferToOverwrite(int nLength)
+{
+    if (nLength <= 0)
+    {
+        Empty();
+        return m_pszData; // nothing to write
+    }
+    CFwStringData* pData = GetData();
+    const bool bOwnBuffer = !pData->IsShared() && !IsOwnNil(pData) && pData->nAllocLength > 0;
+    if (bOwnBuffer && nLength <= pData->nAllocLength)
+        return m_pszData;
+    if (bOwnBuffer && pData->IsLocked())
+    {
+        // A locked text keeps its buffer, and so its lock: it grows through its own manager.
+        PrepareWrite(nLength);
+        return m_pszData;
+    }
+    // A fresh buffer of the kind a copy would take; the old one is let go without being read.
+    IFwStringMgr* pMgr = pData->pStringMgr;
+    IFwStringMgr* pCloneMgr = (pMgr == &s_stringMgr) ? pMgr : pMgr->Clone();
+    CFwStringData* pNew =
+        CheckedAllocate(pCloneMgr, bOwnBuffer ? GrownLength(pData->nAllocLength, nLength) : nLength);
+    Adopt(pNew);
+    return m_pszData;
 }
 
 void CString::PrepareWrite(int nNewLength)

@@ -125,6 +125,12 @@ public:
     // length (-1: up to the first zero byte).
     char* GetBuffer(int nMinLength);
     void ReleaseBuffer(int nNewLength = -1);
+    // Direct writing of a whole new text of nLength characters: the buffer the text is written in, its old
+    // characters not kept. The text's own buffer when nobody shares it and it has the room; otherwise one
+    // from the manager a copy is made with (a host's text stays the host's), of that length or, when the
+    // text's own buffer is too small, grown as appending grows it. The caller writes the characters and
+    // calls ReleaseBuffer(nLength). Raises std::bad_alloc without memory (the text unchanged).
+    char* GetBufferToOverwrite(int nLength);
 
     // True when both texts use one buffer (tests use it to watch copy on write).
     bool SharesBufferWith(const CString& other) const noexcept { return m_pszData == other.m_pszData; }

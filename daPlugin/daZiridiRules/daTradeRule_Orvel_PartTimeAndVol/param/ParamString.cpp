@@ -173,7 +173,7 @@ bool GetBase(const CString& strParam, CString* pBase)
 }
 
 CString ComposeProgress(const CString& strParam, std::int32_t nSentCount, FwTime64 tStamp,
-                        CProgressText& progress, ProgressHeader& header)
+                        const CProgressText& progress, ProgressHeader& header)
 {
     CString strComposed;
     ComposeProgress(strParam, nSentCount, tStamp, progress, header, strComposed);
@@ -181,7 +181,7 @@ CString ComposeProgress(const CString& strParam, std::int32_t nSentCount, FwTime
 }
 
 void ComposeProgress(const CString& strParam, std::int32_t nSentCount, FwTime64 tStamp,
-                     CProgressText& progress, ProgressHeader& header, CString& strResult)
+                     const CProgressText& progress, ProgressHeader& header, CString& strResult)
 {
     if (!header.strParam.SharesBufferWith(strParam))
     {

@@ -76,9 +76,10 @@ struct ProgressHeader
 // the stamp as local time and the kept "volume,price," items of the pending slices (numbers as the C
 // locale writes them). Raises E_INVALIDARG when the stamp has no local calendar time.
 CString ComposeProgress(const CString& strParam, std::int32_t nSentCount, FwTime64 tStamp,
-                        CProgressText& progress, ProgressHeader& header);
-// The same into strResult (untouched when an error is raised); a text that already holds the string
-// composed last is left as it is.
+                        const CProgressText& progress, ProgressHeader& header);
+// The same written straight into strResult, in strResult's own kind of buffer (a host's text stays the
+// host's; its buffer is written in place when it is its alone and large enough); untouched when an error
+// is raised.
 void ComposeProgress(const CString& strParam, std::int32_t nSentCount, FwTime64 tStamp,
-                     CProgressText& progress, ProgressHeader& header, CString& strResult);
+                     const CProgressText& progress, ProgressHeader& header, CString& strResult);
 } // namespace paramstring

@@ -76,7 +76,8 @@ public:
 
     // The parameter string with a fresh progress list; GetDisplayInfo hands it to the host.
     CString ComposeProgressParam();
-    // The same into strResult, left as it is when it holds the string composed last.
+    // The same written straight into strResult (the host's text in GetDisplayInfo), in its own kind of
+    // buffer.
     void ComposeProgressParam(CString& strResult);
 
 private:
