@@ -172,15 +172,42 @@ bool GetBase(const CString& strParam, CString* pBase)
     return true;
 }
 
-CString ComposeProgress(const CString& strParam, std::int32_t nSentCount, FwTime64 tStamp,
+CString FormatStamp(FwTime64 tStamp)
+{
+    return FormatLocalTime(tStamp, kStampFormat);
+}
+
+bool FormatStamp(std::int64_t nDate, std::int64_t nTimeOfDay, CString& strStamp)
+{
+    const std::int64_t nYear = nDate / 10000;
+    if (nYear < 1000 || nYear > 9999 || nTimeOfDay < 0)
+        return false;
+    // kStampFormat, "%Y/%m/%d_%H:%M:%S", digit by digit.
+    char szStamp[] = "0000/00/00_00:00:00";
+    auto put = [&szStamp](int nAt, std::int64_t nValue, int nDigits)
+    {
+        for (int i = nDigits - 1; i >= 0; --i, nValue /= 10)
+            szStamp[nAt + i] = static_cast<char>('0' + nValue % 10);
+    };
+    put(0, nYear, 4);
+    put(5, nDate / 100 % 100, 2);
+    put(8, nDate % 100, 2);
+    put(11, nTimeOfDay / 10000, 2);
+    put(14, nTimeOfDay / 100 % 100, 2);
+    put(17, nTimeOfDay % 100, 2);
+    strStamp = szStamp;
+    return true;
+}
+
+CString ComposeProgress(const CString& strParam, std::int32_t nSentCount, const CString& strStamp,
                         const CProgressText& progress, ProgressHeader& header)
 {
     CString strComposed;
-    ComposeProgress(strParam, nSentCount, tStamp, progress, header, strComposed);
+    ComposeProgress(strParam, nSentCount, strStamp, progress, header, strComposed);
     return strComposed;
 }
 
-void ComposeProgress(const CString& strParam, std::int32_t nSentCount, FwTime64 tStamp,
+void ComposeProgress(const CString& strParam, std::int32_t nSentCount, const CString& strStamp,
                      const CProgressText& progress, ProgressHeader& header, CString& strResult)
 {
     if (!header.strParam.SharesBufferWith(strParam))
@@ -189,13 +216,7 @@ void ComposeProgress(const CString& strParam, std::int32_t nSentCount, FwTime64 
         header.strBase = nOld < 0 ? strParam : strParam.Left(nOld);
         header.strParam = strParam;
     }
-    if (!header.bStamp || header.tStamp != tStamp)
-    {
-        header.strStamp = FormatLocalTime(tStamp, kStampFormat);
-        header.tStamp = tStamp;
-        header.bStamp = true;
-    }
-    if (!progress.ComposeParam(header.strBase, nSentCount, header.strStamp, strResult))
+    if (!progress.ComposeParam(header.strBase, nSentCount, strStamp, strResult))
         throw std::bad_alloc(); // longer than any text can be
 }
 } // namespace paramstring
