@@ -4,7 +4,10 @@
 #include "BenchHost.h"
 #include "BenchTable.h"
 #include "fw/Clock.h"
+#include "fw/Memory.h"
 #include "task/LocalMoments.h"
+#include "task/OrderFields.h"
+#include "task/SliceRecords.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +20,7 @@ namespace
 // The order settings a task holds for the benchmarks' order.
 TradeData BenchTradeData()
 {
-    CBenchOrderRecord record;
+    CFakeOrderRecord record;
     FillBenchOrder(record, 1, 1, 1);
     TradeData d;
     d.m_eType = record.m_eType;
@@ -67,7 +70,7 @@ void FillSlice(CZiridiOrder& slice, const TradeData& d, FwTime64 tSend, const CS
 void MakePending(CZiridiOrderArray& arrPending, int nSize, FwTime64 tStart, int nInterval)
 {
     const TradeData d = BenchTradeData();
-    const CString strBatchID("0f3c2a9e-5d41-4b7a-9e13-6a2b8c7d4e50");
+    const CString strBatchID(kBenchBatchID);
     for (int i = 0; i < nSize; ++i)
     {
         CZiridiOrder* pSlice = new CZiridiOrder;
@@ -132,7 +135,8 @@ void FloorSendAll(BenchState& state)
     const int nSize = static_cast<int>(state.range(0));
     const FwTime64 tStart = BenchStartTime();
     const std::vector<FwTime64> times(static_cast<size_t>(nSize), tStart);
-    CBenchSender sender;
+    CBenchHost host;
+    CFakeOrderSender& sender = host.sender;
     CBenchStopwatch stopwatch;
     for (auto _ : state)
     {
@@ -179,6 +183,61 @@ void FloorAllocSlices(BenchState& state)
             std::free(records[static_cast<size_t>(i)]);
         stopwatch.Stop();
         stopwatch.Report(state);
+    }
+}
+
+// The floor of the memory the slicing of N slices must take: fresh from a cold heap, in the blocks its
+// records come in (runs of a slice run's records from the heap, for a large order the large blocks of
+// fw/Memory.h), each record constructed once where it lies (its table pointer, defaults and empty texts
+// written), then every block given back.
+void FloorFreshSliceMemory(BenchState& state)
+{
+    const int nSize = static_cast<int>(state.range(0));
+    // A record's place as the slicing has it: the word naming its block, then the record at its alignment.
+    const size_t nWord =
+        (sizeof(void*) + alignof(CZiridiOrder) - 1) / alignof(CZiridiOrder) * alignof(CZiridiOrder);
+    const size_t nSlot = nWord + sizeof(CZiridiOrder);
+    const bool bLarge = nSize >= CSliceMaker::GetLargeBlockSlices();
+    const size_t nPerBlock = bLarge ? (FwLargeBlockSize() - 16) / nSlot : orderfields::kSliceRun;
+    std::vector<void*> blocks((static_cast<size_t>(nSize) + nPerBlock - 1) / nPerBlock);
+    CBenchStopwatch stopwatch;
+    for (auto _ : state)
+    {
+        BenchColdHeap();
+        stopwatch.Start();
+        bool bMemory = true;
+        size_t nLeft = static_cast<size_t>(nSize);
+        for (void*& pBlock : blocks)
+        {
+            const size_t nRecords = nLeft < nPerBlock ? nLeft : nPerBlock;
+            nLeft -= nRecords;
+            pBlock = bLarge ? FwAllocLargeBlock() : std::malloc(16 + nRecords * nSlot);
+            if (pBlock == nullptr)
+            {
+                bMemory = false;
+                break;
+            }
+            unsigned char* pSlot = static_cast<unsigned char*>(pBlock) + 16;
+            for (size_t i = 0; i < nRecords; ++i, pSlot += nSlot)
+            {
+                *reinterpret_cast<void**>(pSlot) = pBlock;
+                ::new (static_cast<void*>(pSlot + nWord)) CZiridiOrder;
+            }
+        }
+        BenchKeep(blocks.data());
+        for (void*& pBlock : blocks)
+        {
+            // The records hold empty texts only: nothing to destroy but the memory.
+            bLarge ? FwFreeLargeBlock(pBlock) : std::free(pBlock);
+            pBlock = nullptr;
+        }
+        stopwatch.Stop();
+        stopwatch.Report(state);
+        if (!bMemory)
+        {
+            state.SkipWithError("no memory");
+            break;
+        }
     }
 }
 
@@ -259,6 +318,7 @@ void RegisterBaselines()
     RegisterBaseline("Floor.LocalTimesPerTransition", FloorLocalTimesPerTransition);
     RegisterBaseline("Floor.SendAll", FloorSendAll);
     RegisterBaseline("Floor.AllocSlices", FloorAllocSlices);
+    RegisterBaseline("Floor.FreshSliceMemory", FloorFreshSliceMemory);
     RegisterBaseline("Floor.FormatPairs", FloorFormatPairs);
     RegisterBaseline("Floor.CopyText", FloorCopyText);
     RegisterBaseline("Floor.ParsePairs", FloorParsePairs);

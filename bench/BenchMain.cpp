@@ -47,6 +47,8 @@ int main(int argc, char** argv)
     RegisterParamBenchmarks();
     RegisterEndToEndBenchmarks();
     RegisterModuleBenchmarks();
+    RegisterManyTaskBenchmarks();
+    RegisterMemoryBenchmarks();
 
     bool bList = false;
     const char* pszOnly = nullptr;
@@ -100,6 +102,7 @@ int main(int argc, char** argv)
     const int nResult = RunBenchEntries(entries, nArgs, args.data(), results);
     if (nResult != 0)
         return nResult;
+    RunMemoryEntries(entries, results);
     if (pszResults != nullptr)
         results.AppendTo(pszResults);
     else
