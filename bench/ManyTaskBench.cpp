@@ -74,6 +74,29 @@ private:
     bool m_bMade = false;
 };
 
+// One tick of the host's clock: CheckSendOrder on every task, in the order they were made; the slices sent.
+int CheckAll(const std::vector<ITradeTask*>& arrTasks, const LocalKey& key)
+{
+    int nSent = 0;
+    for (ITradeTask* pTask : arrTasks)
+    {
+        int bSent = 0, bFinished = 0;
+        pTask->CheckSendOrder(key.nDate, key.nTime, &bSent, &bFinished);
+        nSent += bSent;
+    }
+    return nSent;
+}
+
+// The same for a tick that is measured, out of line so that a profiler can tell it from what the benchmark
+// does around it (valgrind --tool=callgrind --toggle-collect='*TickAll*').
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+int TickAll(const std::vector<ITradeTask*>& arrTasks, const LocalKey& key)
+{
+    return CheckAll(arrTasks, key);
+}
+
 // A tick whose due check finds nothing due on any task: the slices are due ten years on.
 void ManyTasksNoneDue(BenchState& state)
 {
@@ -87,19 +110,15 @@ void ManyTasksNoneDue(BenchState& state)
         state.SkipWithError("the tasks were not made and sliced");
         return;
     }
+    // The tick after the first (which converts every new slice's send time once) is what is measured.
+    CheckAll(tasks.Tasks(), LocalKeyOf(tNow));
     FwTime64 tTick = tNow;
     CBenchStopwatch stopwatch;
     for (auto _ : state)
     {
         const LocalKey key = LocalKeyOf(++tTick);
-        int nSent = 0;
         stopwatch.Start();
-        for (ITradeTask* pTask : tasks.Tasks())
-        {
-            int bSent = 0, bFinished = 0;
-            pTask->CheckSendOrder(key.nDate, key.nTime, &bSent, &bFinished);
-            nSent += bSent;
-        }
+        const int nSent = TickAll(tasks.Tasks(), key);
         stopwatch.Stop();
         stopwatch.Report(state);
         if (nSent != 0)
@@ -129,6 +148,12 @@ void ManyTasksOneDue(BenchState& state)
     FillBenchOrder(record, 1, 1, 1);
     for (ITradeTask* pTask : tasks.Tasks())
         static_cast<IdaTradeRuleCheckPrice*>(static_cast<CBenchTask*>(pTask))->CopySettingData(&record);
+    // The tick after the first (which converts every new slice's send time once) is what is measured.
+    if (CheckAll(tasks.Tasks(), LocalKeyOf(tStart - 1)) != 0)
+    {
+        state.SkipWithError("a slice was due before its time");
+        return;
+    }
     FwTime64 tDue = tStart;
     FwTime64 tAppend = tStart + kSlicesPerTask;
     CBenchStopwatch stopwatch;
@@ -137,14 +162,10 @@ void ManyTasksOneDue(BenchState& state)
         const LocalKey key = LocalKeyOf(tDue++);
         const std::int64_t nSentBefore = host.sender.nSlices;
         stopwatch.Start();
-        for (ITradeTask* pTask : tasks.Tasks())
-        {
-            int bSent = 0, bFinished = 0;
-            pTask->CheckSendOrder(key.nDate, key.nTime, &bSent, &bFinished);
-        }
+        const int nSent = TickAll(tasks.Tasks(), key);
         stopwatch.Stop();
         stopwatch.Report(state);
-        if (host.sender.nSlices - nSentBefore != nTasks)
+        if (nSent != nTasks || host.sender.nSlices - nSentBefore != nTasks)
         {
             state.SkipWithError("not one slice of every task was sent");
             break;
