@@ -227,10 +227,12 @@ void FloorDrainCopy(BenchState& state)
 
 void RegisterParamBenchmarks()
 {
-    RegisterBench("GetDisplayInfo.NothingChanged", "Floor.CopyText", BenchGoals::Ratio(1.3),
-                  GetDisplayInfoNothingChanged);
-    RegisterBench("GetDisplayInfo.AfterSend", "Floor.CopyText", BenchGoals::Ratio(1.3),
-                  GetDisplayInfoAfterSend);
+    // A refresh writes the whole string: held to a copy of its bytes at each N, which leaves the cache as
+    // N grows just as the refresh does (so no growth goal of its own).
+    BenchGoals refresh = BenchGoals::Ratio(1.3);
+    refresh.fMaxGrowth = 0.0;
+    RegisterBench("GetDisplayInfo.NothingChanged", "Floor.CopyText", refresh, GetDisplayInfoNothingChanged);
+    RegisterBench("GetDisplayInfo.AfterSend", "Floor.CopyText", refresh, GetDisplayInfoAfterSend);
     RegisterBench("MakeTaskByParam.Restore", "Floor.ParsePairs", BenchGoals::Ratio(3.0), MakeTaskByParam);
     // A refresh after every send writes the whole string each time, so the drain's time per slice grows
     // with N by nature; it is held to its floor at every N instead.

@@ -492,3 +492,30 @@ TEST(StringManager, AWholeNewTextLeavesACopyAloneAndFailsWithoutMemory)
     host.bFail = false;
     EXPECT_TRUE((str.GetBufferToOverwrite(0), str.IsEmpty())) << "nothing to write: the empty text";
 }
+
+// A host field that has held a longer text takes each shorter one into its own buffer, byte for byte and
+// terminated, whatever its length; no call of the host's manager.
+TEST(StringManager, AHostFieldWithRoomTakesTextsOfEveryLengthInPlace)
+{
+    CCountingMgr host;
+    CString strField = host.Make(std::string(64, '#').c_str());
+    const char* pBuffer = strField.GetString();
+    const int nAllocates = host.nAllocates;
+    for (int nLength = 40; nLength >= 0; --nLength)
+    {
+        std::string strText;
+        for (int i = 0; i < nLength; ++i)
+            strText += static_cast<char>('a' + (i * 7 + nLength) % 26);
+        const CString strOurs(strText.c_str());
+        strField = strOurs;
+        ASSERT_EQ(strText, std::string(strField.GetString(), static_cast<size_t>(strField.GetLength())))
+            << nLength;
+        ASSERT_EQ('\0', strField.GetString()[nLength]) << nLength;
+        ASSERT_EQ(&host, strField.GetManager());
+        if (nLength > 0)
+        {
+            ASSERT_EQ(pBuffer, strField.GetString()) << nLength;
+        }
+    }
+    EXPECT_EQ(nAllocates, host.nAllocates);
+}

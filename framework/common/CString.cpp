@@ -8,6 +8,7 @@
 #include <cctype>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -130,6 +131,32 @@ CFwStringData* CheckedAllocate(IFwStringMgr* pMgr, int nAllocLength)
     if (pData == nullptr)
         throw std::bad_alloc();
     return pData;
+}
+
+// nLength characters from one buffer into another that does not overlap it. The short texts of records
+// (codes, ids, words) are copied inline, in two pieces that may overlap, reading no byte past the text.
+inline void CopyChars(char* pTarget, const char* pSource, int nLength) noexcept
+{
+    if (nLength >= 8 && nLength <= 16)
+    {
+        std::uint64_t nHead = 0, nTail = 0;
+        std::memcpy(&nHead, pSource, 8);
+        std::memcpy(&nTail, pSource + nLength - 8, 8);
+        std::memcpy(pTarget, &nHead, 8);
+        std::memcpy(pTarget + nLength - 8, &nTail, 8);
+    }
+    else if (nLength >= 4 && nLength < 8)
+    {
+        std::uint32_t nHead = 0, nTail = 0;
+        std::memcpy(&nHead, pSource, 4);
+        std::memcpy(&nTail, pSource + nLength - 4, 4);
+        std::memcpy(pTarget, &nHead, 4);
+        std::memcpy(pTarget + nLength - 4, &nTail, 4);
+    }
+    else
+    {
+        std::memcpy(pTarget, pSource, static_cast<size_t>(nLength));
+    }
 }
 
 // Room for nNeeded characters when a buffer grows: doubling keeps repeated appends linear.
@@ -256,9 +283,23 @@ void CString::AssignOther(const CString& other)
     // A locked target, or one of another manager, keeps its own buffer kind: a field of the host's
     // record stays the host's string.
     if (pOld->IsLocked() || pOld->pStringMgr != pOther->pStringMgr)
-        SetString(other.m_pszData, other.GetLength());
+    {
+        // Most often a field of a host's record that has held such a text before: its own buffer with the
+        // room, written at once (another text's buffer never overlaps it).
+        const int nLength = pOther->nDataLength;
+        if (nLength > 0 && !pOld->IsShared() && nLength <= pOld->nAllocLength)
+        {
+            CopyChars(m_pszData, other.m_pszData, nLength);
+            m_pszData[nLength] = '\0';
+            pOld->nDataLength = nLength;
+            return;
+        }
+        SetString(other.m_pszData, nLength);
+    }
     else
+    {
         Adopt(CloneData(pOther));
+    }
 }
 
 CString& CString::operator=(CString&& other)

@@ -180,22 +180,28 @@ CString FormatStamp(FwTime64 tStamp)
 bool FormatStamp(std::int64_t nDate, std::int64_t nTimeOfDay, CString& strStamp)
 {
     const std::int64_t nYear = nDate / 10000;
-    if (nYear < 1000 || nYear > 9999 || nTimeOfDay < 0)
+    if (nYear < 1000 || nYear > 9999 || nTimeOfDay < 0 || nTimeOfDay >= 240000)
         return false;
-    // kStampFormat, "%Y/%m/%d_%H:%M:%S", digit by digit.
-    char szStamp[] = "0000/00/00_00:00:00";
-    auto put = [&szStamp](int nAt, std::int64_t nValue, int nDigits)
+    // kStampFormat, "%Y/%m/%d_%H:%M:%S", two digits at a time, straight into the text's buffer.
+    static const char kPattern[] = "0000/00/00_00:00:00";
+    const int nStampLength = static_cast<int>(sizeof(kPattern)) - 1;
+    char* pchStamp = strStamp.GetBufferToOverwrite(nStampLength);
+    std::memcpy(pchStamp, kPattern, static_cast<size_t>(nStampLength));
+    auto put2 = [pchStamp](int nAt, int nValue)
     {
-        for (int i = nDigits - 1; i >= 0; --i, nValue /= 10)
-            szStamp[nAt + i] = static_cast<char>('0' + nValue % 10);
+        pchStamp[nAt] = static_cast<char>('0' + nValue / 10);
+        pchStamp[nAt + 1] = static_cast<char>('0' + nValue % 10);
     };
-    put(0, nYear, 4);
-    put(5, nDate / 100 % 100, 2);
-    put(8, nDate % 100, 2);
-    put(11, nTimeOfDay / 10000, 2);
-    put(14, nTimeOfDay / 100 % 100, 2);
-    put(17, nTimeOfDay % 100, 2);
-    strStamp = szStamp;
+    const int nMonthDay = static_cast<int>(nDate % 10000);
+    const int nTime = static_cast<int>(nTimeOfDay);
+    put2(0, static_cast<int>(nYear / 100));
+    put2(2, static_cast<int>(nYear % 100));
+    put2(5, nMonthDay / 100);
+    put2(8, nMonthDay % 100);
+    put2(11, nTime / 10000);
+    put2(14, nTime / 100 % 100);
+    put2(17, nTime % 100);
+    strStamp.ReleaseBuffer(nStampLength);
     return true;
 }
 
