@@ -186,31 +186,38 @@ void FloorAllocSlices(BenchState& state)
     }
 }
 
-// The floor of the memory the slicing of N slices must take: fresh from a cold heap, in the blocks its
-// records come in (runs of a slice run's records from the heap, for a large order the large blocks of
-// fw/Memory.h), each record constructed once where it lies (its table pointer, defaults and empty texts
-// written), then every block given back.
+// The floor of the memory the slicing of N slices must take and write: the records fresh from a cold heap
+// in the blocks they come in (runs of a slice run's records from the heap, for a large order the large
+// blocks of fw/Memory.h), each constructed once where it lies (its table pointer, defaults and empty texts
+// written), and what the schedule keeps beside each (its pointer, send time and local moment, its progress
+// item and that item's end) written into arrays of N that are there already; then the blocks given back.
 void FloorFreshSliceMemory(BenchState& state)
 {
     const int nSize = static_cast<int>(state.range(0));
+    const size_t nCount = static_cast<size_t>(nSize);
     // A record's place as the slicing has it: the word naming its block, then the record at its alignment.
     const size_t nWord =
         (sizeof(void*) + alignof(CZiridiOrder) - 1) / alignof(CZiridiOrder) * alignof(CZiridiOrder);
     const size_t nSlot = nWord + sizeof(CZiridiOrder);
     const bool bLarge = nSize >= CSliceMaker::GetLargeBlockSlices();
     const size_t nPerBlock = bLarge ? (FwLargeBlockSize() - 16) / nSlot : orderfields::kSliceRun;
-    std::vector<void*> blocks((static_cast<size_t>(nSize) + nPerBlock - 1) / nPerBlock);
+    std::vector<void*> blocks((nCount + nPerBlock - 1) / nPerBlock);
+    const char kItem[] = "1,101.5000,";
+    const size_t nItem = sizeof(kItem) - 1;
+    std::vector<CZiridiOrder*> records(nCount);
+    std::vector<std::int64_t> times(nCount), moments(nCount);
+    std::vector<char> items(nCount * nItem);
+    std::vector<size_t> ends(nCount);
     CBenchStopwatch stopwatch;
     for (auto _ : state)
     {
         BenchColdHeap();
         stopwatch.Start();
         bool bMemory = true;
-        size_t nLeft = static_cast<size_t>(nSize);
+        size_t nMade = 0;
         for (void*& pBlock : blocks)
         {
-            const size_t nRecords = nLeft < nPerBlock ? nLeft : nPerBlock;
-            nLeft -= nRecords;
+            const size_t nRecords = nCount - nMade < nPerBlock ? nCount - nMade : nPerBlock;
             pBlock = bLarge ? FwAllocLargeBlock() : std::malloc(16 + nRecords * nSlot);
             if (pBlock == nullptr)
             {
@@ -218,13 +225,18 @@ void FloorFreshSliceMemory(BenchState& state)
                 break;
             }
             unsigned char* pSlot = static_cast<unsigned char*>(pBlock) + 16;
-            for (size_t i = 0; i < nRecords; ++i, pSlot += nSlot)
+            for (size_t i = 0; i < nRecords; ++i, ++nMade, pSlot += nSlot)
             {
                 *reinterpret_cast<void**>(pSlot) = pBlock;
-                ::new (static_cast<void*>(pSlot + nWord)) CZiridiOrder;
+                records[nMade] = ::new (static_cast<void*>(pSlot + nWord)) CZiridiOrder;
+                times[nMade] = static_cast<std::int64_t>(nMade);
+                moments[nMade] = static_cast<std::int64_t>(nMade);
+                std::memcpy(items.data() + nMade * nItem, kItem, nItem);
+                ends[nMade] = (nMade + 1) * nItem;
             }
         }
-        BenchKeep(blocks.data());
+        BenchKeep(records.data());
+        BenchKeep(ends.data());
         for (void*& pBlock : blocks)
         {
             // The records hold empty texts only: nothing to destroy but the memory.

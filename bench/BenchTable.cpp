@@ -139,17 +139,32 @@ std::vector<Verdict> JudgeGoals(const CBenchResults& results, const BenchEntry& 
     }
     const std::string strSpan =
         " from N = " + SizeText(entry.nGrowthFrom) + " to " + SizeText(entry.arrSizes.back());
+    const std::string& strGrowthFloor = g.strGrowthBaseline.empty() ? entry.strBaseline : g.strGrowthBaseline;
+    const double fFloorGrowth =
+        GrowthBetween(results, strGrowthFloor, entry.nGrowthFrom, entry.arrSizes.back());
     if (g.fMaxGrowth > 0)
     {
         const double fGrowth = g.bGrowthPerCall ? GrowthPerCall(results, entry) : Growth(results, entry);
         const std::string strWhat =
             g.bGrowthPerCall ? std::string("time per call, largest N over smaller N") : "growth" + strSpan;
-        verdicts.push_back({strWhat + Formatted(" <= %.1f: ", g.fMaxGrowth, 0) + Value(fGrowth),
-                            fGrowth >= 0 && fGrowth <= g.fMaxGrowth});
+        if (g.bGrowthNetOfFloor)
+        {
+            const int nLarge = entry.arrSizes.back();
+            const double fLarge = PerUnit(results, entry.strName, nLarge);
+            const double fFloor = PerUnit(results, strGrowthFloor, nLarge);
+            const double fSmall = PerUnit(results, entry.strName, entry.nGrowthFrom);
+            const double fNet = fLarge >= 0 && fFloor >= 0 && fSmall > 0 ? (fLarge - fFloor) / fSmall : -1.0;
+            verdicts.push_back({"growth" + strSpan + " net of " + strGrowthFloor +
+                                    " at N = " + SizeText(nLarge) + Formatted(" <= %.1f: ", g.fMaxGrowth, 0) +
+                                    Value(fNet) + " (growth " + Value(fGrowth) + ")",
+                                fNet >= 0 && fNet <= g.fMaxGrowth});
+        }
+        else
+        {
+            verdicts.push_back({strWhat + Formatted(" <= %.1f: ", g.fMaxGrowth, 0) + Value(fGrowth),
+                                fGrowth >= 0 && fGrowth <= g.fMaxGrowth});
+        }
     }
-    const std::string& strGrowthFloor = g.strGrowthBaseline.empty() ? entry.strBaseline : g.strGrowthBaseline;
-    const double fFloorGrowth =
-        GrowthBetween(results, strGrowthFloor, entry.nGrowthFrom, entry.arrSizes.back());
     if (g.fGrowthOverBaseline >= 0)
     {
         const double fGrowth = Growth(results, entry);

@@ -50,6 +50,11 @@ struct BenchGoals
     // When > 0: the growth over the baseline's growth (both from the same sizes) is at most this (a
     // baseline that touches the same memory grows with the caches as the work must).
     double fMaxGrowthOverFloor = 0.0;
+    // The growth goal is held net of the growth floor at the largest N: (time at the largest N less the
+    // floor's there) over the time at the size growth is measured from. For work that at a large size
+    // must take fresh memory that a smaller one finds in the heap (the floor's time: what that memory
+    // costs), which under Wine is most of what grows.
+    bool bGrowthNetOfFloor = false;
     // The floor the growth goals above compare with, when not the baseline of the ratio.
     std::string strGrowthBaseline;
 

@@ -222,11 +222,10 @@ void RegisterSlicingBenchmarks()
     RegisterBench("CheckSendOrder.OneDue", "Floor.FlatScan", BenchGoals::Ratio(3.0), CheckSendOrderOneDue);
     RegisterBench("CheckSendOrder.FirstCall", "Floor.FlatScan", BenchGoals::Ratio(10.0),
                   CheckSendOrderFirstCall);
-    // Its growth is held against the floor of the fresh memory its records must take (which is most of
-    // what grows with N where faulting in memory is dear, as under Wine).
+    // A million slices take fresh memory where ten thousand find theirs in the heap (Wine's heap hands the
+    // large blocks back between rounds): the growth is held net of what that memory costs.
     BenchGoals slicing = BenchGoals::Ratio(3.0);
-    slicing.fMaxGrowth = 0.0;
     slicing.strGrowthBaseline = "Floor.FreshSliceMemory";
-    slicing.fMaxGrowthOverFloor = 1.2;
+    slicing.bGrowthNetOfFloor = true;
     RegisterBench("TradeVolDivide", "Floor.AllocSlices", slicing, TradeVolDivide);
 }
