@@ -331,14 +331,28 @@ TEST(Simulator, AWarningGoesToStderrAndIntoTheStreamAndTheRunGoesOn)
 
 TEST(Simulator, TellsItsVersionAndItsOptionsByGroup)
 {
+    // Its own version and the plug-in's, both the project's (on Windows read from the DLL's version record).
     const CProcessResult version = RunProcess(DA_SIM_EXECUTABLE, {"--version"});
     EXPECT_EQ(0, version.nExit);
-    EXPECT_EQ("dasim 1.00\n", version.strOut);
+    const std::string strFirst = std::string("dasim ") + DA_PROJECT_VERSION + "\nplug-in ";
+    EXPECT_EQ(strFirst, version.strOut.substr(0, strFirst.size())) << version.strOut;
+    EXPECT_NE(std::string::npos,
+              version.strOut.find(std::string(" ") + DA_PROJECT_VERSION + " (", strFirst.size()))
+        << version.strOut;
+    const CProcessResult otherPlugin =
+        RunProcess(DA_SIM_EXECUTABLE, {"--version", "--plugin", "no-such-plugin"});
+    EXPECT_NE(std::string::npos, otherPlugin.strOut.find("plug-in no-such-plugin not found"))
+        << otherPlugin.strOut;
     const CProcessResult help = RunProcess(DA_SIM_EXECUTABLE, {"--help"});
     EXPECT_EQ(0, help.nExit);
-    for (const char* pszPart : {"Order:", "Run:", "Output:", "--slice UNITS", "Examples:", "Exit codes:",
-                                "a slicing is one cut of an order into slices", "130 SIGINT or SIGTERM"})
+    // The file formats and the examples are where a user of the package finds them.
+    for (const char* pszPart :
+         {"Order:", "Run:", "Output:", "Installation:", "--slice UNITS",
+          "Examples:", "Exit codes:", "a slicing is one cut of an order into slices", "130 SIGINT or SIGTERM",
+          "docs/SCENARIO.md", "docs/MARKET.md", "docs/SIMULATOR.md", "examples/", "--check-install FOLDER"})
         EXPECT_NE(std::string::npos, help.strOut.find(pszPart)) << pszPart;
+    for (const char* pszGone : {"Scenario.h", "stop.json"})
+        EXPECT_EQ(std::string::npos, help.strOut.find(pszGone)) << pszGone;
 }
 
 TEST(Simulator, EveryEventCarriesTheStreamVersionAndNumbersAsNumbers)

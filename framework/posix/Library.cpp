@@ -18,3 +18,27 @@ void* FwFindEntryPoint(void* hLibrary, const char* pszName)
 {
     return hLibrary != nullptr ? dlsym(hLibrary, pszName) : nullptr;
 }
+
+namespace
+{
+// An address inside this module, for the system to name the module by.
+const char s_cInsideModule = 0;
+bool s_bKept = false;
+} // namespace
+
+bool FwKeepModuleLoaded()
+{
+    if (s_bKept)
+        return true;
+    Dl_info info = {};
+    if (dladdr(&s_cInsideModule, &info) == 0 || info.dli_fname == nullptr)
+        return false;
+    // RTLD_NOLOAD finds the module already loaded and RTLD_NODELETE marks it for good; the reference this
+    // adds is given back at once, the mark stays.
+    void* pHandle = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    if (pHandle == nullptr)
+        return false;
+    dlclose(pHandle);
+    s_bKept = true;
+    return true;
+}

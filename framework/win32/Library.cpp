@@ -23,3 +23,21 @@ void* FwFindEntryPoint(void* hLibrary, const char* pszName)
         return nullptr;
     return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(hLibrary), pszName));
 }
+
+namespace
+{
+// An address inside this module, for the system to name the module by.
+const char s_cInsideModule = 0;
+bool s_bKept = false;
+} // namespace
+
+bool FwKeepModuleLoaded()
+{
+    if (s_bKept)
+        return true;
+    // The pin flag makes the module stay until the process ends, whatever FreeLibrary calls follow.
+    HMODULE hModule = nullptr;
+    s_bKept = ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                                   reinterpret_cast<LPCWSTR>(&s_cInsideModule), &hModule) != 0;
+    return s_bKept;
+}

@@ -1,5 +1,6 @@
 // A scenario: a timeline of what the user and the market do, read from a JSON file. Orders are placed,
 // quotes arrive, tasks are stopped, started, cancelled, re-timed, the terminal restarts, the run ends.
+// docs/SCENARIO.md is the format for users, every key with its unit and range; in short:
 //
 //   {
 //     "start": "2024-03-05 09:00:00",                      (optional: the simulated clock's start)

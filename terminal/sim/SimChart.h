@@ -1,11 +1,15 @@
-// The chart of a run: for each task one panel with the planned slices (the cumulative lots the plan
-// expects by each moment, as the latest plan had it) and the cumulative lots sent, over market time,
-// with the user's and the terminal's acts marked (stop, start, cancel, reschedule, restart, restore).
-// It is a writer of the run's events: it reads their JSON fields and draws when the run ends, as SVG, or
-// as an HTML page around the SVG.
+// The chart of a run: for each task one panel with the plan the task had at each moment (the cumulative
+// lots it expects by then: a slicing's, then as stops, starts, cancels, re-timings and restores changed
+// it) and the cumulative lots sent, each send a point whose tooltip gives its batch, lots, price and
+// clock, over the market clock, with the user's and the terminal's acts marked (stop, start, cancel,
+// reschedule, restart, restore) and labelled in a strip above the plot. It is a writer of the run's
+// events: it reads their JSON fields and draws when the run ends, as SVG, or as an HTML page (one
+// picture per task, as wide as the page and kept whole on a printed page).
 //
-// The geometry is fixed and public so that a picture of a chart can be checked at known places. The plan
-// is drawn 8 pixels wide and the sent lots 3 pixels wide over it.
+// The geometry is fixed and public so that a picture of a chart can be checked at known places: at a
+// width of kWidth pixels one pixel of the page is one of the chart. The plan is drawn 8 pixels wide and
+// the sent lots 3 pixels wide over it. The places hold while no panel needs more than kMarkRows rows of
+// labels (a panel that needs more grows, and pushes the ones below it down).
 #pragma once
 
 #include "SimOutput.h"
@@ -16,14 +20,20 @@
 
 namespace SimChart
 {
-constexpr int kWidth = 960;
-constexpr int kPanelHeight = 340;
-constexpr int kLeft = 80;   // the lots axis
-constexpr int kRight = 90;  // the units axis
-constexpr int kTop = 56;    // the panel's title and legend
-constexpr int kBottom = 44; // the time axis
+constexpr int kWidth = 1200;
+constexpr int kLeft = 80;               // the lots axis
+constexpr int kRight = 90;              // the units axis
+constexpr int kMarkTop = 56;            // the strip of the marks' labels, below the title and the legend
+constexpr int kMarkRows = 3;            // rows of labels the strip has
+constexpr int kMarkRowHeight = 17;      // one row
+constexpr int kLabelFontSize = 12;      // the labels' font size in pixels
+constexpr double kLabelCharWidth = 7.5; // the widest a label's character is drawn at that size
+constexpr int kTop = kMarkTop + kMarkRows * kMarkRowHeight + 8; // the plot's top
+constexpr int kBottom = 64; // the time axis: the clock, the seconds from the start, the caption
+constexpr int kPanelHeight = kTop + 300 + kBottom;
 constexpr const char* kPlanColour = "#1f77b4";
 constexpr const char* kSentColour = "#d62728";
+constexpr const char* kPointColour = "#6b0d0d";
 constexpr const char* kMarkColour = "#8c8c8c";
 
 // The end of an axis: the smallest round number (1, 1.2, 1.5, 2, 2.5, 3, 4, 5, 6 or 8 times a power of
@@ -35,10 +45,36 @@ constexpr std::int64_t AxisEnd(std::int64_t n)
             if (nTenths * nPower % 10 == 0 && nTenths * nPower / 10 >= n && nTenths * nPower / 10 >= 1)
                 return nTenths * nPower / 10;
 }
-// The time axis leaves a tenth of the run free after its last moment, so that a last step shows.
+// The step of a lots axis that ends at nEnd: nEnd divided into 5, 4, 6, 3, 2 or 1 whole steps, the first
+// of these that divides it.
+constexpr std::int64_t LotsStep(std::int64_t nEnd)
+{
+    for (const std::int64_t nSteps : {5, 4, 6, 3, 2})
+        if (nEnd % nSteps == 0)
+            return nEnd / nSteps;
+    return nEnd;
+}
+// The step of the time axis over nSpan seconds: the smallest of the clock's round steps (1, 2, 5, 10, 15,
+// 20, 30 seconds, 1, 2, 5, 10, 15, 20, 30 minutes, 1, 2, 3, 6, 12 hours, 1, 2, 5, 10 ... days) that
+// needs no more than 10 steps.
+constexpr std::int64_t TimeStep(std::int64_t nSpan)
+{
+    for (const std::int64_t nStep :
+         {1, 2, 5, 10, 15, 20, 30, 60, 120, 300, 600, 900, 1200, 1800, 3600, 7200, 10800, 21600, 43200})
+        if (nSpan <= 10 * nStep)
+            return nStep;
+    for (std::int64_t nDays = 1;; nDays *= 10)
+        for (const std::int64_t nTimes : {1, 2, 5})
+            if (nSpan <= 10 * nTimes * nDays * 86400)
+                return nTimes * nDays * 86400;
+}
+// The time axis leaves a tenth of the run free after its last moment, so that a last step shows, and ends
+// on a step.
 constexpr std::int64_t TimeAxisEnd(std::int64_t nLastMoment)
 {
-    return AxisEnd(nLastMoment + nLastMoment / 10 + 1);
+    const std::int64_t nSpan = nLastMoment + nLastMoment / 10 + 1;
+    const std::int64_t nStep = TimeStep(nSpan);
+    return (nSpan + nStep - 1) / nStep * nStep;
 }
 
 // The pixel of a market second and a count of lots in panel nPanel (from 0) of a chart whose axes end at

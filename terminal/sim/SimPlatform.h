@@ -1,11 +1,12 @@
 // What the host simulator needs of the operating system, in one place so that a port supplies one file,
 // <backend>/SimPlatform.cpp (posix/, win32/): loading the plug-in library and finding its factory, the host
 // window the rule window lives in, the error boxes the plug-in showed, the process clock that the plug-in
-// reads, and replacing a file in one step.
+// reads, showing the rule's settings panel to a person, and replacing a file in one step.
 #pragma once
 
 #include "fw/Platform.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,9 @@ public:
 
     // Loads the library and finds GetTradeRule; false with a one-line reason.
     bool Load(const std::string& strPath, std::string* pError);
-    // Unloads it; every object it made must have been released before.
+    // Gives back the load; every object it made must have been released before. The plug-in keeps its
+    // library in memory once it has made a rule (its texts may outlive the load), so a later Load finds
+    // the same library.
     void Unload();
     GetTradeRuleFn GetFactory() const { return m_pfnGetTradeRule; }
 
@@ -37,6 +40,22 @@ private:
 // The host's own top-level window: owner of the plug-in's error boxes and parent of the rule window.
 HWND SimCreateHostWindow();
 void SimDestroyHostWindow(HWND hWnd);
+
+// Where the host shows the rule's settings panel on the screen, in screen pixels: its window's outer
+// rectangle and the panel's client area inside it.
+struct CSimPanelPlace
+{
+    int nWindowLeft = 0, nWindowTop = 0, nWindowWidth = 0, nWindowHeight = 0;
+    int nPanelLeft = 0, nPanelTop = 0, nPanelWidth = 0, nPanelHeight = 0;
+};
+
+// Shows the rule window hRule, a child of the host window hHost, as the terminal shows a rule's settings:
+// hHost becomes a visible window titled pszTitle (code page 950) whose client area is the panel, nWidth x
+// nHeight pixels. Once everything is painted it calls fnShown with the place, and keeps the window up
+// until the user closes it or the standard input ends (a line, or its end). False with the reason where
+// the system has no window that a person can see.
+bool SimShowPanel(HWND hHost, HWND hRule, const char* pszTitle, int nWidth, int nHeight,
+                  const std::function<void(const CSimPanelPlace&)>& fnShown, std::string* pError);
 
 // The texts of the error boxes shown since the last call (code page 950), oldest first; the list is then
 // emptied.

@@ -183,7 +183,10 @@ bool CSimulator::PlaceOrder(const CSimOrder& order, int nNumber, const CStoredTa
         fields["lots"] = task.order.nVolume / task.nLot;
         fields["lotsSent"] = task.nSentVol;
         if (m_output.WantsFields())
+        {
             fields["plan"] = PlanFields(task, 0);
+            fields["order"] = OrderEventFields(task.order);
+        }
         std::string strHow = (bSending != 0 && !bStopAgain) ? " (sending)" : "";
         if (bStopAgain)
             strHow = " (stopped again, as the user left it)";
@@ -407,6 +410,9 @@ bool CSimulator::CancelOrReschedule(CTask& task, const CSimEvent& event)
         return false;
     const std::string strWhich = strSlicing.empty() ? "every slice" : SlicingText(task, strSlicing);
     fields["pending"] = task.plan.Size();
+    // The plan as it is now: the chart draws it from here on.
+    if (m_output.WantsFields())
+        fields["plan"] = PlanFields(task, 0);
     if (bCancel)
     {
         const long long nCancelled =
@@ -419,8 +425,6 @@ bool CSimulator::CancelOrReschedule(CTask& task, const CSimEvent& event)
     }
     else
     {
-        if (m_output.WantsFields())
-            fields["plan"] = PlanFields(task, 0);
         m_output.Event(tNow, "reschedule", TaskName(task) + " " + strWhich + " re-timed from now", fields);
         ShowPlan(task, 0);
     }
@@ -467,7 +471,8 @@ bool CSimulator::Restart(const char* pszWhy)
     m_library.Unload();
     if (!LoadRule())
         return false;
-    m_output.Event(tNow, "rule", "a new rule object from a fresh load of the plug-in", json::object());
+    m_output.Event(tNow, "rule", "a new rule object from the plug-in, unloaded and loaded again",
+                   json::object());
     for (const CStoredTask& stored : kept)
         if (!stored.strParam.empty() && !PlaceOrder(stored.order, stored.nNumber, &stored))
             return false;

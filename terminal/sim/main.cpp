@@ -6,7 +6,9 @@
 #include "Scenario.h"
 #include "SimCalendar.h"
 #include "SimChart.h"
+#include "SimInstall.h"
 #include "SimOutput.h"
+#include "SimPanel.h"
 #include "Simulator.h"
 
 #include "fw/Clock.h"
@@ -44,12 +46,21 @@ const char kFooter[] =
     "  dasim                                      the default order\n"
     "  dasim --product 2317.TW --side sell --volume 5000 --slice 1000 --interval 20 --price 150.5\n"
     "  dasim --ticks 2 --quote 1050               each slice two ticks from the current price\n"
-    "  dasim --scenario stop.json --store st.json --until 40, later: dasim --resume st.json\n"
+    "  dasim --scenario FILE --store st.json --until 40, later: dasim --resume st.json\n"
+    "                                             scenarios to start from are in the folder examples/\n"
     "  dasim --restart-after 45 --json            restart the terminal in the middle, JSON lines\n"
     "  dasim --chart plan.html                    draw the plan and what was sent\n"
+    "  dasim --check-install C:\\Terminal --product 2330.TW\n"
+    "                                             is the terminal's folder ready for the plug-in?\n"
+    "\n"
+    "Documents: how to run dasim, docs/SIMULATOR.md (README.md in the simulator's package); the\n"
+    "scenario files, docs/SCENARIO.md; the market files, docs/MARKET.md; the --json events,\n"
+    "docs/dasim-events.schema.json; installing the plug-in in a terminal, docs/INSTALL.md (INSTALL.md\n"
+    "in the plug-in's package).\n"
     "\n"
     "Exit codes: 0 the run ended; 1 the plug-in or the system failed; 2 the input was refused (nothing was\n"
-    "sent); 130 SIGINT or SIGTERM ended the run after its current step (log, store and summary written).";
+    "sent); 130 SIGINT or SIGTERM ended the run after its current step (log, store and summary written).\n"
+    "--check-install: 0 the folder is ready, 1 something is missing or wrong, 2 no folder to check.";
 
 struct COrderOption
 {
@@ -118,7 +129,9 @@ int main(int argc, char** argv)
 {
     CLI::App app(kAbout, "dasim");
     app.footer(kFooter);
-    app.set_version_flag("--version", std::string("dasim ") + DA_SIM_VERSION);
+    bool bVersion = false;
+    app.add_flag("--version", bVersion,
+                 "print dasim's version and that of the plug-in it would load, then exit");
     app.allow_extras(); // unknown options get a message of our own, below
     app.get_formatter()->column_width(34);
 
@@ -151,7 +164,7 @@ int main(int argc, char** argv)
 
     app.add_option("--scenario", strScenario,
                    "a JSON timeline of orders, quotes, stop, start, cancel, reschedule, "
-                   "restart and quit (terminal/sim/Scenario.h)")
+                   "restart and quit (docs/SCENARIO.md)")
         ->type_name("FILE")
         ->group("Run");
     CLI::Option* pRestart =
@@ -196,9 +209,28 @@ int main(int argc, char** argv)
     app.add_option("--plugin", options.strPlugin, "the plug-in library (default: the one built with dasim)")
         ->type_name("PATH")
         ->group("Output");
-    app.add_option("--market", markets, "more market data, in the format of the default market")
+    app.add_option("--market", markets, "more market data: exchanges, tick tables, symbols (docs/MARKET.md)")
         ->type_name("FILE")
         ->group("Output");
+    bool bShowPanel = false;
+    int nDpi = 96;
+    CLI::Option* pShowPanel =
+        app.add_flag("--show-panel", bShowPanel,
+                     "show the rule's settings panel in a window until it is closed or the input ends "
+                     "(Windows build; scripts/run-sim --windows --panel FILE.png saves a screenshot)")
+            ->group("Settings panel");
+    app.add_option("--dpi", nDpi, "the screen resolution the host passes to the panel (default 96)")
+        ->type_name("N")
+        ->check(CLI::Range(24, 960))
+        ->needs(pShowPanel)
+        ->group("Settings panel");
+
+    CInstallCheckOptions check;
+    app.add_option("--check-install", check.strFolder,
+                   "check a terminal's FOLDER for what the plug-in needs and exit (Windows; docs/INSTALL.md)")
+        ->type_name("FOLDER")
+        ->group("Installation");
+    app.add_option("--check-install-step", check.strStep)->group(""); // dasim's own, in its check's processes
 
     CSimOutput output;
     try
@@ -208,11 +240,6 @@ int main(int argc, char** argv)
     catch (const CLI::CallForHelp&)
     {
         std::fputs(app.help().c_str(), stdout);
-        return kExitOk;
-    }
-    catch (const CLI::CallForVersion& e)
-    {
-        std::printf("%s\n", e.what());
         return kExitOk;
     }
     catch (const CLI::ParseError& e)
@@ -232,6 +259,34 @@ int main(int argc, char** argv)
         const std::string strExtra = app.remaining().front();
         return Refuse(output, (strExtra.rfind("-", 0) == 0 ? "unknown option " : "unexpected argument ") +
                                   strExtra + " (see --help)");
+    }
+    if (bVersion)
+    {
+        std::printf("dasim %s\nplug-in %s %s\n", DA_SIM_VERSION, options.strPlugin.c_str(),
+                    SimPluginVersionText(options.strPlugin).c_str());
+        return kExitOk;
+    }
+    if (!check.strFolder.empty())
+    {
+        check.strProduct = given.count("product") != 0 ? given["product"] : std::string();
+        return SimCheckInstall(check);
+    }
+
+    if (bShowPanel)
+    {
+        // The panel alone: no order runs beside it.
+        for (const CLI::Option* pOption : app.get_options())
+        {
+            const std::string strName = pOption->get_name();
+            if (pOption->count() != 0 && strName != "--show-panel" && strName != "--dpi" &&
+                strName != "--plugin" && strName != "--json" && strName != "--log")
+                return Refuse(output,
+                              "--show-panel shows the settings panel alone and runs no order: leave out " +
+                                  strName);
+        }
+        const int nExit = ShowSettingsPanel(options.strPlugin, nDpi, output);
+        output.Finish(nullptr);
+        return nExit;
     }
 
     if (!strChart.empty())

@@ -17,6 +17,7 @@ constexpr Stage kStages[] = {
     {"load", &StageLoad},       {"texts", &StageTexts},     {"baseparam", &StageBaseParam},
     {"road", &StageRoad},       {"slices", &StageSlices},   {"chase", &StageChase},
     {"restore", &StageRestore}, {"trigger", &StageTrigger}, {"errorbox", &StageErrorBox},
+    {"unload", &StageUnload},
 };
 
 char g_szDll[520];
@@ -82,7 +83,8 @@ void RunInChild(const Stage& stage)
 
 [[noreturn]] void Usage()
 {
-    printf("usage: daMsvcHost [--only self|load|texts|baseparam|road|slices|chase|restore|trigger|errorbox] "
+    printf("usage: daMsvcHost [--only "
+           "self|load|texts|baseparam|road|slices|chase|restore|trigger|errorbox|unload] "
            "[DLL]\n");
     fflush(nullptr);
     ExitProcess(2);

@@ -6,6 +6,7 @@ namespace
 HMODULE g_hPlugin = nullptr;
 GetTradeRuleFn g_pGetTradeRule = nullptr;
 bool g_bLoadTried = false;
+char g_szLoadedPath[520];
 
 HWND MakeHostWindow(const char* pszTitle)
 {
@@ -64,6 +65,7 @@ bool LoadPlugin(const char* pszPath)
     if (g_bLoadTried)
         return g_pGetTradeRule != nullptr;
     g_bLoadTried = true;
+    _snprintf(g_szLoadedPath, sizeof(g_szLoadedPath) - 1, "%s", pszPath);
     g_hPlugin = LoadLibraryA(pszPath);
     if (!Check("the DLL loads", g_hPlugin != nullptr, "LoadLibraryA(%s) = %p", Show(pszPath),
                static_cast<void*>(g_hPlugin)))
@@ -71,6 +73,20 @@ bool LoadPlugin(const char* pszPath)
     g_pGetTradeRule = reinterpret_cast<GetTradeRuleFn>(GetProcAddress(g_hPlugin, "GetTradeRule"));
     return Check("GetTradeRule is exported", g_pGetTradeRule != nullptr, "%p",
                  reinterpret_cast<void*>(g_pGetTradeRule));
+}
+
+bool FreePluginLibrary()
+{
+    if (g_hPlugin == nullptr)
+        return false;
+    FreeLibrary(g_hPlugin);
+    g_hPlugin = nullptr;
+    g_pGetTradeRule = nullptr;
+    const char* pszName = g_szLoadedPath;
+    for (const char* p = g_szLoadedPath; *p != '\0'; ++p)
+        if (*p == '\\' || *p == '/')
+            pszName = p + 1;
+    return GetModuleHandleA(pszName) != nullptr;
 }
 
 bool CTextResult::Accept(const char* pszCall)

@@ -19,6 +19,9 @@ inline constexpr const char* kStoredTaskID = "5b0e7c1a-93d2-4f6e-b8a4-2c71d90e3f
 
 // Loads the DLL once (the path given to the host) and finds GetTradeRule; false when either fails.
 bool LoadPlugin(const char* pszPath);
+// Gives back the one load of the DLL, as a host done with it does (FreeLibrary); true when the system
+// still has the DLL loaded afterwards.
+bool FreePluginLibrary();
 
 // A text result kept in raw storage that is zero before the call, so that a callee which writes
 // nothing at the host's result pointer is seen.
@@ -41,6 +44,13 @@ public:
         ::new (static_cast<void*>(m_raw)) CString(fnCall());
         m_bBuilt = true;
         return Accept(pszCall);
+    }
+    // Ends the text now, through its own manager.
+    void Destroy()
+    {
+        if (m_bBuilt)
+            Text().~CString();
+        m_bBuilt = false;
     }
     CString& Text() { return *reinterpret_cast<CString*>(m_raw); }
     const char* Chars() { return Text().IsAbandoned() ? nullptr : Text().GetString(); }
@@ -133,4 +143,5 @@ void StageChase();
 void StageRestore();
 void StageTrigger(); // an order whose watched symbol the host names
 void StageErrorBox();
+void StageUnload(); // texts kept past FreeLibrary of the DLL
 void StageFinal();

@@ -16,6 +16,9 @@ public:
     const std::string& GetError() const { return m_strError; }
     void* FindExport(const char* pszName) const; // null when missing
 
+    // Whether the library of that path is loaded in this process now (it is not loaded by asking).
+    static bool IsLoadedNow(const std::string& strPath);
+
 private:
     void* m_pHandle;
     std::string m_strError;

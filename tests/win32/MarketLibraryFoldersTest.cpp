@@ -5,6 +5,7 @@
 // the MSVC ABI from declarations of their own (tests/msvchost/marketdata), which the plug-in must find and
 // call as such a library expects.
 #include "host/win32/MarketEntryNames.h"
+#include "support/CurrentFolder.h"
 #include "support/ProcessRunner.h"
 
 #include <gtest/gtest.h>
@@ -19,20 +20,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-// The current folder while it lives: a program started meanwhile finds no library in the test's own
-// folder (Windows searches the current folder for DLLs too).
-class CCurrentFolder
-{
-public:
-    explicit CCurrentFolder(const fs::path& path) : m_saved(fs::current_path()) { fs::current_path(path); }
-    ~CCurrentFolder() { fs::current_path(m_saved); }
-    CCurrentFolder(const CCurrentFolder&) = delete;
-    CCurrentFolder& operator=(const CCurrentFolder&) = delete;
-
-private:
-    fs::path m_saved;
-};
-
 const char kFullRun[] = "run ends at +90s: 1 task, 4 batches, 10 lots sent in this run";
 
 std::string ReadText(const fs::path& path)

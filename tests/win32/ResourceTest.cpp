@@ -39,7 +39,7 @@ TEST_F(DllResources, StringTableIsTraditionalChinese)
     EXPECT_EQ(Cp950("分時分量"), std::string(szName));
 }
 
-TEST_F(DllResources, VersionRecordSaysOnePointZeroZero)
+TEST_F(DllResources, VersionRecordSaysTheProjectVersion)
 {
     DWORD nHandle = 0;
     const DWORD nSize = ::GetFileVersionInfoSizeA(DA_PLUGIN_LIBRARY, &nHandle);
@@ -50,8 +50,8 @@ TEST_F(DllResources, VersionRecordSaysOnePointZeroZero)
     VS_FIXEDFILEINFO* pFixed = nullptr;
     UINT nLength = 0;
     ASSERT_TRUE(::VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&pFixed), &nLength));
-    EXPECT_EQ(MAKELONG(0, 1), pFixed->dwFileVersionMS); // 1.0
-    EXPECT_EQ(0u, pFixed->dwFileVersionLS);
+    EXPECT_EQ(static_cast<DWORD>(MAKELONG(DA_VERSION_MINOR, DA_VERSION_MAJOR)), pFixed->dwFileVersionMS);
+    EXPECT_EQ(static_cast<DWORD>(MAKELONG(0, DA_VERSION_PATCH)), pFixed->dwFileVersionLS);
     EXPECT_EQ(static_cast<DWORD>(VFT_DLL), pFixed->dwFileType);
 
     struct Translation
@@ -68,5 +68,5 @@ TEST_F(DllResources, VersionRecordSaysOnePointZeroZero)
     char* pszVersion = nullptr;
     ASSERT_TRUE(::VerQueryValueA(info.data(), "\\StringFileInfo\\040403b6\\FileVersion",
                                  reinterpret_cast<void**>(&pszVersion), &nLength));
-    EXPECT_STREQ("1.00", pszVersion);
+    EXPECT_STREQ(DA_PROJECT_VERSION, pszVersion);
 }

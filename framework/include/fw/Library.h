@@ -1,6 +1,7 @@
 // Libraries of the host process bound at run time: loading one by its base name and finding an entry
 // point in it by its exact (decorated) name. For code that must keep working when a library or an
-// entry point is absent, where an import would stop the module from loading.
+// entry point is absent, where an import would stop the module from loading. And the module's own life:
+// keeping it loaded once what it handed out depends on its code.
 #pragma once
 
 #include "fw/CString.h"
@@ -15,3 +16,9 @@ void* FwLoadLibrary(const char* pszBaseName);
 
 // The address of the entry point, or null when the library has none of that name.
 void* FwFindEntryPoint(void* hLibrary, const char* pszName);
+
+// Keeps the module that this code is linked into (the framework is linked into each module) loaded until
+// the process ends, however often it is unloaded: for a module whose texts carry its own string manager,
+// which a host may destroy after it has let the module go. Once is enough; later calls do nothing. False
+// when the system refused, and the module then goes with its last unload.
+bool FwKeepModuleLoaded();

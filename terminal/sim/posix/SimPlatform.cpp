@@ -128,3 +128,12 @@ bool SimReplaceFile(const std::string& strFrom, const std::string& strTo)
 {
     return std::rename(strFrom.c_str(), strTo.c_str()) == 0;
 }
+
+bool SimShowPanel(HWND, HWND, const char*, int, int, const std::function<void(const CSimPanelPlace&)>&,
+                  std::string* pError)
+{
+    // The framework's POSIX windows live in memory, where no one can see them.
+    *pError = "the settings panel is a real window only in the Windows build: run scripts/run-sim --windows "
+              "--panel FILE.png";
+    return false;
+}

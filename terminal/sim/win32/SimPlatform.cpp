@@ -1,5 +1,6 @@
-// The host simulator's platform part for Windows: LoadLibraryA/GetProcAddress, a real hidden host window,
-// the plug-in's real modal error boxes read and closed by a hook, and the simulated clock.
+// The host simulator's platform part for Windows: LoadLibraryA/GetProcAddress, a real hidden host window
+// (shown only around the rule's settings panel), the plug-in's real modal error boxes read and closed by a
+// hook, and the simulated clock.
 //
 // How simulated time reaches the plug-in: the plug-in's framework takes the current time from the C
 // run-time's _time64 and reads no file, setting or variable. Right after LoadLibraryA the simulator, the
@@ -136,6 +137,35 @@ std::string BoxText(HWND hBox)
     return hText != nullptr ? TextOf(hText) : std::string();
 }
 
+// The host window: closing it (the settings panel's window) ends the panel's message loop and hides it;
+// the window itself stays until the host destroys it, after the rule it holds is released.
+LRESULT CALLBACK HostWindowProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam)
+{
+    if (nMessage == WM_CLOSE)
+    {
+        ::ShowWindow(hWnd, SW_HIDE);
+        ::PostQuitMessage(0);
+        return 0;
+    }
+    return ::DefWindowProcA(hWnd, nMessage, wParam, lParam);
+}
+
+// Reads the standard input until a line or its end, then ends the panel's message loop on the thread
+// that runs it.
+DWORD WINAPI WaitForInput(LPVOID pThreadID)
+{
+    HANDLE hInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    char szBuffer[256];
+    DWORD nRead = 0;
+    while (hInput != nullptr && hInput != INVALID_HANDLE_VALUE &&
+           ::ReadFile(hInput, szBuffer, sizeof(szBuffer), &nRead, nullptr) && nRead > 0 &&
+           std::memchr(szBuffer, '\n', nRead) == nullptr)
+    {
+    }
+    ::PostThreadMessageA(static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(pThreadID)), WM_QUIT, 0, 0);
+    return 0;
+}
+
 LRESULT CALLBACK BoxHook(int nCode, WPARAM wParam, LPARAM lParam)
 {
     if (nCode == HCBT_ACTIVATE)
@@ -191,7 +221,7 @@ HWND SimCreateHostWindow()
 {
     HINSTANCE hInstance = ::GetModuleHandleA(nullptr);
     WNDCLASSA wc = {};
-    wc.lpfnWndProc = &::DefWindowProcA;
+    wc.lpfnWndProc = &HostWindowProc;
     wc.hInstance = hInstance;
     wc.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
@@ -211,6 +241,69 @@ HWND SimCreateHostWindow()
         return nullptr;
     }
     return hWnd;
+}
+
+bool SimShowPanel(HWND hHost, HWND hRule, const char* pszTitle, int nWidth, int nHeight,
+                  const std::function<void(const CSimPanelPlace&)>& fnShown, std::string* pError)
+{
+    if (hHost == nullptr || hRule == nullptr || !::IsWindow(hRule))
+    {
+        *pError = "the rule has no window to show";
+        return false;
+    }
+    // The host's window around the panel: its client area is the panel, placed and shown by the host, as
+    // the terminal places a rule's settings in its order screen.
+    // A caption without buttons: nothing is clicked on a virtual display.
+    const DWORD nStyle = WS_OVERLAPPED | WS_CAPTION | WS_CLIPCHILDREN;
+    ::SetWindowLongA(hHost, GWL_STYLE, static_cast<LONG>(nStyle));
+    RECT outer = {0, 0, nWidth, nHeight};
+    ::AdjustWindowRectEx(&outer, nStyle, FALSE, 0);
+    ::SetWindowTextA(hHost, pszTitle);
+    ::SetWindowPos(hHost, HWND_TOP, 40, 40, outer.right - outer.left, outer.bottom - outer.top,
+                   SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+    ::MoveWindow(hRule, 0, 0, nWidth, nHeight, TRUE);
+    ::ShowWindow(hRule, SW_SHOW);
+    ::RedrawWindow(hHost, nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    // What is still queued (the window system's own messages of showing it) is handled before the place is
+    // told, so that a screenshot taken then sees the panel painted.
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
+    }
+    ::GdiFlush();
+
+    CSimPanelPlace place;
+    RECT window = {};
+    ::GetWindowRect(hHost, &window);
+    POINT origin = {0, 0};
+    ::ClientToScreen(hRule, &origin);
+    RECT client = {};
+    ::GetClientRect(hRule, &client);
+    place.nWindowLeft = window.left;
+    place.nWindowTop = window.top;
+    place.nWindowWidth = window.right - window.left;
+    place.nWindowHeight = window.bottom - window.top;
+    place.nPanelLeft = origin.x;
+    place.nPanelTop = origin.y;
+    place.nPanelWidth = client.right - client.left;
+    place.nPanelHeight = client.bottom - client.top;
+    fnShown(place);
+
+    HANDLE hWaiter =
+        ::CreateThread(nullptr, 0, &WaitForInput,
+                       reinterpret_cast<LPVOID>(static_cast<ULONG_PTR>(::GetCurrentThreadId())), 0, nullptr);
+    if (hWaiter != nullptr)
+        ::CloseHandle(hWaiter);
+    while (::GetMessageA(&msg, nullptr, 0, 0) > 0)
+    {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
+    }
+    ::ShowWindow(hHost, SW_HIDE);
+    return true;
 }
 
 void SimDestroyHostWindow(HWND hWnd)

@@ -22,3 +22,11 @@ void* CDynamicLibrary::FindExport(const char* pszName) const
 {
     return m_pHandle != nullptr ? dlsym(m_pHandle, pszName) : nullptr;
 }
+
+bool CDynamicLibrary::IsLoadedNow(const std::string& strPath)
+{
+    void* pHandle = dlopen(strPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (pHandle != nullptr)
+        dlclose(pHandle);
+    return pHandle != nullptr;
+}

@@ -20,3 +20,8 @@ void* CDynamicLibrary::FindExport(const char* pszName) const
         return nullptr;
     return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(m_pHandle), pszName));
 }
+
+bool CDynamicLibrary::IsLoadedNow(const std::string& strPath)
+{
+    return ::GetModuleHandleA(strPath.c_str()) != nullptr;
+}

@@ -1,6 +1,7 @@
 // The library's two exports and its application object.
 #include "rule/PluginEntry.h"
 
+#include "fw/Library.h"
 #include "fw/Window.h"
 #include "res/PluginModule.h"
 #include "rule/TradeRule.h"
@@ -17,6 +18,10 @@ CMyApp theApp;
 FW_EXPORT ITradeRule* FW_CDECL GetTradeRule(HWND hOwner, IRuleHost* pHost, int nIgnored, HWND hParent)
 {
     (void)nIgnored;
+    // Every text that the rule and its tasks hand to the host carries this library's string manager (an
+    // empty one its empty text), and the host may destroy such a text after it has let the library go: so
+    // from the first rule on the library stays loaded until the process ends.
+    FwKeepModuleLoaded();
     CModuleContext context(GetPluginModuleState());
     CdaTradeRule_Orvel_PartTimeAndVol* pRule = new CdaTradeRule_Orvel_PartTimeAndVol;
     const RECT rcEmpty = {0, 0, 0, 0};

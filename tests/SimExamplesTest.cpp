@@ -1,0 +1,107 @@
+// The example scenarios of examples/ run as a user runs them (dasim --scenario examples/FILE) and end as
+// their descriptions say: the batches at their moments, the lots sent, and each task's last status.
+#include "support/SimRun.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+struct CTaskEnd
+{
+    int nTask;
+    const char* pszStatus; // UTF-8
+    int nLotsSent;
+    int nLotsTotal;
+};
+
+struct CExample
+{
+    const char* pszFile;
+    long long nEnd;                                              // the market second the run ends at
+    std::vector<std::pair<long long, std::vector<int>>> batches; // moment and lots of each slice
+    std::vector<CTaskEnd> tasks;
+};
+
+class SimulatorExample : public ::testing::TestWithParam<CExample>
+{
+};
+
+const char kDone[] = "已完成";
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, SimulatorExample,
+    ::testing::Values(
+        // 10 lots in slices of 3 every 30 s: 3, 3, 3 and the last lot.
+        CExample{"default-order.json", 90, {{0, {3}}, {30, {3}}, {60, {3}}, {90, {1}}}, {{1, kDone, 10, 10}}},
+        // Stopped at +40 s, started at +70 s: the slice due at +60 s goes at the start, the last 30 s later.
+        CExample{"stop-start.json", 100, {{0, {3}}, {30, {3}}, {70, {3}}, {100, {1}}}, {{1, kDone, 10, 10}}},
+        // Slicing 1 re-timed at +45 s (its next slice goes at once), cancelled at +80 s with one slice left.
+        CExample{
+            "cancel-reschedule.json", 80, {{0, {2}}, {30, {2}}, {45, {2}}, {75, {2}}}, {{1, kDone, 8, 10}}},
+        // A buy of 2330.TW from +0 s and a sell of 2317.TW from +15 s, each on its own interval.
+        CExample{"two-orders.json",
+                 95,
+                 {{0, {2}}, {15, {1}}, {30, {2}}, {35, {1}}, {55, {1}}, {60, {2}}, {75, {1}}, {95, {1}}},
+                 {{1, kDone, 6, 6}, {2, kDone, 5, 5}}},
+        // The terminal restarts at +45 s: the restored slices are due from then on, 30 s apart.
+        CExample{"restart.json", 75, {{0, {3}}, {30, {3}}, {45, {3}}, {75, {1}}}, {{1, kDone, 10, 10}}},
+        // A market-priced order, sliced at the quote it is placed at.
+        CExample{"market-price.json", 60, {{0, {2}}, {30, {2}}, {60, {1}}}, {{1, kDone, 5, 5}}},
+        // A sell priced two ticks from the quote.
+        CExample{"ticks.json", 60, {{0, {1}}, {20, {1}}, {40, {1}}, {60, {1}}}, {{1, kDone, 4, 4}}},
+        // Stop, start, restart, re-time every slice, cancel every slice: 14 of 20 lots.
+        CExample{"all-acts.json",
+                 120,
+                 {{0, {2}}, {20, {2}}, {50, {2}}, {70, {2}}, {80, {2}}, {95, {2}}, {115, {2}}},
+                 {{1, kDone, 14, 20}}}),
+    [](const ::testing::TestParamInfo<CExample>& info)
+    {
+        std::string strName;
+        for (const char* p = info.param.pszFile; *p != '.'; ++p)
+            if (*p != '-')
+                strName += *p;
+        return strName;
+    });
+} // namespace
+
+TEST_P(SimulatorExample, EndsAsItsDescriptionSays)
+{
+    const CExample& example = GetParam();
+    const CSimRun run = RunSim({"--scenario", std::string(DA_EXAMPLES_DIR) + "/" + example.pszFile});
+    ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
+    EXPECT_EQ("", run.process.strErr);
+    EXPECT_EQ(example.batches, run.Batches());
+
+    const std::vector<SimRun::json> ends = run.Of("end");
+    ASSERT_EQ(1u, ends.size());
+    const SimRun::json& end = ends.front();
+    EXPECT_EQ(example.nEnd, end["t"].get<long long>());
+    EXPECT_EQ(static_cast<long long>(example.batches.size()), end["batches"].get<long long>());
+    long long nLots = 0;
+    for (const auto& batch : example.batches)
+        for (const int n : batch.second)
+            nLots += n;
+    EXPECT_EQ(nLots, end["lots"].get<long long>());
+    ASSERT_EQ(example.tasks.size(), end["states"].size());
+    for (size_t i = 0; i < example.tasks.size(); ++i)
+    {
+        const SimRun::json& state = end["states"][i];
+        EXPECT_EQ(example.tasks[i].nTask, state["task"].get<int>());
+        EXPECT_EQ(example.tasks[i].pszStatus, state["statusText"].get<std::string>());
+        EXPECT_EQ(example.tasks[i].nLotsSent, state["lotsSent"].get<int>());
+        EXPECT_EQ(example.tasks[i].nLotsTotal, state["lotsTotal"].get<int>());
+    }
+}
+
+// A chase order is priced from the quote at each slicing: a sell two ticks below 150.50.
+TEST(SimulatorExamples, TheTicksExampleSellsTwoTicksBelowTheQuote)
+{
+    const CSimRun run = RunSim({"--scenario", std::string(DA_EXAMPLES_DIR) + "/ticks.json"});
+    ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
+    for (const SimRun::json& send : run.Of("send"))
+        EXPECT_DOUBLE_EQ(149.5, send["slices"][0]["price"].get<double>());
+}
