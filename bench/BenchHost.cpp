@@ -59,28 +59,35 @@ std::string DistinctPairs(int nSize)
     return strPairs;
 }
 
-CBenchTask* MakeBenchTask(CBenchHost& host, int nVol, int nInterval)
+namespace
+{
+// A task bound to the host with its identity, and the host's order record of nVol lots in slices of one
+// lot, nInterval seconds apart.
+CBenchTask* NewBoundTask(CBenchHost& host, int nVol, int nInterval, CFakeOrderRecord& record)
 {
     CBenchTask* pTask = new CBenchTask;
     IdaTradeRuleCheckPrice* pControl = pTask;
     pControl->SetServices(&host.services);
     pControl->SetOrderSender(&host.sender);
     pControl->SetIdentity("E5206F73-F8E2-4249-A528-A8C55C3B54BF", "5b0e7c1a-93d2-4f6e-b8a4-2c71d90e3f58");
-    CFakeOrderRecord record;
     FillBenchOrder(record, nVol, 1, nInterval);
-    pControl->CopySettingData(&record);
+    return pTask;
+}
+} // namespace
+
+CBenchTask* MakeBenchTask(CBenchHost& host, int nVol, int nInterval)
+{
+    CFakeOrderRecord record;
+    CBenchTask* pTask = NewBoundTask(host, nVol, nInterval, record);
+    static_cast<IdaTradeRuleCheckPrice*>(pTask)->CopySettingData(&record);
     return pTask;
 }
 
 CBenchTask* MakeDisplayedTask(CBenchHost& host, int nSize, int nInterval, TaskDisplayInfo& info)
 {
-    CBenchTask* pTask = new CBenchTask;
-    IdaTradeRuleCheckPrice* pControl = pTask;
-    pControl->SetServices(&host.services);
-    pControl->SetOrderSender(&host.sender);
-    pControl->SetIdentity("E5206F73-F8E2-4249-A528-A8C55C3B54BF", "5b0e7c1a-93d2-4f6e-b8a4-2c71d90e3f58");
     CFakeOrderRecord record;
-    FillBenchOrder(record, nSize, 1, nInterval);
+    CBenchTask* pTask = NewBoundTask(host, nSize, nInterval, record);
+    IdaTradeRuleCheckPrice* pControl = pTask;
     pControl->InitTask(kBenchStoredBase, &record, BenchStartTime());
     pControl->TradeVolDivide(kBenchBatchID, 101.5);
     if (pTask->PeekOrderCount() != nSize || static_cast<ITradeTask*>(pTask)->GetDisplayInfo(&info) == 0)
@@ -89,6 +96,16 @@ CBenchTask* MakeDisplayedTask(CBenchHost& host, int nSize, int nInterval, TaskDi
         return nullptr;
     }
     return pTask;
+}
+
+QuoteRecord BenchQuote()
+{
+    QuoteRecord quote;
+    std::memset(&quote, 0, sizeof(quote));
+    quote.m_nExchange = 1; // TW
+    std::strcpy(quote.m_szSymbol, "2330");
+    quote.m_nPrice = 10150;
+    return quote;
 }
 
 void BenchColdHeap()

@@ -4,6 +4,7 @@
 // it: orders, tasks, stored strings and the host's clock.
 #pragma once
 
+#include "host/QuoteRecord.h"
 #include "support/FakeHost.h"
 #include "support/TestSupport.h"
 #include "task/TaskCheckPrice.h"
@@ -62,6 +63,9 @@ CBenchTask* MakeBenchTask(CBenchHost& host, int nVol, int nInterval);
 // seconds apart, as the host sees it after the first quote, with the first GetDisplayInfo (which builds
 // the fixed texts) into info behind it. Null when the task did not come out so.
 CBenchTask* MakeDisplayedTask(CBenchHost& host, int nSize, int nInterval, TaskDisplayInfo& info);
+
+// A quote of 2330 on the TW exchange at 101.50, as the quote proxy hands it to CheckTask.
+QuoteRecord BenchQuote();
 
 // The batch id of the benchmarks' slicings.
 inline constexpr char kBenchBatchID[] = "0f3c2a9e-5d41-4b7a-9e13-6a2b8c7d4e50";

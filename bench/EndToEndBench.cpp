@@ -6,7 +6,6 @@
 #include "host/QuoteRecord.h"
 #include "support/DynamicLibrary.h"
 
-#include <cstring>
 #include <ctime>
 
 namespace
@@ -87,11 +86,7 @@ void TypicalRoad(BenchState& state)
         return;
     }
     CBenchHost host;
-    QuoteRecord quote;
-    std::memset(&quote, 0, sizeof(quote));
-    quote.m_nExchange = 1; // TW
-    std::strcpy(quote.m_szSymbol, "2330");
-    quote.m_nPrice = 10150;
+    const QuoteRecord quote = BenchQuote();
     CKeyCache keys;
     CBenchStopwatch stopwatch;
     // The stand-in market-data libraries record every call; that record is emptied between rounds, out

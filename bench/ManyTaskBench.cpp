@@ -18,16 +18,6 @@ namespace
 const std::vector<int> kTaskCounts = {100, 1000, 10000};
 const int kSlicesPerTask = 10;
 
-QuoteRecord BenchQuote()
-{
-    QuoteRecord quote;
-    std::memset(&quote, 0, sizeof(quote));
-    quote.m_nExchange = 1; // TW
-    std::strcpy(quote.m_szSymbol, "2330");
-    quote.m_nPrice = 10150;
-    return quote;
-}
-
 // N tasks made by the rule from the host's order records one after another, as a terminal makes them, each
 // sliced by its first quote at the clock's time into ten slices of one lot, nInterval seconds apart.
 class CManyTasks
