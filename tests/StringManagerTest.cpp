@@ -498,10 +498,10 @@ TEST(StringManager, AWholeNewTextLeavesACopyAloneAndFailsWithoutMemory)
 TEST(StringManager, AHostFieldWithRoomTakesTextsOfEveryLengthInPlace)
 {
     CCountingMgr host;
-    CString strField = host.Make(std::string(64, '#').c_str());
+    CString strField = host.Make(std::string(160, '#').c_str());
     const char* pBuffer = strField.GetString();
     const int nAllocates = host.nAllocates;
-    for (int nLength = 40; nLength >= 0; --nLength)
+    for (int nLength = 140; nLength >= 0; --nLength)
     {
         std::string strText;
         for (int i = 0; i < nLength; ++i)

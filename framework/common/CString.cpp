@@ -133,32 +133,6 @@ CFwStringData* CheckedAllocate(IFwStringMgr* pMgr, int nAllocLength)
     return pData;
 }
 
-// nLength characters from one buffer into another that does not overlap it. The short texts of records
-// (codes, ids, words) are copied inline, in two pieces that may overlap, reading no byte past the text.
-inline void CopyChars(char* pTarget, const char* pSource, int nLength) noexcept
-{
-    if (nLength >= 8 && nLength <= 16)
-    {
-        std::uint64_t nHead = 0, nTail = 0;
-        std::memcpy(&nHead, pSource, 8);
-        std::memcpy(&nTail, pSource + nLength - 8, 8);
-        std::memcpy(pTarget, &nHead, 8);
-        std::memcpy(pTarget + nLength - 8, &nTail, 8);
-    }
-    else if (nLength >= 4 && nLength < 8)
-    {
-        std::uint32_t nHead = 0, nTail = 0;
-        std::memcpy(&nHead, pSource, 4);
-        std::memcpy(&nTail, pSource + nLength - 4, 4);
-        std::memcpy(pTarget, &nHead, 4);
-        std::memcpy(pTarget + nLength - 4, &nTail, 4);
-    }
-    else
-    {
-        std::memcpy(pTarget, pSource, static_cast<size_t>(nLength));
-    }
-}
-
 // Room for nNeeded characters when a buffer grows: doubling keeps repeated appends linear.
 int GrownLength(int nOld, int nNeeded) noexcept
 {
@@ -166,6 +140,11 @@ int GrownLength(int nOld, int nNeeded) noexcept
     return (nDoubled > nNeeded && nDoubled <= INT_MAX / 2) ? static_cast<int>(nDoubled) : nNeeded;
 }
 } // namespace
+
+void FwCopyLongChars(char* pTarget, const char* pSource, int nLength) noexcept
+{
+    std::memcpy(pTarget, pSource, static_cast<size_t>(nLength));
+}
 
 IFwStringMgr* FwGetStringMgr() noexcept
 {
@@ -289,7 +268,7 @@ void CString::AssignOther(const CString& other)
         const int nLength = pOther->nDataLength;
         if (nLength > 0 && !pOld->IsShared() && nLength <= pOld->nAllocLength)
         {
-            CopyChars(m_pszData, other.m_pszData, nLength);
+            FwCopyChars(m_pszData, other.m_pszData, nLength);
             m_pszData[nLength] = '\0';
             pOld->nDataLength = nLength;
             return;

@@ -228,9 +228,8 @@ bool CProgressText::ComposeParam(const CString& strBase, int nSentCount, const C
     char* pch = strResult.GetBufferToOverwrite(static_cast<int>(nTotal));
     auto put = [&pch](const char* pSource, size_t nLength)
     {
-        if (nLength == 0)
-            return; // an empty source may have no storage at all
-        std::memcpy(pch, pSource, nLength);
+        // An empty source may have no storage at all; a short one is copied inline.
+        FwCopyChars(pch, pSource, static_cast<int>(nLength));
         pch += nLength;
     };
     put(strBase.GetString(), static_cast<size_t>(strBase.GetLength()));
