@@ -551,6 +551,12 @@ TEST_P(StampRuns, EveryStampIsTheLocalTimeTheRunTimeGives)
     record.m_nVol = INT_MAX;
     record.m_nVolDivide = 1;
     host.symbolInfo.nLot = 1;
+    int nYear = 0, nMonth = 0, nDay = 0, nHour = 0, nMinute = 0, nSecond = 0;
+    ASSERT_EQ(6, std::sscanf(c.pszCreated, "%d-%d-%d %d:%d:%d", &nYear, &nMonth, &nDay, &nHour, &nMinute,
+                             &nSecond));
+    FwTime64 tCreated = 0;
+    if (!FwMakeLocalTimeOf(nYear, nMonth, nDay, nHour, nMinute, nSecond, &tCreated))
+        GTEST_SKIP() << "the C run-time has no calendar time for " << c.pszCreated; // msvcrt ends in 3000
     Init("_#F00=1.00_#F01=" + std::string(c.pszCreated) + "_#F02=" + kTaskID);
     const FwTime64 tCreate = task->PeekTaskState()->m_tCreateTime;
     for (int nSent = 0; nSent <= c.nSends; ++nSent)
