@@ -1,7 +1,8 @@
 // The bench main. Without options it runs every benchmark in this process and prints the table. The
 // options let scripts/run-bench give every benchmark a fresh process (so no benchmark runs on a heap that
 // another one shaped), collect the results in one file and print the table from it:
-//   --da-list            the benchmarks' names, one a line
+//   --da-list            the benchmarks' names, one a line, each floor just before the first benchmark
+//                        held to it (so that the machine's load is alike for both)
 //   --da-only=NAME       run only this benchmark (a floor or a benchmark)
 //   --da-results=FILE    add the results to FILE instead of printing the table
 //   --da-table=FILE      print the table of the results in FILE, run nothing
@@ -72,8 +73,8 @@ int main(int argc, char** argv)
 
     if (bList)
     {
-        for (const BenchEntry& entry : BenchEntries())
-            std::printf("%s\n", entry.strName.c_str());
+        for (const std::string& strName : BenchRunOrder())
+            std::printf("%s\n", strName.c_str());
         return 0;
     }
     CBenchResults results;

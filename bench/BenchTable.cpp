@@ -280,6 +280,35 @@ const std::vector<BenchEntry>& BenchEntries()
     return Entries();
 }
 
+std::vector<std::string> BenchRunOrder()
+{
+    std::vector<std::string> order;
+    auto add = [&order](const std::string& strName)
+    {
+        if (!strName.empty() && std::find(order.begin(), order.end(), strName) == order.end())
+            order.push_back(strName);
+    };
+    // Each floor, then every benchmark held to it (with the floor of its growth just before it).
+    for (const BenchEntry& first : Entries())
+    {
+        if (first.bBaseline || std::find(order.begin(), order.end(), first.strName) != order.end())
+            continue;
+        add(first.strBaseline);
+        for (const BenchEntry& entry : Entries())
+        {
+            if (entry.bBaseline || entry.strBaseline != first.strBaseline)
+                continue;
+            if (entry.strBaseline.empty() && &entry != &first)
+                continue; // benchmarks without a floor keep their own places
+            add(entry.goals.strGrowthBaseline);
+            add(entry.strName);
+        }
+    }
+    for (const BenchEntry& entry : Entries())
+        add(entry.strName);
+    return order;
+}
+
 void SetBenchRunning(const BenchEntry* pEntry, CBenchResults* pResults)
 {
     s_pRunning = pEntry;
