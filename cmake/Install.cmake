@@ -1,6 +1,6 @@
 # What `cmake --install` puts in place, in three components:
 #   plugin     the plug-in library as the terminal loads it, with its install note (docs/INSTALL.md), the
-#              licence and the change log;
+#              guide for the terminal's developers (docs/HOST-INTEGRATION.md), the licence and the change log;
 #   symbols    the plug-in DLL's debug information (a Windows build that is not for debugging), to name an
 #              address of a crash in the stripped DLL (scripts/name-crash-address);
 #   simulator  dasim with the plug-in, the market-data stand-ins, its README for users (docs/SIMULATOR.md),
@@ -53,7 +53,8 @@ endif()
 install(TARGETS ${DA_PLUGIN_TARGET}
   RUNTIME DESTINATION ${DA_INSTALL_PLUGIN_DIR} COMPONENT plugin
   LIBRARY DESTINATION ${DA_INSTALL_PLUGIN_DIR} COMPONENT plugin)
-install(FILES docs/INSTALL.md LICENSE CHANGELOG.md DESTINATION ${DA_INSTALL_PLUGIN_DOC_DIR} COMPONENT plugin)
+install(FILES docs/INSTALL.md docs/HOST-INTEGRATION.md LICENSE CHANGELOG.md DESTINATION ${DA_INSTALL_PLUGIN_DOC_DIR}
+  COMPONENT plugin)
 if(DA_PLUGIN_SYMBOLS)
   install(FILES ${DA_PLUGIN_SYMBOLS} DESTINATION ${DA_INSTALL_SYMBOLS_DIR} COMPONENT symbols)
 endif()

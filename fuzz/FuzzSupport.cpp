@@ -1,12 +1,22 @@
 #include "FuzzSupport.h"
 
 #include "MarketStore.h"
+#include "rule/PluginEntry.h"
 #include "support/OsObjects.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+
+// The sanitizer's defaults for the fuzzers (ASAN_OPTIONS still overrides them): where a block was made and
+// freed is kept 4 calls deep instead of 30, which makes every allocation cheaper and every report still
+// names the plug-in's own call; replay a finding with ASAN_OPTIONS=malloc_context_size=30 for the whole
+// stacks.
+extern "C" const char* __asan_default_options()
+{
+    return "malloc_context_size=4";
+}
 
 namespace
 {
@@ -25,28 +35,40 @@ CFuzzWorld& CFuzzWorld::Get()
     return s_world;
 }
 
-CFuzzWorld::CFuzzWorld() : m_tStart(StartInTestZone()), m_clock(m_tStart), m_hHost(CreateHostWindow())
+CFuzzWorld::CFuzzWorld()
+    : m_tStart(StartInTestZone()), m_clock(m_tStart), m_hHost(CreateHostWindow()), m_host(std::in_place)
 {
+    // The terminal's calls are not written down: the checks ask the model, not the record.
+    CMarketStore::Get().SetRecording(false);
+    m_pRule = GetTradeRule(reinterpret_cast<HWND>(0x4711), &m_host->ruleHost, 0, m_hHost);
+    if (m_pRule == nullptr)
+        FuzzFail("GetTradeRule gave no rule");
     const OsObjectCounts counts = CountOsObjects();
     m_nWindows = counts.nWindows;
     m_nFonts = counts.nFonts;
+    Reset();
 }
 
 void CFuzzWorld::Reset()
 {
     CMarketStore::Get().LoadDefault();
     CMarketStore::Get().ClearCalls();
+    CMarketStore::Get().SetQuoteProxyHook(nullptr);
     ClearMessageBoxes();
     m_clock.Set(m_tStart);
+    m_host.emplace();
+    m_host->journal.bServiceCalls = false;
 }
 
-void CFuzzWorld::CheckClean()
+void CFuzzWorld::Finish()
 {
     FuzzCheck(CMarketStore::Get().OpenHandleCount() == 0, "a symbol handle stayed open");
     const OsObjectCounts counts = CountOsObjects();
-    FuzzCheck(counts.nWindows == m_nWindows,
-              "windows left behind: " + std::to_string(counts.nWindows - m_nWindows));
-    FuzzCheck(counts.nFonts == m_nFonts, "fonts left behind: " + std::to_string(counts.nFonts - m_nFonts));
+    if (counts.nWindows != m_nWindows)
+        FuzzFail("windows left behind: " + std::to_string(counts.nWindows - m_nWindows));
+    if (counts.nFonts != m_nFonts)
+        FuzzFail("fonts left behind: " + std::to_string(counts.nFonts - m_nFonts));
+    Reset();
 }
 
 void FuzzFail(const std::string& strWhat)

@@ -1,12 +1,15 @@
 // Fuzzer: a quote record, with a symbol directory entry and a spread table made from the input (over the
-// default market data), into CheckTask of a watching task; the slices it makes are then handed out to the
-// end (CheckSendOrder) and the task released. Where the input's numbers are in the range the price
+// default market data), into CheckTask of a watching task (an order of two slices); the slices it makes are
+// compared with the reference model, as the input chooses handed out to the end (CheckSendOrder) and
+// listed in the stored string, and the task released. Where the input's numbers are in the range the price
 // arithmetic is defined for, the reference price must be the one the tick table gives; everywhere the
 // slices must be finite and the task must follow the reference model of the order.
 //
 // Input, front to back (missing bytes read as 0):
 //   1 byte   flags: 1 the quote names the symbol made below; 2 slices priced from the quote (else the
-//            order's own price); 4 the spread table is filed under the symbol's spread type
+//            order's own price); 4 the spread table is filed under the symbol's spread type; 8 the slices
+//            are handed out and the task's row (its stored string) read before the task is released
+//            (else the slices are only compared with the model's)
 //   2 bytes  exchange number (little-endian), 8 bytes exchange code (up to a zero byte)
 //   16 bytes symbol code (up to a zero byte)
 //   4 + 4 + 4 bytes symbol type, decimal places, spread type
@@ -136,7 +139,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
 {
     CFuzzWorld& world = CFuzzWorld::Get();
-    world.Reset();
     CFuzzInput input(pData, nSize);
     const std::uint8_t nFlags = input.Byte();
     const std::int16_t nExchange = input.Int16();
@@ -170,13 +172,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
 
     HarnessOrder order;
     order.strProdID = "2317.TW"; // a symbol of the default market: the task always gets its handle
+    order.nDivide = 5000;        // two slices, each priced from the quote on its own
     if (nFlags & 2)
     {
         order.eWPT = 1;
         order.nSpread = nTicks;
     }
     {
-        CTaskHarness harness(world.Clock(), world.HostWindow());
+        CTaskHarness harness(world.Clock(), world.Host(), world.Rule());
         auto check = [&](bool bOk)
         {
             if (!bOk)
@@ -187,10 +190,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
         bool bSymbolKnown = false;
         const bool bKnown = ExpectedReferencePrice(*pQuote, &fRef, &bSymbolKnown);
         check(harness.Quote(*pQuote, bKnown ? &fRef : nullptr, bSymbolKnown));
-        check(harness.SendAll(8));
-        check(harness.Display());
+        if (nFlags & 8)
+        {
+            check(harness.SendAll(8));
+            check(harness.Display());
+        }
         check(harness.Finish());
     }
-    world.CheckClean();
+    world.Finish();
     return 0;
 }

@@ -1,6 +1,7 @@
-// Fuzzer: a stored parameter string, as the host hands it back, into MakeTaskByParam (a rule from
-// GetTradeRule over the fake host). The task that comes back is described (GetDisplayInfo), re-created
-// from the string it gave (on a new rule), driven to its end (CheckSendOrder) and released; every step is
+// Fuzzer: a stored parameter string, as the host hands it back, into MakeTaskByParam (on the fuzz world's
+// rule over its fake host). The task that comes back is described (GetDisplayInfo), re-created from the
+// string it gave, driven to its end (CheckSendOrder: the first slices one by one, the rest in one batch)
+// and released; every step is
 // compared with the reference model of the order: no error may reach the host, the lots received and
 // pending never exceed the order, and nothing may stay behind.
 //
@@ -69,11 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
     if (nSize > 1 << 16)
         return 0;
     CFuzzWorld& world = CFuzzWorld::Get();
-    world.Reset();
     std::string strText(reinterpret_cast<const char*>(pData), nSize);
     const HarnessOrder order = ReadOrder(strText);
     {
-        CTaskHarness harness(world.Clock(), world.HostWindow());
+        CTaskHarness harness(world.Clock(), world.Host(), world.Rule());
         auto check = [&](bool bOk)
         {
             if (!bOk)
@@ -89,12 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
                 world.Clock().Advance(7);
                 check(harness.Restart());
             }
-            check(harness.SendAll(static_cast<int>(harness.Pending().size()) + 2));
+            check(harness.SendAllInFew(3));
             check(harness.Display());
             check(harness.State());
         }
         check(harness.Finish());
     }
-    world.CheckClean();
+    world.Finish();
     return 0;
 }

@@ -15,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <new>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -269,7 +271,12 @@ TEST_F(HostCallback, ReleaseInsideSendOrdersWaitsForTheOutermostReturn)
         {
             Task()->Release();
             EXPECT_EQ(1, CMarketStore::Get().OpenHandleCount()); // nothing freed yet
-            EXPECT_EQ(1, Send(Task(), T()));                     // a nested call still finds the task
+            // A call after the Release finds the task but is not carried out, and calls nothing of the host.
+            const size_t nCalls = m_host.journal.calls.size();
+            int bNestedSent = -1;
+            EXPECT_EQ(0, Send(Task(), T(), &bNestedSent));
+            EXPECT_EQ(-1, bNestedSent);
+            EXPECT_EQ(nCalls, m_host.journal.calls.size());
             EXPECT_EQ(4, pBatch->GetSize());
             EXPECT_EQ(3, pBatch->GetAt(0)->m_nOrderVol);
         });
@@ -282,8 +289,7 @@ TEST_F(HostCallback, ReleaseInsideSendOrdersWaitsForTheOutermostReturn)
     EXPECT_EQ(std::vector<size_t>{4}, BatchSizes());
 }
 
-// The batch is counted as sent before the log line that announces it: a Release from the logger then must
-// not keep it back.
+// The log line that announces a batch follows its hand-out: a Release from the logger then finds it sent.
 TEST_F(HostCallback, ReleaseFromTheLoggerStillSendsTheCountedBatch)
 {
     MakeSlicedTask(30);
@@ -298,33 +304,52 @@ TEST_F(HostCallback, ReleaseFromTheLoggerStillSendsTheCountedBatch)
     EXPECT_EQ(0, CMarketStore::Get().OpenHandleCount());
 }
 
-TEST_F(HostCallback, RuleReleaseDuringMakeTaskWaitsForItsReturn)
+// The rule's Release from any host call that MakeTask makes (its log line, the order record's text, the
+// quote proxy's calls while the symbol is opened and subscribed): the task is made whole and works on
+// its own, and the rule goes when MakeTask returns.
+class RuleReleaseDuringMakeTask : public HostCallback, public ::testing::WithParamInterface<const char*>
 {
+};
+
+TEST_P(RuleReleaseDuringMakeTask, WaitsForItsReturn)
+{
+    const std::string strService = GetParam();
     const HWND hParent = CreateHostWindow();
     const int nWindows = CountOsObjects().nWindows;
     ITradeRule* pRule = GetTradeRule(hParent, &m_host.ruleHost, 0, hParent);
     ASSERT_NE(nullptr, pRule);
     const int nWithRule = CountOsObjects().nWindows;
     bool bReleased = false;
-    m_host.logger.onWrite = [&](const std::string& strLine)
+    auto release = [&](const std::string& strCall)
     {
-        if (!bReleased && strLine.find("MakeTaskCenter") != std::string::npos)
-        {
-            bReleased = true;
-            pRule->Release();
-            EXPECT_EQ(nWithRule, CountOsObjects().nWindows); // the rule's windows are still there
-        }
+        if (bReleased || strCall.find(strService) == std::string::npos)
+            return;
+        bReleased = true;
+        pRule->Release();
+        EXPECT_EQ(nWithRule, CountOsObjects().nWindows); // the rule's windows are still there
     };
+    m_host.logger.onWrite = release;
+    m_record.onGetText = [&] { release("GetRecordText"); };
+    CMarketStore::Get().SetQuoteProxyHook(release);
     ITradeTask* pTask = nullptr;
     EXPECT_EQ(1, pRule->MakeTask(&m_record, &pTask));
     m_host.logger.onWrite = nullptr;
+    m_record.onGetText = nullptr;
+    CMarketStore::Get().SetQuoteProxyHook(nullptr);
     ASSERT_TRUE(bReleased);
     EXPECT_EQ(nWindows, CountOsObjects().nWindows); // gone with the return
     ASSERT_NE(nullptr, pTask);
     EXPECT_EQ(TASK_WATCHING, pTask->GetStatus()); // the task does not depend on the rule
+    EXPECT_EQ(1, CMarketStore::Get().OpenHandleCount());
     pTask->Release();
     DestroyHostWindow(hParent);
 }
+
+INSTANTIATE_TEST_SUITE_P(Calls, RuleReleaseDuringMakeTask,
+                         ::testing::Values("MakeTaskCenter", "GetRecordText", "TqGetSymbol",
+                                           "TqSymbolAddQuote", "TqSymbolAddTick"),
+                         [](const ::testing::TestParamInfo<const char*>& info)
+                         { return std::string(info.param); });
 
 // ---- nothing raised reaches the host ---------------------------------------------------------------------
 
@@ -356,4 +381,435 @@ TEST_F(HostCallback, ErrorRaisedWhilePricingFailsCheckTaskAndMakesNoSlice)
     EXPECT_TRUE(Pending().empty());
     EXPECT_EQ(TASK_WATCHING, State().m_nStatus);
 }
+
+// ---- a call back from any host service
+// ---------------------------------------------------------------------
+//
+// The host's logger, price service, lot size, unit words, price texts and quote proxy may call the task
+// back as its order sender does. The running operation finishes on the host objects it started with, and
+// the call has the effect it has between calls as far as the running operation allows: a stop stays a
+// stop, nothing is sliced or sent twice, and a Release ends the task when the outermost call returns.
+
+enum class Back
+{
+    Release,
+    Stop,
+    Start,
+    StopStart,
+    Cancel,
+    Reschedule,
+    Send,
+    Quote,
+    Display,
+    State
+};
+
+const char* const kBackNames[] = {"Release",        "Stop",        "Start",          "StopStart",
+                                  "Cancel",         "Reschedule",  "CheckSendOrder", "CheckTask",
+                                  "GetDisplayInfo", "GetTaskState"};
+static_assert(sizeof(kBackNames) / sizeof(kBackNames[0]) == static_cast<size_t>(Back::State) + 1);
+
+// A host service by name, and for the logger a part of the line it is called with.
+struct Service
+{
+    const char* pszName;
+    const char* pszLine;
+};
+
+std::string ServiceName(const Service& service)
+{
+    std::string strName = service.pszName;
+    for (const char* p = service.pszLine; *p != '\0'; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p)))
+            strName += *p;
+    return strName;
+}
+
+QuoteRecord QuoteOf2330()
+{
+    QuoteRecord quote = {};
+    quote.m_nExchange = 1;
+    std::strcpy(quote.m_szSymbol, "2330");
+    quote.m_nPrice = 60000;
+    return quote;
+}
+
+class ServiceCallback : public HostCallback
+{
+protected:
+    static constexpr int kNotWritten = -7; // the status of a state record GetTaskState did not fill
+
+    void TearDown() override
+    {
+        m_host.services.onCall = nullptr;
+        m_host.symbolInfo.onCall = nullptr;
+        m_record.onGetText = nullptr;
+        CMarketStore::Get().SetQuoteProxyHook(nullptr);
+        HostCallback::TearDown();
+    }
+
+    // The first call of the service runs what on the task, once; every service of the host, the quote
+    // proxy and the order sender included, is watched.
+    void CallBackFrom(const Service& service, Back what)
+    {
+        const std::string strName = service.pszName;
+        const std::string strLine = service.pszLine;
+        auto hook = [this, strName, strLine, what](const std::string& strCall, const std::string& strText)
+        {
+            if (m_bCalledBack || strCall.compare(0, strName.size(), strName) != 0 ||
+                strText.find(strLine) == std::string::npos)
+                return;
+            m_bCalledBack = true;
+            m_nCallsBefore = m_host.journal.calls.size();
+            m_nBackResult = CallBack(what);
+        };
+        m_host.services.onCall = [hook](const std::string& strCall) { hook(strCall, std::string()); };
+        m_host.symbolInfo.onCall = m_host.services.onCall;
+        m_host.logger.onWrite = [hook](const std::string& strText) { hook("WriteLog", strText); };
+        m_record.onGetText = [hook] { hook("GetRecordText", std::string()); };
+        CMarketStore::Get().SetQuoteProxyHook([hook](const std::string& strCall) { hook(strCall, strCall); });
+        m_host.sender.onSend = [hook](CZiridiOrderArray*) { hook("SendOrders", std::string()); };
+    }
+
+    int CallBack(Back what)
+    {
+        switch (what)
+        {
+        case Back::Release:
+            m_bReleased = true;
+            Task()->Release();
+            return 0;
+        case Back::Stop:
+            Task()->SetStatusStartStop(0);
+            return 0;
+        case Back::Start:
+            Task()->SetStatusStartStop(1);
+            return 0;
+        case Back::StopStart:
+            Task()->SetStatusStartStop(0);
+            Task()->SetStatusStartStop(1);
+            return 0;
+        case Back::Cancel:
+            return Task()->CancelOrder(CString());
+        case Back::Reschedule:
+            return Task()->RescheduleOrders(CString());
+        case Back::Send:
+            return Send(Task(), m_clock.Now(), &m_bBackSent, &m_bBackFinished);
+        case Back::Quote:
+        {
+            const QuoteRecord quote = QuoteOf2330();
+            return Task()->CheckTask(&quote, nullptr, nullptr, nullptr);
+        }
+        case Back::Display:
+            return Task()->GetDisplayInfo(&m_backInfo);
+        case Back::State:
+        {
+            TaskState state;
+            state.m_nStatus = kNotWritten;
+            Task()->GetTaskState(&state);
+            return state.m_nStatus;
+        }
+        }
+        return -1;
+    }
+
+    // After the outer call: a Release from inside it ended the task with its return.
+    bool EndedByRelease()
+    {
+        if (!m_bReleased)
+            return false;
+        m_pTask = nullptr;
+        EXPECT_EQ(0, CMarketStore::Get().OpenHandleCount());
+        return true;
+    }
+
+    bool m_bCalledBack = false;
+    bool m_bReleased = false;
+    size_t m_nCallsBefore = 0; // the host's journal when the call back began
+    int m_nBackResult = -1;
+    int m_bBackSent = -1, m_bBackFinished = -1;
+    TaskDisplayInfo m_backInfo;
+};
+
+// While the first quote is sliced: a chase order (two ticks above the quote) asks the logger, the
+// symbol information, the lot size and the price service.
+const Service kSlicingServices[] = {
+    {"GetLogger", ""},    {"WriteLog", "CheckTask"}, {"GetSymbolInfo", ""}, {"WriteLog", "CurrPrice"},
+    {"GetTradeUnit", ""}, {"GetTickPrice", ""},      {"IsSamePrice", ""}};
+
+class CallBackDuringSlicing : public ServiceCallback,
+                              public ::testing::WithParamInterface<std::tuple<Service, Back>>
+{
+};
+
+TEST_P(CallBackDuringSlicing, HasItsEffectAndSlicesTheOrderOnce)
+{
+    const auto [service, what] = GetParam();
+    m_record.m_eWPT = 1;
+    m_record.m_nSpread = 2;
+    m_pTask = MakeTask(30);
+    CallBackFrom(service, what);
+    const QuoteRecord quote = QuoteOf2330();
+    int bHandled = -1, bStarted = -1;
+    EXPECT_EQ(1, Task()->CheckTask(&quote, &bHandled, &bStarted, nullptr));
+    ASSERT_TRUE(m_bCalledBack);
+    EXPECT_EQ(1, bHandled);
+    EXPECT_EQ(1, bStarted);
+    if (EndedByRelease())
+        return;
+    const SliceList kSliced = {{3, 0}, {3, 30}, {3, 60}, {1, 90}};
+    EXPECT_EQ(kSliced, Pending());
+    for (INT_PTR i = 0; i < m_pTask->PeekOrders().GetSize(); ++i)
+        EXPECT_EQ(601.0, m_pTask->PeekOrders()[i]->m_fOrderPrice); // two ticks of 0.5 above 600
+    EXPECT_TRUE(BatchSizes().empty());
+    if (what == Back::Stop)
+    {
+        // Stopped with its slices pending: nothing goes out until the start, which sends them from then on.
+        EXPECT_EQ(TASK_STOPPED, State().m_nStatus);
+        EXPECT_EQ(TASK_SENDING, State().m_nPrevStatus);
+        EXPECT_EQ(1, Send(Task(), T()));
+        EXPECT_TRUE(BatchSizes().empty());
+        m_clock.Set(T() + 100);
+        Task()->SetStatusStartStop(1);
+        EXPECT_EQ(TASK_SENDING, State().m_nStatus);
+        EXPECT_EQ((SliceList{{3, 100}, {3, 130}, {3, 160}, {1, 190}}), Pending());
+        EXPECT_EQ(1, Send(Task(), T() + 100));
+        EXPECT_EQ(std::vector<size_t>{1}, BatchSizes());
+        return;
+    }
+    EXPECT_EQ(TASK_SENDING, State().m_nStatus);
+    EXPECT_EQ(TASK_WATCHING, State().m_nPrevStatus);
+    // Nothing was sliced yet when the host called back.
+    switch (what)
+    {
+    case Back::Cancel:
+    case Back::Reschedule:
+    case Back::Quote:
+        EXPECT_EQ(0, m_nBackResult);
+        break;
+    case Back::Send:
+        EXPECT_EQ(1, m_nBackResult);
+        EXPECT_EQ(0, m_bBackSent);
+        EXPECT_EQ(0, m_bBackFinished);
+        break;
+    case Back::Display:
+        EXPECT_EQ(1, m_nBackResult);
+        EXPECT_EQ(TASK_WATCHING, m_backInfo.m_nStatus);
+        EXPECT_EQ(kMadeParam + "_#F03=0,2024/03/05_09:30:00,",
+                  std::string(m_backInfo.m_strParam.GetString()));
+        break;
+    case Back::State:
+        EXPECT_EQ(TASK_WATCHING, m_nBackResult);
+        break;
+    default:
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, CallBackDuringSlicing,
+                         ::testing::Combine(::testing::ValuesIn(kSlicingServices),
+                                            ::testing::Values(Back::Release, Back::Stop, Back::StopStart,
+                                                              Back::Cancel, Back::Reschedule, Back::Send,
+                                                              Back::Quote, Back::Display, Back::State)),
+                         [](const ::testing::TestParamInfo<std::tuple<Service, Back>>& info)
+                         {
+                             return ServiceName(std::get<0>(info.param)) + "_" +
+                                    kBackNames[static_cast<int>(std::get<1>(info.param))];
+                         });
+
+// While the first GetDisplayInfo builds the row's texts (lot size, unit word, the limit price's text) of a
+// task sliced at T.
+const Service kDisplayServices[] = {
+    {"GetSymbolInfo", ""}, {"GetTradeUnit", ""}, {"GetUnitName", ""}, {"FormatPrice", ""}};
+
+class CallBackDuringDisplay : public ServiceCallback,
+                              public ::testing::WithParamInterface<std::tuple<Service, Back>>
+{
+};
+
+TEST_P(CallBackDuringDisplay, FillsTheRowAsTheTaskStandsThen)
+{
+    const auto [service, what] = GetParam();
+    MakeSlicedTask(30);
+    CallBackFrom(service, what);
+    TaskDisplayInfo info;
+    ASSERT_EQ(1, Task()->GetDisplayInfo(&info));
+    ASSERT_TRUE(m_bCalledBack);
+    // The row's texts are whole, whatever the host did meanwhile.
+    const std::string strOrderText = Str(info.m_strOrderText);
+    const std::string strProgressText = Str(info.m_strProgressText);
+    EXPECT_NE(std::string::npos, strOrderText.find("101.50")) << strOrderText;
+    EXPECT_EQ(Cp950("間隔 30 秒送出 3 ") + "shares", strProgressText);
+    if (EndedByRelease())
+    {
+        EXPECT_EQ(TASK_SENDING, info.m_nStatus);
+        return;
+    }
+    const std::string strParam = Str(info.m_strParam);
+    switch (what)
+    {
+    case Back::Stop:
+        EXPECT_EQ(TASK_STOPPED, info.m_nStatus);
+        break;
+    case Back::Send:
+        EXPECT_EQ(std::vector<size_t>{1}, BatchSizes());
+        EXPECT_EQ(3, info.m_nSentVol);
+        EXPECT_EQ(kMadeParam + "_#F03=1,2024/03/05_09:30:30,3,101.5000,3,101.5000,1,101.5000,", strParam);
+        break;
+    case Back::Cancel:
+        EXPECT_EQ(TASK_COMPLETED, info.m_nStatus);
+        EXPECT_EQ(kMadeParam + "_#F03=0,2024/03/05_09:30:00,", strParam);
+        break;
+    case Back::Display:
+        EXPECT_EQ(1, m_nBackResult);
+        break;
+    default:
+        EXPECT_EQ(TASK_SENDING, info.m_nStatus);
+        break;
+    }
+    // A later row has the same fixed texts.
+    TaskDisplayInfo later;
+    ASSERT_EQ(1, Task()->GetDisplayInfo(&later));
+    EXPECT_EQ(strOrderText, Str(later.m_strOrderText));
+    EXPECT_EQ(strProgressText, Str(later.m_strProgressText));
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, CallBackDuringDisplay,
+                         ::testing::Combine(::testing::ValuesIn(kDisplayServices),
+                                            ::testing::Values(Back::Release, Back::Stop, Back::Cancel,
+                                                              Back::Reschedule, Back::Send, Back::Display)),
+                         [](const ::testing::TestParamInfo<std::tuple<Service, Back>>& info)
+                         {
+                             return ServiceName(std::get<0>(info.param)) + "_" +
+                                    kBackNames[static_cast<int>(std::get<1>(info.param))];
+                         });
+
+// From the log lines of CheckSendOrder: before the due slices are taken the call has the effect it has
+// before CheckSendOrder; the line after the hand-out finds the batch with the host, and a stop from it
+// stands over the completion.
+struct SendLogCase
+{
+    const char* pszName;
+    int nInterval;
+    const char* pszLine;
+    Back what;
+    std::vector<size_t> expectedSizes;
+    int nStatus, nPrevStatus; // after the call
+    int nStatusAfterStart;    // after a start at T+100
+};
+
+void PrintTo(const SendLogCase& c, std::ostream* pOut)
+{
+    *pOut << c.pszName;
+}
+
+class CallBackFromSendLog : public ServiceCallback, public ::testing::WithParamInterface<SendLogCase>
+{
+};
+
+TEST_P(CallBackFromSendLog, DecidesByWhatTheCallHadTaken)
+{
+    const SendLogCase& c = GetParam();
+    MakeSlicedTask(c.nInterval);
+    CallBackFrom(Service{"WriteLog", c.pszLine}, c.what);
+    int bSent = -1;
+    EXPECT_EQ(1, Send(Task(), T(), &bSent));
+    ASSERT_TRUE(m_bCalledBack);
+    EXPECT_EQ(c.expectedSizes, BatchSizes());
+    EXPECT_EQ(c.expectedSizes.empty() ? 0 : 1, bSent);
+    if (EndedByRelease())
+        return;
+    EXPECT_EQ(c.nStatus, State().m_nStatus);
+    EXPECT_EQ(c.nPrevStatus, State().m_nPrevStatus);
+    m_clock.Set(T() + 100);
+    Task()->SetStatusStartStop(1);
+    EXPECT_EQ(c.nStatusAfterStart, State().m_nStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CallBackFromSendLog,
+    ::testing::Values(
+        SendLogCase{"ReleaseBeforeTaking", 30, "Start check", Back::Release, {}, 0, 0, 0},
+        SendLogCase{"StopBeforeTaking", 30, "Start check", Back::Stop, {}, 0, 4, 4},
+        SendLogCase{"ReleaseAfterTheHandOut", 30, "Send order count", Back::Release, {1}, 0, 0, 0},
+        SendLogCase{"StopAfterAHandOut", 30, "Send order count", Back::Stop, {1}, 0, 4, 4},
+        SendLogCase{"StopAfterTheLastHandOut", 0, "Send order count", Back::Stop, {4}, 0, 8, 8}),
+    [](const ::testing::TestParamInfo<SendLogCase>& info) { return std::string(info.param.pszName); });
+
+// A start or stop from inside the log line of the host's own start, stop or cancel is the host's later
+// decision and stands: the outer call yields to it (a stop stays a stop, a task starts once).
+struct DecisionCase
+{
+    const char* pszName;
+    bool bStoppedFirst; // the task stopped before the outer call
+    int nOuter;         // 0 stop, 1 start, 2 cancel of all
+    const char* pszLine;
+    Back what;
+    int nStatus, nPrevStatus;
+    SliceList expectedPending;
+};
+
+void PrintTo(const DecisionCase& c, std::ostream* pOut)
+{
+    *pOut << c.pszName;
+}
+
+class CallBackFromDecision : public ServiceCallback, public ::testing::WithParamInterface<DecisionCase>
+{
+};
+
+TEST_P(CallBackFromDecision, TheLaterDecisionStands)
+{
+    const DecisionCase& c = GetParam();
+    MakeSlicedTask(30);
+    if (c.bStoppedFirst)
+        Task()->SetStatusStartStop(0);
+    m_clock.Set(T() + 100);
+    CallBackFrom(Service{"WriteLog", c.pszLine}, c.what);
+    if (c.nOuter == 2)
+        Task()->CancelOrder(CString());
+    else
+        Task()->SetStatusStartStop(c.nOuter);
+    ASSERT_TRUE(m_bCalledBack);
+    EXPECT_EQ(c.nStatus, State().m_nStatus);
+    EXPECT_EQ(c.nPrevStatus, State().m_nPrevStatus);
+    EXPECT_EQ(c.expectedPending, Pending());
+}
+
+const SliceList kAtT = {{3, 0}, {3, 30}, {3, 60}, {1, 90}};
+const SliceList kAtT100 = {{3, 100}, {3, 130}, {3, 160}, {1, 190}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CallBackFromDecision,
+    ::testing::Values(DecisionCase{"StopInsideCancel", false, 2, "CancelOrder", Back::Stop, 0, 8, {}},
+                      DecisionCase{"StopInsideStart", true, 1, "START", Back::Stop, 0, 4, kAtT},
+                      DecisionCase{"StartInsideStart", true, 1, "START", Back::Start, 4, 4, kAtT100},
+                      DecisionCase{"StartInsideStop", false, 0, "STOP", Back::Start, 4, 1, kAtT},
+                      DecisionCase{"StopInsideStop", false, 0, "STOP", Back::Stop, 0, 4, kAtT}),
+    [](const ::testing::TestParamInfo<DecisionCase>& info) { return std::string(info.param.pszName); });
+
+// While the released task ends, the quote proxy calls back as its symbol is unsubscribed: whatever the
+// host calls then is not carried out and calls nothing of the host, and the task ends once.
+class CallBackWhileEnding : public ServiceCallback, public ::testing::WithParamInterface<Back>
+{
+};
+
+TEST_P(CallBackWhileEnding, IsNotCarriedOut)
+{
+    MakeSlicedTask(30);
+    CallBackFrom(Service{"TqSymbolRemoveQuote", ""}, GetParam());
+    Task()->Release();
+    m_pTask = nullptr;
+    ASSERT_TRUE(m_bCalledBack);
+    EXPECT_EQ(GetParam() == Back::State ? kNotWritten : 0, m_nBackResult);
+    EXPECT_EQ(-1, m_bBackSent);
+    EXPECT_EQ(m_nCallsBefore, m_host.journal.calls.size());
+    EXPECT_EQ(0, CMarketStore::Get().OpenHandleCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, CallBackWhileEnding,
+                         ::testing::Values(Back::Release, Back::Stop, Back::Cancel, Back::Reschedule,
+                                           Back::Send, Back::Quote, Back::Display, Back::State),
+                         [](const ::testing::TestParamInfo<Back>& info)
+                         { return std::string(kBackNames[static_cast<int>(info.param)]); });
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 using nlohmann::json;
 
@@ -126,11 +127,16 @@ TEST(Simulator, AStoredTaskResumesInALaterRun)
     EXPECT_EQ((std::vector<int>{3, 3}), AllLots(first));
     EXPECT_NE(std::string::npos, ReadFile(strStore).find(",1050.0000,1,1050.0000,\""));
 
+    // Another clock: the market seconds, the batch numbers and the send counter go on.
     const CSimRun second =
         RunSim({"--resume", strStore, "--store", strStore, "--start", "2024-03-05 13:00:00"});
     ASSERT_EQ(0, second.process.nExit) << second.process.strErr;
     EXPECT_EQ(0u, second.Of("order").size()); // no default order besides the stored task
-    EXPECT_EQ((std::vector<std::pair<long long, std::vector<int>>>{{0, {3}}, {30, {1}}}), second.Batches());
+    EXPECT_EQ((std::vector<std::pair<long long, std::vector<int>>>{{45, {3}}, {75, {1}}}), second.Batches());
+    EXPECT_EQ("2024-03-05 13:00:00", second.Of("send").at(0)["clock"]);
+    EXPECT_EQ(3, second.Of("send").at(0)["batch"]);
+    EXPECT_EQ(4, second.Of("send").back()["send"]);
+    EXPECT_EQ(3, second.Of("send").at(0)["slices"][0]["number"]);
     EXPECT_EQ("已完成", second.FinalStatusText());
 
     // A third run finds the order complete and sends nothing.
@@ -184,6 +190,12 @@ std::string Store(const std::string& strParam)
     return std::string(R"({"dasim-store": 1, "tasks": [{"task": 1, )") + kStoredOrder + R"(, "param": ")" +
            strParam + R"("}]})";
 }
+// A start a week before the last date this system's C run-time converts (Windows': the year 3000).
+#ifdef _WIN32
+const char kLateStart[] = "3000-12-28 00:00:00";
+#else
+const char kLateStart[] = "9999-12-28 00:00:00";
+#endif
 const char kGoodHead[] = "_#F00=1.00_#F01=2024-03-05 09:00:00_#F02=5b0e7c1a-93d2-4f6e-b8a4-2c71d90e3f58";
 } // namespace
 
@@ -191,10 +203,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SimulatorBadInput,
     ::testing::Values(
         BadInputCase{"UnknownProduct", {"--product", "9999.TW"}, "", "unknown product '9999.TW'"},
-        BadInputCase{"SliceZeroShowsTheRulesErrorBox",
-                     {"--slice", "0"},
-                     "",
-                     "--slice 0: the rule refused it (its message: 「拆單」不得為零)"},
+        BadInputCase{
+            "SliceZero",
+            {"--slice", "0"},
+            "",
+            "--slice: slice must be a whole number from 1 to 2147483647, not '0' (the rule refuses a "
+            "slice of 0 units)"},
         BadInputCase{"VolumeNotANumber", {"--volume", "10k"}, "", "volume must be a whole number"},
         BadInputCase{"UnknownOption", {"--colour", "red"}, "", "unknown option --colour"},
         BadInputCase{"TicksWithoutAQuote", {"--ticks", "2"}, "", "give --quote"},
@@ -214,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"ScenarioOrderWithSliceZero",
                      {"--scenario", "@"},
                      R"({"orders": [{"product": "2330.TW", "volume": 5000, "slice": 0, "price": 500}]})",
-                     "「拆單」不得為零"},
+                     "order 1: slice must be a whole number from 1 to 2147483647, not '0'"},
         BadInputCase{"StoreNotJson", {"--resume", "@"}, "tasks: 1", "parse error"},
         BadInputCase{"StoredProgressCutShort",
                      {"--resume", "@"},
@@ -273,27 +287,87 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--resume", "/nonexistent/dasim-store.json"},
                      "",
                      "cannot read store file /nonexistent/dasim-store.json: No such file or directory"},
-        BadInputCase{
-            "StoreInAFolderThatIsNotThere",
-            {"--store", "/nonexistent/dasim-store.json"},
-            "",
-            "--store: cannot write store file /nonexistent/dasim-store.json: No such file or directory"},
+        BadInputCase{"StoreInAFolderThatIsNotThere",
+                     {"--store", "/nonexistent/dasim-store.json"},
+                     "",
+                     "--store: cannot write store file /nonexistent/dasim-store.json: the folder "
+                     "/nonexistent does not "
+                     "exist; give a file in a folder that exists"},
         BadInputCase{"ScenarioNamesABatchForASlicing",
                      {"--scenario", "@"},
                      R"({"orders": [{"price": 1050}], "events": [{"at": 1, "event": "cancel", "batch": 1}]})",
                      "event 1: \"batch\" names what one send hands over; a cancel or reschedule names a "
                      "\"slicing\""},
-        BadInputCase{"ChartOfAnUnknownKind", {"--chart", "plan.png"}, "", "must end in .html or .svg"}),
+        BadInputCase{"ChartOfAnUnknownKind", {"--chart", "plan.png"}, "", "must end in .html or .svg"},
+        BadInputCase{
+            "VolumeBelowOneLot",
+            {"--volume", "500"},
+            "",
+            "--volume 500 is below one lot of 2330.TW, which has 1000 units: no slice could carry it; "
+            "give at least 1000"},
+        BadInputCase{"SliceBelowZeroInTheWordsOfEveryRange",
+                     {"--slice", "-1000"},
+                     "",
+                     "--slice: slice must be a whole number from 1 to 2147483647, not '-1000'"},
+        BadInputCase{"UntilInTheWordsOfEveryRange",
+                     {"--until", "-3"},
+                     "",
+                     "--until: until must be a whole number from 0 to 2147483647, not '-3'"},
+        BadInputCase{"KindTheTerminalDoesNotDescribe",
+                     {"--kind", "7"},
+                     "",
+                     "kind must be an order kind the terminal describes, a whole number from 0 to 6"},
+        BadInputCase{
+            "TypeTheTerminalHasNoWordFor",
+            {"--type", "12"},
+            "",
+            "type must be one of cash, margin, short, daytrade, sell-first (or 0, 1, 2, 3, 4, 5, 6, 7, "
+            "8, 9, 16), what the terminal has words for, not '12'"},
+        BadInputCase{
+            "PriceTypeTheTerminalHasNoWordFor",
+            {"--scenario", "@"},
+            R"({"orders": [{"product": "2330.TW", "price-type": 6}]})",
+            "order 1: price-type must be one of limit, limit-up, limit-down, close, market, ioc, range "
+            "(or 0, 1, 2, 3, 4, 5, 24)"},
+        BadInputCase{
+            "ConditionByNumber", {"--cond", "82"}, "", "cond must be one of ROD, IOC, FOK, not '82'"},
+        BadInputCase{"StartWhoseRunPassesTheLastDate",
+                     {"--start", kLateStart},
+                     "",
+                     "may run 604800 s (--max-time), past "},
+        BadInputCase{"MarketPricedOrderWithoutAQuote",
+                     {"--market", "@", "--product", "9999.TW", "--price-type", "market"},
+                     "symbol 9999 TW 1 2 1 1000 張 測試\n",
+                     "--price-type market prices the order at the current quote of 9999.TW, which the "
+                     "simulator's market does not have: give it a quote"},
+        BadInputCase{"CrashPointOfAnotherName",
+                     {"--volume", "3000", "DASIM_CRASH_AT=mid-flight:1"},
+                     "",
+                     "DASIM_CRASH_AT='mid-flight:1' must be <point>:<n>, a point of before-write, mid-write, "
+                     "after-write, after-slice, after-batch and n from 1"},
+        BadInputCase{"AssumeNotSentWithoutAResume",
+                     {"--assume-not-sent"},
+                     "",
+                     "--assume-not-sent goes with --resume"}),
     [](const ::testing::TestParamInfo<BadInputCase>& info) { return std::string(info.param.pszName); });
 
 TEST_P(SimulatorBadInput, GivesAOneLineMessageAndFails)
 {
     const BadInputCase& c = GetParam();
-    std::vector<std::string> args = c.args;
-    std::string strFile;
-    for (std::string& strArg : args)
+    std::vector<std::string> args;
+    std::string strFile, strEnvironment;
+    for (const std::string& strArg : c.args)
+    {
         if (strArg == "@")
-            strArg = strFile = WriteFile("input.json", c.strFile);
+            args.push_back(strFile = WriteFile("input.json", c.strFile));
+        else if (strArg.rfind("DASIM_CRASH_AT=", 0) == 0)
+            strEnvironment = strArg.substr(strArg.find('=') + 1);
+        else
+            args.push_back(strArg);
+    }
+    std::unique_ptr<CScopedEnvironment> pEnvironment;
+    if (!strEnvironment.empty())
+        pEnvironment = std::make_unique<CScopedEnvironment>("DASIM_CRASH_AT", strEnvironment);
     const CSimRun run = RunSim(args);
     if (!strFile.empty())
         std::remove(strFile.c_str());
@@ -308,6 +382,10 @@ TEST_P(SimulatorBadInput, GivesAOneLineMessageAndFails)
     EXPECT_EQ("error", run.events.back()["event"]);
     EXPECT_EQ(2, run.events.back()["exit"]);
     EXPECT_NE(std::string::npos, run.events.back()["message"].get<std::string>().find(c.pszMessage));
+    // Refused before the run: the timeline shows no line of it.
+    const CSimRun timeline = RunSim(args, false);
+    EXPECT_EQ(2, timeline.process.nExit);
+    EXPECT_EQ("", timeline.process.strOut);
 }
 
 TEST(Simulator, AWarningGoesToStderrAndIntoTheStreamAndTheRunGoesOn)
@@ -360,7 +438,7 @@ TEST(Simulator, EveryEventCarriesTheStreamVersionAndNumbersAsNumbers)
     const CSimRun run = RunSim({});
     ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
     for (const json& event : run.events)
-        EXPECT_EQ(1, event.value("version", 0)) << event.dump();
+        EXPECT_EQ(2, event.value("version", 0)) << event.dump();
     const json order = run.Of("order").at(0);
     EXPECT_EQ(10000, order["volume"]);
     EXPECT_EQ(1050.0, order["price"]);
@@ -415,12 +493,14 @@ TEST(SimulatorStops, AStoppedTaskStaysStoppedInALaterRunAndItsClockGoesOn)
     EXPECT_EQ(2, restore["lotsSent"]);
 
     // The user's start sends the rest, from then on, each slice once.
+    // The events of a resumed run are at market seconds of the first run's clock.
     const std::string strStart =
-        WriteFile("start.json", R"({"events": [{"at": 5, "event": "start", "task": 1}]})");
+        WriteFile("start.json", R"({"events": [{"at": 105, "event": "start", "task": 1}]})");
     const CSimRun third = RunSim({"--resume", strStore, "--scenario", strStart});
     ASSERT_EQ(0, third.process.nExit) << third.process.strErr;
     EXPECT_EQ((std::vector<int>{1, 1, 1, 1, 1, 1, 1, 1}), AllLots(third));
-    EXPECT_EQ("2024-03-05 09:00:45", third.Of("send").at(0)["clock"]);
+    EXPECT_EQ("2024-03-05 09:01:45", third.Of("send").at(0)["clock"]);
+    EXPECT_EQ(105, third.Of("send").at(0)["t"]);
     EXPECT_EQ("已完成", third.FinalStatusText());
     for (const std::string& strPath : {strScenario, strStore, strStart})
         std::remove(strPath.c_str());
@@ -444,5 +524,110 @@ TEST(SimulatorStops, ARestartKeepsTheStopUntilTheUserStarts)
     EXPECT_EQ((std::vector<long long>{0, 10, 50, 60, 70, 80, 90, 100, 110, 120}), times);
     EXPECT_EQ(10u, AllLots(run).size());
     EXPECT_EQ("已完成", run.FinalStatusText());
+    std::remove(strScenario.c_str());
+}
+
+class SimulatorPriceType : public ::testing::TestWithParam<const char*>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Types, SimulatorPriceType,
+                         ::testing::Values("limit-up", "limit-down", "close", "market", "ioc", "range"),
+                         [](const ::testing::TestParamInfo<const char*>& info)
+                         {
+                             std::string strName = info.param;
+                             strName.erase(std::remove(strName.begin(), strName.end(), '-'), strName.end());
+                             return strName;
+                         });
+
+TEST_P(SimulatorPriceType, IsPricedAtTheProductsCurrentQuoteWhenPlaced)
+{
+    // Without --quote the market's opening quote of 2317.TW; the task slices at it and sends every lot.
+    const CSimRun run =
+        RunSim({"--product", "2317.TW", "--volume", "5000", "--slice", "2000", "--price-type", GetParam()});
+    ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
+    EXPECT_EQ(GetParam(), run.Of("order").at(0)["priceType"]);
+    EXPECT_EQ(150.5, run.Of("order").at(0)["price"].get<double>());
+    EXPECT_EQ((std::vector<int>{2, 2, 1}), AllLots(run));
+    for (const json& send : run.Of("send"))
+        EXPECT_EQ(150.5, send["slices"][0]["price"].get<double>());
+    EXPECT_EQ("已完成", run.FinalStatusText());
+    const CSimRun timeline = RunSim({"--product", "2317.TW", "--price-type", GetParam()}, false);
+    EXPECT_NE(std::string::npos, timeline.process.strOut.find(std::string("price type ") + GetParam() +
+                                                              " at the current quote 150.50"))
+        << timeline.process.strOut;
+}
+
+TEST(Simulator, AMarketPricedOrderTakesTheQuoteOfTheScenarioBeforeIt)
+{
+    const std::string strScenario = WriteFile("quoted.json", R"({
+        "orders": [{"product": "2317.TW", "volume": 2000, "slice": 1000, "price-type": "market", "at": 10}],
+        "events": [{"at": 5, "event": "quote", "product": "2317.TW", "price": 152}]})");
+    const CSimRun run = RunSim({"--scenario", strScenario});
+    ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
+    for (const json& send : run.Of("send"))
+        EXPECT_EQ(152.0, send["slices"][0]["price"].get<double>());
+    EXPECT_EQ(2u, run.Of("send").size());
+    std::remove(strScenario.c_str());
+}
+
+namespace
+{
+struct EventFailureCase
+{
+    const char* pszName;
+    const char* pszEvents;
+    const char* pszMessage;
+};
+
+class SimulatorEventFailure : public ::testing::TestWithParam<EventFailureCase>
+{
+};
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimulatorEventFailure,
+    ::testing::Values(
+        EventFailureCase{
+            "ASlicingNumberNeverMade", R"([{"at": 20, "event": "cancel", "task": 1, "slicing": 5}])",
+            ": event 1 (cancel at +20s): it names slicing 5 of task #1, which has had 1 slicing by "
+            "then; the run stops there, after 1 batch (3 lots) sent in it"},
+        EventFailureCase{
+            "ASlicingIdNeverMade",
+            R"([{"at": 40, "event": "reschedule", "task": 1, "slicing": "0f3c2a9e-5d41"}])",
+            ": event 1 (reschedule at +40s): it names the slicing id 0f3c2a9e-5d41, which no slicing "
+            "of task #1 had (it has had 1 slicing); the run stops there, after 2 batches (6 lots)"}),
+    [](const ::testing::TestParamInfo<EventFailureCase>& info) { return std::string(info.param.pszName); });
+
+TEST_P(SimulatorEventFailure, EndsTheRunWithAnExitCodeOfItsOwnSayingWhereAndWhatWentBefore)
+{
+    const std::string strScenario =
+        WriteFile("events.json", std::string(R"({"orders": [{"product": "2330.TW", "volume": 10000,
+                  "slice": 3000, "interval": 30, "price": 1050}], "events": )") +
+                                     GetParam().pszEvents + "}");
+    const CSimRun run = RunSim({"--scenario", strScenario});
+    EXPECT_EQ(3, run.process.nExit);
+    EXPECT_EQ(0, run.process.strErr.rfind("dasim: " + strScenario + GetParam().pszMessage, 0))
+        << run.process.strErr;
+    ASSERT_FALSE(run.events.empty());
+    EXPECT_EQ("error", run.events.back()["event"]);
+    EXPECT_EQ(3, run.events.back()["exit"]);
+    std::remove(strScenario.c_str());
+}
+
+TEST(Simulator, ACancelBySlicingSaysThatRestoredSlicesCarryNone)
+{
+    const std::string strScenario = WriteFile("restored.json", R"({
+        "orders": [{"product": "2330.TW", "volume": 10000, "slice": 3000, "interval": 30, "price": 1050}],
+        "events": [{"at": 10, "event": "restart"}, {"at": 20, "event": "cancel", "task": 1, "slicing": 1}]})");
+    const CSimRun run = RunSim({"--scenario", strScenario}, false);
+    ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
+    EXPECT_NE(std::string::npos,
+              run.process.strOut.find(
+                  "): 0 slices cancelled, 2 pending; the 2 pending slices were restored from the "
+                  "stored string, and restored slices carry no slicing id (name no slicing to "
+                  "cancel every slice)"))
+        << run.process.strOut;
+    EXPECT_NE(std::string::npos, run.process.strOut.find("#1 已完成 10 of 10 lots")) << run.process.strOut;
     std::remove(strScenario.c_str());
 }

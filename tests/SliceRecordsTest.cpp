@@ -4,6 +4,7 @@
 #include "task/SliceRecords.h"
 #include "task/SendSchedule.h"
 
+#include "fw/Memory.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -162,5 +163,70 @@ TEST(SliceRecords, ScheduleGivesEveryBlockBack)
         EXPECT_TRUE(schedule.IsEmpty());
     }
     EXPECT_EQ(nBefore, CSliceMaker::GetBlocksInUse());
+}
+
+// A deleted record is poisoned while its block lives on (the records beside it alive), so the sanitizer
+// build reports a read of it as it reports a read of freed memory; the places of a block that were never
+// handed out are poisoned too. In small blocks and in large ones.
+struct DeletedReadCase
+{
+    const char* pszName;
+    bool bLarge;
+};
+
+class SliceRecordsPoisoned : public ::testing::TestWithParam<DeletedReadCase>
+{
+};
+
+TEST_P(SliceRecordsPoisoned, AReadOfADeletedRecordIsReported)
+{
+    if (!kFwPoisoning)
+        GTEST_SKIP() << "only the sanitizer build poisons deleted records";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const INT_PTR nExpected = GetParam().bLarge ? CSliceMaker::GetLargeBlockSlices() : 3;
+    std::vector<CZiridiOrder*> slices = MakeSlices(nExpected, 3);
+    slices[1]->m_nOrderVol = 7;
+    CZiridiOrder* pDeleted = slices[1];
+    delete pDeleted;
+    EXPECT_DEATH(
+        {
+            const volatile int nRead = pDeleted->m_nOrderVol;
+            static_cast<void>(nRead);
+        },
+        "use-after-poison");
+    // The records beside it stay readable and deletable.
+    slices[0]->m_nOrderVol = 1;
+    slices[2]->m_nOrderVol = 3;
+    EXPECT_EQ(4, slices[0]->m_nOrderVol + slices[2]->m_nOrderVol);
+    delete slices[0];
+    delete slices[2];
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, SliceRecordsPoisoned,
+                         ::testing::Values(DeletedReadCase{"Small", false}, DeletedReadCase{"Large", true}),
+                         [](const ::testing::TestParamInfo<DeletedReadCase>& info)
+                         { return std::string(info.param.pszName); });
+
+// A block given back forgets what was poisoned in it: the memory that comes after it (the heap's next
+// block, or a new mapping at the same address) reads as any other.
+TEST(SliceRecords, AGivenBackBlockLeavesNothingPoisoned)
+{
+    for (const bool bLarge : {false, true})
+    {
+        const INT_PTR nExpected = bLarge ? CSliceMaker::GetLargeBlockSlices() : 3;
+        for (int nRound = 0; nRound < 3; ++nRound)
+        {
+            std::vector<CZiridiOrder*> slices = MakeSlices(nExpected, 3);
+            for (CZiridiOrder* pOrder : slices)
+                delete pOrder;
+            // Blocks of the same sizes, written whole: a leftover poisoned byte would be reported.
+            std::vector<CZiridiOrder*> again = MakeSlices(nExpected, nExpected);
+            for (CZiridiOrder* pOrder : again)
+                pOrder->m_nOrderVol = nRound;
+            for (CZiridiOrder* pOrder : again)
+                delete pOrder;
+        }
+    }
+    EXPECT_EQ(0, CSliceMaker::GetBlocksInUse());
 }
 } // namespace

@@ -228,7 +228,7 @@ TEST_F(TerminalHost, EveryServiceWorksWithItsPartsMissing)
     silent.WriteLog(1, nullptr);
     EXPECT_EQ(1, silent.GetLineCount());
     EXPECT_EQ(0, sender.SendOrders(nullptr));
-    EXPECT_TRUE(sender.Batches().empty());
+    EXPECT_EQ(0, sender.BatchCount());
 }
 
 TEST_F(TerminalHost, TheLoggerHandsEachLineToItsSink)
@@ -243,11 +243,11 @@ TEST_F(TerminalHost, TheLoggerHandsEachLineToItsSink)
     EXPECT_EQ(std::make_pair(2, Cp950("訊息")), lines[1]);
 }
 
-TEST_F(TerminalHost, TheOrderSenderKeepsCopiesOfEachBatch)
+TEST_F(TerminalHost, TheOrderSenderHandsCopiesOfEachBatchOn)
 {
     COrderSender sender;
-    std::vector<int> numbers;
-    sender.SetListener([&](const CSentBatch& batch) { numbers.push_back(batch.nNumber); });
+    std::vector<CSentBatch> batches; // the sender keeps none itself
+    sender.SetListener([&](const CSentBatch& batch) { batches.push_back(batch); });
     {
         CZiridiOrderArray batch;
         CZiridiOrder* pFirst = new CZiridiOrder;
@@ -271,10 +271,13 @@ TEST_F(TerminalHost, TheOrderSenderKeepsCopiesOfEachBatch)
     CZiridiOrderArray empty;
     EXPECT_EQ(1, sender.SendOrders(&empty));
 
-    ASSERT_EQ(2u, sender.Batches().size());
-    const CSentBatch& first = sender.Batches()[0];
+    ASSERT_EQ(2u, batches.size());
+    const CSentBatch& first = batches[0];
     EXPECT_EQ(1, first.nNumber);
+    EXPECT_EQ(3, first.nEntries);
     ASSERT_EQ(2u, first.slices.size());
+    EXPECT_EQ(0, first.slices[0].nPlace);
+    EXPECT_EQ(2, first.slices[1].nPlace);
     EXPECT_EQ('B', first.slices[0].eBS);
     EXPECT_EQ("2330.TW", first.slices[0].strProdID);
     EXPECT_EQ(3, first.slices[0].nOrderVol);
@@ -282,9 +285,10 @@ TEST_F(TerminalHost, TheOrderSenderKeepsCopiesOfEachBatch)
     EXPECT_EQ(1050.0, first.slices[0].fOrderPrice);
     EXPECT_EQ(std::string("id\0zero", 7), first.slices[0].strBatchID);
     EXPECT_EQ(1, first.slices[1].nOrderVol);
-    EXPECT_TRUE(sender.Batches()[1].slices.empty());
+    EXPECT_EQ(2, batches[1].nNumber);
+    EXPECT_TRUE(batches[1].slices.empty());
     EXPECT_EQ(4, sender.TotalLots());
-    EXPECT_EQ((std::vector<int>{1, 2}), numbers);
+    EXPECT_EQ(2, sender.BatchCount());
 }
 
 TEST_F(TerminalHost, TheColourTableGivesThePanelBackground)

@@ -1,6 +1,7 @@
 #include "fw/CString.h"
 
 #include "fw/Exception.h"
+#include "fw/Memory.h"
 #include "fw/ModuleContext.h"
 #include "fw/detail/Backend.h"
 
@@ -64,7 +65,7 @@ CFwStringData* CFwHeapStringMgr::Allocate(int nAllocLength, int nCharSize)
     size_t nBytes = 0;
     if (!BlockSize(nAllocLength, nCharSize, nBytes))
         return nullptr;
-    auto* pData = static_cast<CFwStringData*>(std::malloc(nBytes));
+    auto* pData = static_cast<CFwStringData*>(FwAlloc(nBytes));
     if (pData == nullptr)
         return nullptr;
     pData->pStringMgr = this;
@@ -78,7 +79,7 @@ CFwStringData* CFwHeapStringMgr::Allocate(int nAllocLength, int nCharSize)
 void CFwHeapStringMgr::Free(CFwStringData* pData)
 {
     if (pData != nullptr && pData != &m_nil.data)
-        std::free(pData);
+        FwFree(pData);
 }
 
 CFwStringData* CFwHeapStringMgr::Reallocate(CFwStringData* pData, int nAllocLength, int nCharSize)
@@ -86,7 +87,7 @@ CFwStringData* CFwHeapStringMgr::Reallocate(CFwStringData* pData, int nAllocLeng
     size_t nBytes = 0;
     if (pData == nullptr || pData == &m_nil.data || !BlockSize(nAllocLength, nCharSize, nBytes))
         return nullptr;
-    auto* pNew = static_cast<CFwStringData*>(std::realloc(pData, nBytes));
+    auto* pNew = static_cast<CFwStringData*>(FwRealloc(pData, nBytes));
     if (pNew == nullptr)
         return nullptr;
     pNew->nAllocLength = nAllocLength;

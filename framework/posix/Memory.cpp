@@ -18,6 +18,8 @@ size_t FwLargeBlockSize() noexcept
 
 void* FwAllocLargeBlock() noexcept
 {
+    if (!fwdetail::MayAllocate(kBlockSize))
+        return nullptr;
     // Mapped one block larger, then cut to a block boundary at both ends.
     const size_t nMapped = 2 * kBlockSize;
     void* pMapped = ::mmap(nullptr, nMapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

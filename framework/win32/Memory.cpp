@@ -4,8 +4,6 @@
 // process does not have by default.) The heap decides when the pages of freed blocks go back.
 #include "fw/Memory.h"
 
-#include <cstdlib>
-
 namespace
 {
 constexpr size_t kBlockSize = size_t{256} << 10;
@@ -18,10 +16,10 @@ size_t FwLargeBlockSize() noexcept
 
 void* FwAllocLargeBlock() noexcept
 {
-    return std::malloc(kBlockSize);
+    return FwAlloc(kBlockSize);
 }
 
 void FwFreeLargeBlock(void* pBlock) noexcept
 {
-    std::free(pBlock);
+    FwFree(pBlock);
 }

@@ -35,8 +35,9 @@ int COrderSender::SendOrders(CZiridiOrderArray* pBatch)
     if (pBatch == nullptr)
         return 0;
     CSentBatch batch;
-    batch.nNumber = static_cast<int>(m_batches.size()) + 1;
+    batch.nNumber = ++m_nBatches;
     const int nCount = static_cast<int>(pBatch->GetSize());
+    batch.nEntries = nCount;
     batch.slices.reserve(static_cast<size_t>(nCount));
     for (int i = 0; i < nCount; ++i)
     {
@@ -44,6 +45,7 @@ int COrderSender::SendOrders(CZiridiOrderArray* pBatch)
         if (pOrder == nullptr)
             continue;
         CSentSlice slice;
+        slice.nPlace = i;
         slice.eType = pOrder->m_eType;
         slice.eTT = pOrder->m_eTT;
         slice.eBS = pOrder->m_eBS;
@@ -65,19 +67,15 @@ int COrderSender::SendOrders(CZiridiOrderArray* pBatch)
         slice.tSendTime = pOrder->m_tSendTime;
         slice.fOrderPrice = pOrder->m_fOrderPrice;
         slice.strBatchID = Text(pOrder->m_strBatchID);
+        m_nLots += slice.nOrderVol;
         batch.slices.push_back(std::move(slice));
     }
-    m_batches.push_back(std::move(batch));
     if (m_listener)
-        m_listener(m_batches.back());
+        m_listener(batch);
     return 1;
 }
 
 int COrderSender::TotalLots() const
 {
-    long long nTotal = 0;
-    for (const CSentBatch& batch : m_batches)
-        for (const CSentSlice& slice : batch.slices)
-            nTotal += slice.nOrderVol;
-    return nTotal > INT32_MAX ? INT32_MAX : nTotal < INT32_MIN ? INT32_MIN : static_cast<int>(nTotal);
+    return m_nLots > INT32_MAX ? INT32_MAX : m_nLots < INT32_MIN ? INT32_MIN : static_cast<int>(m_nLots);
 }

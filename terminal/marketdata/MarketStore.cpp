@@ -37,8 +37,22 @@ CMarketStore::CMarketStore()
     LoadDefault();
 }
 
+CMarketStore::CMarketStore(int) {}
+
+void CMarketStore::RecordQuoteProxy(const std::string& strCall)
+{
+    Record(strCall);
+    if (m_fnQuoteProxyHook)
+    {
+        // A copy: the hook may set another one while it runs.
+        const std::function<void(const std::string&)> fnHook = m_fnQuoteProxyHook;
+        fnHook(strCall);
+    }
+}
+
 void CMarketStore::Clear()
 {
+    m_bChanged = true;
     m_exchanges.clear();
     m_spreads.clear();
     m_symbols.clear();
@@ -48,9 +62,23 @@ void CMarketStore::Clear()
 
 void CMarketStore::LoadDefault()
 {
-    Clear();
-    std::string strError;
-    LoadText(g_szDefaultMarket, &strError);
+    // Read once; later loads copy what it gave (a fuzzer loads it before every input).
+    static const CMarketStore s_default = []
+    {
+        CMarketStore store(0);
+        std::string strError;
+        store.LoadText(g_szDefaultMarket, &strError);
+        return store;
+    }();
+    if (m_bChanged)
+    {
+        m_exchanges = s_default.m_exchanges;
+        m_spreads = s_default.m_spreads;
+        m_symbols = s_default.m_symbols;
+        m_bChanged = false;
+    }
+    m_handles.clear();
+    m_nNextHandle = 1;
 }
 
 bool CMarketStore::LoadFile(const std::string& strPath, std::string* pError)
@@ -69,6 +97,7 @@ bool CMarketStore::LoadFile(const std::string& strPath, std::string* pError)
 
 bool CMarketStore::LoadText(const std::string& strText, std::string* pError)
 {
+    m_bChanged = true;
     std::istringstream lines(strText);
     std::string strLine;
     int nLine = 0;
@@ -158,16 +187,19 @@ bool CMarketStore::LoadText(const std::string& strText, std::string* pError)
 
 void CMarketStore::AddExchange(int nNumber, const std::string& strCode)
 {
+    m_bChanged = true;
     m_exchanges[nNumber] = strCode;
 }
 
 void CMarketStore::AddSpread(int nType, const SpreadInfo& info)
 {
+    m_bChanged = true;
     m_spreads[nType] = info;
 }
 
 void CMarketStore::AddSymbol(const MdSymbol& symbol)
 {
+    m_bChanged = true;
     for (MdSymbol& existing : m_symbols)
     {
         if (existing.Key() == symbol.Key())
@@ -181,9 +213,15 @@ void CMarketStore::AddSymbol(const MdSymbol& symbol)
 
 const MdSymbol* CMarketStore::FindSymbol(const std::string& strKey) const
 {
+    // The key is "<code>.<exchange>", compared in place (no key made per symbol).
     for (const MdSymbol& symbol : m_symbols)
-        if (symbol.Key() == strKey)
+    {
+        const size_t nCode = symbol.strCode.size();
+        if (strKey.size() == nCode + 1 + symbol.strExchange.size() &&
+            strKey.compare(0, nCode, symbol.strCode) == 0 && strKey[nCode] == '.' &&
+            strKey.compare(nCode + 1, std::string::npos, symbol.strExchange) == 0)
             return &symbol;
+    }
     return nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include "host/MarketData.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -63,17 +64,31 @@ public:
     MdHandle* FindHandle(TqHandle hSymbol);
     int OpenHandleCount() const { return static_cast<int>(m_handles.size()); }
 
-    // The record of calls: one line each, e.g. "TqGetSymbol(2330.TW)=1".
-    void Record(const std::string& strCall) { m_calls.push_back(strCall); }
+    // The record of calls: one line each, e.g. "TqGetSymbol(2330.TW)=1". SetRecording(false) stops
+    // writing them down (a fuzzer's terminal); the calls act all the same.
+    void Record(const std::string& strCall)
+    {
+        if (m_bRecording)
+            m_calls.push_back(strCall);
+    }
+    void SetRecording(bool bRecording) { m_bRecording = bRecording; }
     const std::vector<std::string>& Calls() const { return m_calls; }
     void ClearCalls() { m_calls.clear(); }
+    // A call of the quote proxy, recorded; then the hook, if one is set, before the call acts: a terminal
+    // whose quote proxy calls the plug-in back from inside its own calls.
+    void RecordQuoteProxy(const std::string& strCall);
+    void SetQuoteProxyHook(std::function<void(const std::string&)> fnHook) { m_fnQuoteProxyHook = fnHook; }
 
 private:
     CMarketStore();
+    explicit CMarketStore(int); // empty: the default market's own reading
     std::map<int, std::string> m_exchanges;
     std::map<int, SpreadInfo> m_spreads;
     std::vector<MdSymbol> m_symbols;
     std::map<TqHandle, MdHandle> m_handles;
     TqHandle m_nNextHandle = 1;
     std::vector<std::string> m_calls;
+    bool m_bRecording = true;
+    bool m_bChanged = true; // the data differ from the default market's (LoadDefault then copies it)
+    std::function<void(const std::string&)> m_fnQuoteProxyHook;
 };

@@ -192,6 +192,30 @@ bool ReadEvent(const json& item, CSimEvent* pEvent, std::string* pError)
 }
 } // namespace
 
+bool ReadScenarioEvent(const json& item, CSimEvent* pEvent, std::string* pError)
+{
+    return ReadEvent(item, pEvent, pError);
+}
+
+json ScenarioEventFields(const CSimEvent& event)
+{
+    json fields = event.eKind == ESimEventKind::Order ? OrderFields(event.order) : json::object();
+    fields["event"] = EventKindName(event.eKind);
+    fields["at"] = event.nAt;
+    if (event.nTask != 0)
+        fields["task"] = event.nTask;
+    if (event.eKind == ESimEventKind::Quote)
+    {
+        fields["product"] = event.strProduct;
+        fields["price"] = event.fPrice;
+    }
+    if (event.nSlicing > 0)
+        fields["slicing"] = event.nSlicing;
+    else if (!event.strSlicingID.empty())
+        fields["slicing"] = event.strSlicingID;
+    return fields;
+}
+
 const char* EventKindName(ESimEventKind eKind)
 {
     for (const CKindName& kind : kKinds)
@@ -263,11 +287,11 @@ bool ParseScenario(const std::string& strText, const std::string& strName, CScen
                 std::string strWhy;
                 if (!ReadEvent(item, &event, &strWhy))
                     return fail("event " + std::to_string(nIndex), strWhy);
-                if (event.eKind == ESimEventKind::Order)
-                    event.strWhere = strName + ": event " + std::to_string(nIndex);
-                else if (event.eKind == ESimEventKind::Quote)
+                if (event.eKind == ESimEventKind::Quote)
                     event.strWhere =
                         strName + ": event " + std::to_string(nIndex) + ": price " + event.strWhere;
+                else
+                    event.strWhere = strName + ": event " + std::to_string(nIndex);
                 scenario.events.push_back(event);
             }
         }

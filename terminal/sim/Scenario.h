@@ -22,6 +22,8 @@
 
 #include "SimOrder.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,7 +51,8 @@ struct CSimEvent
     int nSlicing = 0;         // cancel, reschedule: 0 with an empty id: every slice
     std::string strSlicingID; // cancel, reschedule: the slicing's id
     CSimOrder order;          // order
-    std::string strWhere; // where an order was given, for messages: "FILE: order 2"; empty: the command line
+    std::string strWhere; // where it was given, for messages: "FILE: order 2", "FILE: event 3"; empty: the
+                          // command line
 };
 
 struct CScenario
@@ -64,3 +67,8 @@ bool ParseScenario(const std::string& strText, const std::string& strName, CScen
 bool LoadScenario(const std::string& strPath, CScenario* pScenario, std::string* pError);
 
 const char* EventKindName(ESimEventKind eKind);
+
+// One item of a scenario's "events" as the file gives it; false with the reason (without the file's name).
+bool ReadScenarioEvent(const nlohmann::json& item, CSimEvent* pEvent, std::string* pError);
+// An event in the form ReadScenarioEvent reads back (a store keeps the events still to come so).
+nlohmann::json ScenarioEventFields(const CSimEvent& event);

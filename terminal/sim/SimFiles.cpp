@@ -1,7 +1,8 @@
 #include "SimFiles.h"
 
+#include "SimPlatform.h"
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -44,22 +45,69 @@ bool ReadWholeFile(const std::string& strPath, const char* pszWhat, std::string*
 
 bool CheckWritableFile(const std::string& strPath, const char* pszWhat, std::string* pError)
 {
+    const std::string strWhat = "cannot write " + std::string(pszWhat) + " " + strPath + ": ";
     std::error_code error;
-    if (strPath.empty() || std::filesystem::is_directory(strPath, error))
+    if (strPath.empty())
     {
-        *pError = "cannot write " + std::string(pszWhat) + " " + strPath + ": it is a folder, not a file";
+        *pError = "cannot write " + std::string(pszWhat) + ": no file named";
         return false;
     }
-    // The store is written beside itself and renamed over; the same place is tried here.
+    const std::filesystem::file_status status = std::filesystem::status(strPath, error);
+    if (std::filesystem::is_directory(status))
+    {
+        *pError = strWhat + "it is a folder, not a file";
+        return false;
+    }
+    std::string strReason;
+    if (std::filesystem::exists(status))
+    {
+        if (!std::filesystem::is_regular_file(status))
+        {
+            *pError = strWhat + "it is not a regular file (a device, a pipe or a socket)";
+            return false;
+        }
+        CSimFile existing;
+        if (!existing.Open(strPath, CSimFile::kAppend, &strReason))
+        {
+            *pError = strWhat + strReason;
+            return false;
+        }
+    }
+    // The file is replaced by one written beside it: a byte written there and synced shows that the
+    // folder takes files and the disk has room.
+    const std::filesystem::path folder = std::filesystem::path(strPath).parent_path();
     const std::string strProbe = strPath + ".probe";
-    errno = 0;
-    std::FILE* pFile = std::fopen(strProbe.c_str(), "wb");
-    if (pFile == nullptr)
+    CSimFile probe;
+    const bool bWritten = probe.Open(strProbe, CSimFile::kCreate, &strReason) &&
+                          probe.Write("0", 1, &strReason) && probe.Sync(&strReason);
+    const bool bMade = probe.IsOpen();
+    probe.Close();
+    if (bMade)
+        std::filesystem::remove(strProbe, error);
+    if (bWritten)
+        return true;
+    if (!folder.empty() && !std::filesystem::exists(folder, error))
+        *pError = strWhat + "the folder " + folder.string() +
+                  " does not exist; give a file in a folder that exists";
+    else
+        *pError = strWhat + "no file can be written beside it in " +
+                  (folder.empty() ? "." : folder.string()) + " (" + strReason + ")";
+    return false;
+}
+
+bool CJsonLines::Next(nlohmann::json* pLine)
+{
+    if (m_nFrom >= m_strText.size())
+        return false;
+    const size_t nEnd = m_strText.find('\n', m_nFrom);
+    if (nEnd == std::string::npos)
     {
-        *pError = "cannot write " + std::string(pszWhat) + " " + strPath + ": " + SystemReason(errno);
+        m_bCut = true;
         return false;
     }
-    std::fclose(pFile);
-    std::remove(strProbe.c_str());
+    *pLine = nlohmann::json::parse(m_strText.begin() + static_cast<std::ptrdiff_t>(m_nFrom),
+                                   m_strText.begin() + static_cast<std::ptrdiff_t>(nEnd), nullptr, false);
+    m_nFrom = nEnd + 1;
+    ++m_nLine;
     return true;
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 #include <algorithm>
@@ -30,6 +31,11 @@ const CWord kPriceTypes[] = {{"limit", 0},  {"limit-up", 1}, {"limit-down", 2}, 
                              {"market", 4}, {"ioc", 5},      {"range", 24}};
 const CWord kConds[] = {{"ROD", 'R'}, {"IOC", 'I'}, {"FOK", 'F'}};
 const CWord kOffsets[] = {{"open", 0}, {"close", 1}, {"auto", 2}, {"daytrade", 3}, {"none", 5}};
+// The codes the terminal has words for besides the named ones (margin and short trades of other
+// classes), and the order kinds it describes.
+const int kTypeCodes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 16};
+const int kOffsetCodes[] = {0, 1, 2, 3, 5};
+const int kHighestKind = 6;
 
 template <size_t N> bool FindWord(const CWord (&words)[N], const std::string& strText, int* pnOut)
 {
@@ -60,20 +66,36 @@ template <size_t N> std::string WordList(const CWord (&words)[N])
     return strList;
 }
 
-// A word of the table or a whole number in int32.
+// A word of the table or the number of one of the codes (the table's own when none are given); false with
+// the words and numbers taken.
 template <size_t N>
 bool ParseCode(const CWord (&words)[N], const std::string& strName, const std::string& strText, int* pnOut,
-               std::string* pError)
+               std::string* pError, const int* pCodes = nullptr, size_t nCodes = 0)
 {
     long long n = 0;
     if (FindWord(words, strText, pnOut))
         return true;
-    if (ParseWholeNumber(strText, INT_MIN, INT_MAX, &n))
+    std::string strNumbers;
+    bool bKnown = false;
+    auto take = [&](int nCode)
+    {
+        strNumbers += (strNumbers.empty() ? "" : ", ") + std::to_string(nCode);
+        bKnown = bKnown || nCode == n;
+    };
+    const bool bNumber = ParseWholeNumber(strText, INT_MIN, INT_MAX, &n);
+    if (pCodes != nullptr)
+        for (size_t i = 0; i < nCodes; ++i)
+            take(pCodes[i]);
+    else
+        for (const CWord& word : words)
+            take(word.nValue);
+    if (bNumber && bKnown)
     {
         *pnOut = static_cast<int>(n);
         return true;
     }
-    *pError = strName + " must be one of " + WordList(words) + " or a number, not '" + strText + "'";
+    *pError = strName + " must be one of " + WordList(words) + " (or " + strNumbers +
+              "), what the terminal has words for, not '" + strText + "'";
     return false;
 }
 
@@ -165,21 +187,38 @@ bool SetOrderField(CSimOrder& order, const std::string& strName, const std::stri
             (strName == "side" ? order.eBS : strName == "side1" ? order.eBS1 : order.eBS2) = nSide;
     }
     else if (strName == "kind")
-        bOk = whole(INT_MIN, INT_MAX, &order.eType);
+    {
+        bOk = ParseWholeNumber(strValue, 0, kHighestKind, &n);
+        if (bOk)
+            order.eType = static_cast<int>(n);
+        else
+            strError = strName + " must be an order kind the terminal describes, a whole number from 0 to " +
+                       std::to_string(kHighestKind) + " (0 stock, 3 and 6 with a second product), not '" +
+                       strValue + "'";
+    }
     else if (strName == "tt")
         bOk = whole(INT_MIN, INT_MAX, &order.eTT);
     else if (strName == "type")
-        bOk = ParseCode(kTypes, strName, strValue, &order.eOT, &strError);
+        bOk = ParseCode(kTypes, strName, strValue, &order.eOT, &strError, kTypeCodes, std::size(kTypeCodes));
     else if (strName == "price-type")
         bOk = ParseCode(kPriceTypes, strName, strValue, &order.ePT, &strError);
     else if (strName == "cond")
-        bOk = ParseCode(kConds, strName, strValue, &order.eCond, &strError);
+    {
+        bOk = FindWord(kConds, strValue, &order.eCond);
+        if (!bOk)
+            strError = strName + " must be one of " + WordList(kConds) + ", not '" + strValue + "'";
+    }
     else if (strName == "offset")
-        bOk = ParseCode(kOffsets, strName, strValue, &order.eOffset, &strError);
+        bOk = ParseCode(kOffsets, strName, strValue, &order.eOffset, &strError, kOffsetCodes,
+                        std::size(kOffsetCodes));
     else if (strName == "volume")
         bOk = whole(1, INT_MAX, &order.nVolume);
     else if (strName == "slice")
-        bOk = whole(0, INT_MAX, &order.nSlice);
+    {
+        bOk = whole(1, INT_MAX, &order.nSlice);
+        if (!bOk && ParseWholeNumber(strValue, 0, 0, &n))
+            strError += " (the rule refuses a slice of 0 units)";
+    }
     else if (strName == "interval")
         bOk = whole(0, INT_MAX, &order.nInterval);
     else if (strName == "price")
@@ -214,6 +253,11 @@ bool SetOrderField(CSimOrder& order, const std::string& strName, const std::stri
     if (!bOk && pError != nullptr)
         *pError = strError;
     return bOk;
+}
+
+const char* SideName(int eBS)
+{
+    return eBS == 'B' ? "buy" : eBS == 'S' ? "sell" : "unknown";
 }
 
 nlohmann::json OrderFields(const CSimOrder& order)
@@ -359,7 +403,7 @@ int UnitsBelowLot(const CSimOrder& order)
     return order.nVolume % pSymbol->nLot;
 }
 
-bool CheckOrder(const CSimOrder& order, COrderProblem* pProblem)
+bool CheckOrder(const CSimOrder& order, bool bQuoted, COrderProblem* pProblem)
 {
     const CMarketStore& store = CMarketStore::Get();
     auto fail = [&](const char* pszField, const std::string& strWhy)
@@ -387,12 +431,19 @@ bool CheckOrder(const CSimOrder& order, COrderProblem* pProblem)
         if (order.eType == 3 && store.FindSymbol(order.strProduct2) == nullptr)
             return unknown("product2", order.strProduct2);
     }
-    if (order.nVolume <= 0)
-        return fail("volume", "must be at least 1");
-    if (order.nSlice < 0)
-        return fail("slice", "must not be negative");
+    const MdSymbol* pSymbol = store.FindSymbol(order.strProduct);
+    if (order.nVolume < std::max(1, pSymbol->nLot))
+        return fail("volume", "is below one lot of " + order.strProduct + ", which has " +
+                                  std::to_string(std::max(1, pSymbol->nLot)) +
+                                  " units: no slice could carry it; give at least " +
+                                  std::to_string(std::max(1, pSymbol->nLot)));
+    if (order.nSlice <= 0)
+        return fail("slice", "must be at least 1 unit (the rule refuses a slice of 0 units)");
     if (order.nInterval < 0)
         return fail("interval", "must not be negative");
+    if (order.ePT != 0 && !order.bTicks && !bQuoted && !order.fQuote && !OpeningQuote(order.strProduct))
+        return fail("price-type", "prices the order at the current quote of " + order.strProduct +
+                                      ", which the simulator's market does not have: give it a quote");
     std::string strWhy;
     if (!order.bTicks && order.ePT == 0 && !CheckProductPrice(order.strProduct, order.fPrice, &strWhy))
         return fail("price", strWhy);

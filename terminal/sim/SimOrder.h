@@ -37,13 +37,17 @@ struct CSimOrder
 };
 
 // The fields the user may set, by name, from text: "account", "product", "product2", "side" (buy,
-// sell), "side1", "side2", "kind", "tt", "type" (cash, margin, short, daytrade, sell-first or a number),
-// "price-type" (limit, limit-up, limit-down, close, market, ioc, range or a number), "cond" (ROD, IOC,
-// FOK), "offset" (open, close, auto, daytrade, none), "volume", "slice", "interval", "price", "ticks",
-// "quote", "record", "at". False with a one-line reason.
+// sell), "side1", "side2", "kind" (0 to 6), "tt", "type" (cash, margin, short, daytrade, sell-first or the
+// terminal's number of one: 0 to 9, 16), "price-type" (limit, limit-up, limit-down, close, market, ioc,
+// range or 0 to 5, 24), "cond" (ROD, IOC, FOK), "offset" (open, close, auto, daytrade, none or 0 to 3, 5),
+// "volume" (from 1), "slice" (from 1), "interval" (from 0), "price", "ticks", "quote", "record", "at". Only
+// what the terminal has words for is taken. False with a one-line reason.
 bool SetOrderField(CSimOrder& order, const std::string& strName, const std::string& strValue,
                    std::string* pError);
 bool IsOrderField(const std::string& strName);
+
+// A side ('B', 'S') as the store, the journal and the event stream write it: buy, sell, else unknown.
+const char* SideName(int eBS);
 
 // The fields of an order as name and text; SetOrderField reads them back.
 std::map<std::string, std::string> DescribeOrder(const CSimOrder& order);
@@ -60,10 +64,11 @@ struct COrderProblem
 };
 
 // The host's checks before the run: a product of the market data (and a second one where the kind
-// needs it), a positive volume, and for a limit order a price of the product (CheckProductPrice), as
-// are the price given as the product's quote. The slice size is the rule's to check. False with the
-// problem.
-bool CheckOrder(const CSimOrder& order, COrderProblem* pProblem);
+// needs it), a volume of at least one lot, for a limit order a price of the product (CheckProductPrice),
+// as are the price given as the product's quote, and for an order priced by the market a quote to price
+// it at (bQuoted: the simulated market quotes the product before the order is placed; else its own quote
+// or the market's opening price). False with the problem.
+bool CheckOrder(const CSimOrder& order, bool bQuoted, COrderProblem* pProblem);
 
 // Whether fPrice is one the product trades at: no more decimals than the product's, on its tick grid,
 // and within what a quote record carries. False with a reason that names the nearest valid prices.

@@ -14,7 +14,7 @@
 #include <vector>
 
 // The version of the JSON event stream: every event carries it; a change of meaning or of a type raises it.
-constexpr int kSimEventsVersion = 1;
+constexpr int kSimEventsVersion = 2;
 
 // One event as the writers receive it: the market second, the local clock text, its kind, the line a
 // person reads (UTF-8) and the fields of its JSON form.

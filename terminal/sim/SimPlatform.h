@@ -1,11 +1,14 @@
 // What the host simulator needs of the operating system, in one place so that a port supplies one file,
 // <backend>/SimPlatform.cpp (posix/, win32/): loading the plug-in library and finding its factory, the host
 // window the rule window lives in, the error boxes the plug-in showed, the process clock that the plug-in
-// reads, showing the rule's settings panel to a person, and replacing a file in one step.
+// reads, showing the rule's settings panel to a person, and the files the host must keep across a crash
+// (written, synced to the disk, replaced in one step).
 #pragma once
 
 #include "fw/Platform.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -84,5 +87,45 @@ std::string SimProgramFolder();
 // The operating system's text for its last error, for messages.
 std::string SimLastSystemError();
 
-// Puts strFrom in the place of strTo in one step, replacing strTo if it exists; false when it cannot.
-bool SimReplaceFile(const std::string& strFrom, const std::string& strTo);
+// Puts strFrom in the place of strTo in one step, replacing strTo if it exists; false with the system's
+// reason when it cannot.
+bool SimReplaceFile(const std::string& strFrom, const std::string& strTo, std::string* pError = nullptr);
+
+// A file the host writes through the system's own calls, so that what it wrote can be synced to the disk
+// and every failure comes with the system's reason ("No space left on device").
+class CSimFile
+{
+public:
+    enum EMode
+    {
+        kCreate, // made empty (an existing file is cut to nothing)
+        kAppend  // kept, written at its end (made when missing)
+    };
+
+    CSimFile() = default;
+    ~CSimFile() { Close(); }
+    CSimFile(const CSimFile&) = delete;
+    CSimFile& operator=(const CSimFile&) = delete;
+
+    bool Open(const std::string& strPath, EMode eMode, std::string* pError);
+    bool IsOpen() const { return m_nHandle >= 0; }
+    // All n bytes, in one call to the system where it takes them so.
+    bool Write(const char* pData, size_t n, std::string* pError);
+    // What was written is on the disk when this returns true.
+    bool Sync(std::string* pError);
+    // Cuts the file to nSize bytes (later writes go to its new end).
+    bool Truncate(std::int64_t nSize, std::string* pError);
+    void Close();
+
+private:
+    int m_nHandle = -1; // the system's (POSIX) or the C run-time's (Windows) file descriptor
+};
+
+// Syncs the folder that holds strPath, so that a file made or renamed in it stays there after a power
+// loss; false with the system's reason. (Windows keeps a rename on the disk when it is made with
+// write-through, which SimReplaceFile asks for; there this does nothing.)
+bool SimSyncFolderOf(const std::string& strPath, std::string* pError);
+
+// Ends the process at once, as a kill would: no handler, no flush, no exit code of the program's own
+// (on POSIX it kills itself with SIGKILL; on Windows TerminateProcess gives the exit code 137).
+[[noreturn]] void SimEndAtOnce();

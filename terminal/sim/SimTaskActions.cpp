@@ -1,9 +1,10 @@
 // What the host does to tasks: places an order (or re-creates a stored task), passes quotes, stops and
 // starts, cancels and re-times slices, restarts the rule from the stored strings, and receives each batch
-// a task hands to the order sender.
+// a task hands to the order sender: numbered, written ahead in the store, handed to the exchange.
 #include "Simulator.h"
 
 #include "MarketStore.h"
+#include "SimCrashPoints.h"
 
 #include "fw/CodePage.h"
 #include "host/PluginInterfaces.h"
@@ -22,11 +23,6 @@ const double kPowersOfTen[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e
 std::string SideWord(int eBS)
 {
     return eBS == 'B' ? "買" : eBS == 'S' ? "賣" : "?";
-}
-
-const char* SideName(int eBS)
-{
-    return eBS == 'B' ? "buy" : eBS == 'S' ? "sell" : "unknown";
 }
 
 std::string FieldOf(const std::string& strParam, const char* pszMarker, const char* pszNext)
@@ -63,6 +59,18 @@ bool CSimulator::PlaceOrder(const CSimOrder& order, int nNumber, const CStoredTa
         pTask = m_tasks.back().get();
     }
     CTask& task = *pTask;
+    // An order priced by the market (market, limit up or down, close, IOC, range) takes the product's
+    // current quote as its price when it is placed; the checks before the run made sure there is one.
+    std::optional<double> fMarketPrice;
+    if (pStored == nullptr && order.ePT != 0 && !order.bTicks)
+    {
+        fMarketPrice = CurrentQuote(order.strProduct, order);
+        if (fMarketPrice)
+        {
+            task.order.fPrice = *fMarketPrice;
+            task.order.fQuote = *fMarketPrice;
+        }
+    }
     if (task.order.strRecordText.empty())
     {
         char szRecord[32];
@@ -71,6 +79,7 @@ bool CSimulator::PlaceOrder(const CSimOrder& order, int nNumber, const CStoredTa
     }
     FillOrderRecord(task.order, &task.record);
     task.nLot = std::max(1, m_symbolInfo.GetTradeUnit(order.eType, order.eTT, order.strProduct.c_str()));
+    m_bStoreDirty = true; // the task list changes
     task.bDirty = true;
 
     if (pStored == nullptr)
@@ -80,6 +89,9 @@ bool CSimulator::PlaceOrder(const CSimOrder& order, int nNumber, const CStoredTa
             strPrice = "chase " + std::to_string(order.nTicks) + " ticks from the current price";
         else if (order.ePT == 0)
             strPrice = "limit " + PriceText(order.strProduct, order.fPrice);
+        else if (fMarketPrice)
+            strPrice = "price type " + DescribeOrder(order)["price-type"] + " at the current quote " +
+                       PriceText(order.strProduct, *fMarketPrice);
         else
             strPrice = "price type " + DescribeOrder(order)["price-type"];
         json fields = json::object();
@@ -135,11 +147,11 @@ bool CSimulator::PlaceOrder(const CSimOrder& order, int nNumber, const CStoredTa
             strWhy += " (its message: " + FwCp950ToUtf8(boxes.front()) + ")";
         if (pStored != nullptr)
             return Fail(kExitBadInput, "stored task #" + std::to_string(nNumber) + ": " + strWhy);
-        if (order.nSlice == 0)
-            return Fail(kExitBadInput, (strWhere.empty() ? "--slice 0" : strWhere + ": slice 0") + ": " +
-                                           strWhy + "; give a slice of at least 1 unit");
-        return Fail(kExitBadInput, "order #" + std::to_string(nNumber) +
-                                       (strWhere.empty() ? "" : " (" + strWhere + ")") + ": " + strWhy);
+        CSimEvent event;
+        event.eKind = ESimEventKind::Order;
+        event.nAt = Market(tNow);
+        event.strWhere = strWhere.empty() ? "the order of the command line" : strWhere;
+        return EventFailed(event, "order #" + std::to_string(nNumber) + ": " + strWhy);
     }
     task.pTask = pNewTask;
     task.strTaskID = FwCp950ToUtf8(std::string(pNewTask->GetTaskID().GetString()));
@@ -217,6 +229,16 @@ std::vector<std::string> CSimulator::WatchedSymbols(const CTask& task) const
     if (task.order.eType == 3)
         return {task.order.strProduct, task.order.strProduct2};
     return {task.order.strProduct};
+}
+
+std::optional<double> CSimulator::CurrentQuote(const std::string& strProduct, const CSimOrder& order) const
+{
+    auto it = m_quotes.find(strProduct);
+    if (it != m_quotes.end())
+        return it->second;
+    if (order.fQuote)
+        return order.fQuote;
+    return OpeningQuote(strProduct);
 }
 
 std::optional<double> CSimulator::CurrentPrice(const CTask& task) const
@@ -353,6 +375,14 @@ bool CSimulator::StopStart(CTask& task, bool bStart)
         m_output.Event(tNow, "start", TaskName(task) + " is not stopped; nothing to start", fields);
         return true;
     }
+    // A second stop changes nothing in the rule either (the status to come back to stays the first
+    // stop's), and says so.
+    if (!bStart && task.nStatus == TASK_STOPPED)
+    {
+        fields["ignored"] = true;
+        m_output.Event(tNow, "stop", TaskName(task) + " is stopped already; nothing to stop", fields);
+        return true;
+    }
     if (!CallRule("SetStatusStartStop", [&] { task.pTask->SetStatusStartStop(bStart ? 1 : 0); }))
         return false;
     if (bStart)
@@ -376,14 +406,33 @@ bool CSimulator::CancelOrReschedule(CTask& task, const CSimEvent& event)
     const FwTime64 tNow = Now();
     const bool bCancel = event.eKind == ESimEventKind::Cancel;
     std::string strSlicing = event.strSlicingID;
+    // A slicing the task never had, by number or by id, cannot be cancelled or re-timed: the run stops,
+    // since what the user meant to keep from the exchange would go on being sent.
     if (event.nSlicing > 0)
     {
         if (static_cast<size_t>(event.nSlicing) > task.slicingIDs.size())
-            return Fail(kExitBadInput, std::string("the ") + EventKindName(event.eKind) + " event at +" +
-                                           std::to_string(event.nAt) + "s names slicing " +
-                                           std::to_string(event.nSlicing) + " of task " + TaskName(task) +
-                                           ", which has had " + std::to_string(task.slicingIDs.size()));
+            return EventFailed(
+                event, "it names slicing " + std::to_string(event.nSlicing) + " of task " + TaskName(task) +
+                           ", which has had " +
+                           Counted(static_cast<long long>(task.slicingIDs.size()), "slicing", "slicings") +
+                           " by then");
         strSlicing = task.slicingIDs[static_cast<size_t>(event.nSlicing) - 1];
+    }
+    else if (!strSlicing.empty() &&
+             std::none_of(task.slicingIDs.begin(), task.slicingIDs.end(),
+                          [&](const std::string& strID) { return SameSlicingID(strID, strSlicing); }))
+        return EventFailed(
+            event, "it names the slicing id " + strSlicing + ", which no slicing of task " + TaskName(task) +
+                       " had (it has had " +
+                       Counted(static_cast<long long>(task.slicingIDs.size()), "slicing", "slicings") + ")");
+    // Restored slices carry no slicing id: a cancel or re-time by slicing passes them by.
+    long long nMatching = 0, nRestored = 0;
+    for (size_t i = 0; i < task.plan.Size(); ++i)
+    {
+        if (task.plan[i].strSlicingID.empty())
+            ++nRestored;
+        else if (strSlicing.empty() || SameSlicingID(task.plan[i].strSlicingID, strSlicing))
+            ++nMatching;
     }
     const size_t nBefore = task.plan.Size();
     int nResult = 0;
@@ -413,6 +462,15 @@ bool CSimulator::CancelOrReschedule(CTask& task, const CSimEvent& event)
     // The plan as it is now: the chart draws it from here on.
     if (m_output.WantsFields())
         fields["plan"] = PlanFields(task, 0);
+    std::string strRestored;
+    if (!strSlicing.empty() && nMatching == 0 && nRestored > 0)
+    {
+        fields["restored"] = nRestored;
+        strRestored = "; the " + Counted(nRestored, "pending slice was", "pending slices were") +
+                      " restored from the stored string, and restored slices carry no slicing id (name no "
+                      "slicing to " +
+                      (bCancel ? "cancel" : "re-time") + " every slice)";
+    }
     if (bCancel)
     {
         const long long nCancelled =
@@ -420,12 +478,15 @@ bool CSimulator::CancelOrReschedule(CTask& task, const CSimEvent& event)
         fields["cancelled"] = nCancelled;
         m_output.Event(tNow, "cancel",
                        TaskName(task) + " " + strWhich + ": " + Counted(nCancelled, "slice", "slices") +
-                           " cancelled, " + std::to_string(task.plan.Size()) + " pending",
+                           " cancelled, " + std::to_string(task.plan.Size()) + " pending" + strRestored,
                        fields);
     }
     else
     {
-        m_output.Event(tNow, "reschedule", TaskName(task) + " " + strWhich + " re-timed from now", fields);
+        m_output.Event(tNow, "reschedule",
+                       TaskName(task) + " " + strWhich + " re-timed from now" +
+                           (strRestored.empty() ? "" : ": none of its slices is pending" + strRestored),
+                       fields);
         ShowPlan(task, 0);
     }
     ShowStatus(task, nOldStatus, strOldText);
@@ -448,6 +509,7 @@ bool CSimulator::Restart(const char* pszWhy)
         stored.strParam = pTask->strParam;
         stored.bStopped = pTask->nStatus == TASK_STOPPED;
         kept.push_back(stored);
+        pTask->bDirty = true;
     }
     json fields = json::object();
     fields["tasks"] = m_tasks.size();
@@ -481,55 +543,77 @@ bool CSimulator::Restart(const char* pszWhy)
 
 void CSimulator::OnBatch(const CSentBatch& batch)
 {
-    const FwTime64 tNow = Now();
+    // Inside SendOrders: the task has counted the batch and handed its slices out once. Each slice gets its
+    // number in the order (the sent count before the batch and its place in it) and its id; the store is
+    // written ahead, and only then does the exchange see the batch.
     CTask* pTask = m_pSendingTask;
+    if (!m_strError.empty())
+        return;
+    if (pTask == nullptr)
+    {
+        Fail(kExitFailure, "the order sender received a batch outside the host's due checks");
+        return;
+    }
+    CTask& task = *pTask;
+    if (!ReadState(task))
+        return;
+    const FwTime64 tNow = Now();
+    CStoredBatch stored;
+    stored.nTask = task.nNumber;
+    stored.nSentCount = task.nSentCount;
+    stored.nBatch = task.nBatches + 1;
+    stored.nSend = m_nSends + 1;
+    stored.nT = Market(tNow);
     long long nLots = 0;
     for (const CSentSlice& slice : batch.slices)
+    {
+        CStoredSlice item;
+        item.nNumber = static_cast<long long>(task.nSentCount) - batch.nEntries + slice.nPlace + 1;
+        item.strID = task.strTaskID + ":" + std::to_string(item.nNumber);
+        item.eBS = slice.eBS;
+        item.strProduct = FwCp950ToUtf8(slice.strProdID);
+        item.nLots = slice.nOrderVol;
+        item.nUnits = static_cast<long long>(slice.nOrderVol) *
+                      m_symbolInfo.GetTradeUnit(slice.eType, slice.eTT, slice.strProdID.c_str());
+        item.fPrice = slice.fOrderPrice;
+        item.strSlicingID = slice.strBatchID;
+        item.nSendTime = Market(slice.tSendTime);
+        stored.slices.push_back(std::move(item));
         nLots += slice.nOrderVol;
-    const int nBatch = pTask != nullptr ? pTask->nBatches + 1 : 0;
+    }
+    if (!WriteAhead(task, stored))
+        return;
+
     json fields = json::object();
-    fields["task"] = pTask != nullptr ? pTask->nNumber : 0;
-    fields["batch"] = nBatch;
-    fields["send"] = batch.nNumber;
+    fields["task"] = task.nNumber;
+    fields["batch"] = stored.nBatch;
+    fields["send"] = stored.nSend;
     fields["lots"] = nLots;
     if (m_output.WantsFields())
     {
         json slices = json::array();
-        for (const CSentSlice& slice : batch.slices)
-        {
-            json item = json::object();
-            item["side"] = SideName(slice.eBS);
-            item["product"] = slice.strProdID;
-            item["lots"] = slice.nOrderVol;
-            item["units"] = static_cast<long long>(slice.nOrderVol) *
-                            m_symbolInfo.GetTradeUnit(slice.eType, slice.eTT, slice.strProdID.c_str());
-            item["price"] = slice.fOrderPrice;
-            item["slicingId"] = slice.strBatchID;
-            item["sendTime"] = slice.tSendTime - m_tStart;
-            slices.push_back(item);
-        }
+        for (const CStoredSlice& slice : stored.slices)
+            slices.push_back(StoredSliceFields(slice));
         fields["slices"] = slices;
     }
-    const std::string strTask = pTask != nullptr ? TaskName(*pTask) : "#?";
     m_output.Event(tNow, "send",
-                   strTask + " batch " + std::to_string(nBatch) + " to the exchange: " +
-                       Counted(static_cast<long long>(batch.slices.size()), "slice", "slices") + ", " +
+                   TaskName(task) + " batch " + std::to_string(stored.nBatch) + " to the exchange: " +
+                       Counted(static_cast<long long>(stored.slices.size()), "slice", "slices") + ", " +
                        Counted(nLots, "lot", "lots"),
                    fields);
-    for (const CSentSlice& slice : batch.slices)
-    {
-        const std::string strLots =
-            pTask != nullptr ? LotsText(*pTask, slice.nOrderVol) : Counted(slice.nOrderVol, "lot", "lots");
-        m_output.Detail(
-            SideWord(slice.eBS) + " " + slice.strProdID + " " + strLots + " at " +
-            PriceText(slice.strProdID, slice.fOrderPrice) + ", " +
-            (pTask != nullptr ? SlicingText(*pTask, slice.strBatchID) : "slicing id " + slice.strBatchID));
-    }
-    if (pTask == nullptr)
+    for (const CStoredSlice& slice : stored.slices)
+        m_output.Detail("slice " + std::to_string(slice.nNumber) + ", id " + slice.strID + ": " +
+                        SideWord(slice.eBS) + " " + slice.strProduct + " " + LotsText(task, slice.nLots) +
+                        " at " + PriceText(slice.strProduct, slice.fPrice) + ", " +
+                        SlicingText(task, slice.strSlicingID));
+    if (!HandOn(task.nNumber, stored))
         return;
-    pTask->nBatches += 1;
-    pTask->nLotsSent += static_cast<int>(nLots);
+    SimCrashPoint("after-batch");
+    task.nBatches = stored.nBatch;
+    task.nBatchesRun += 1;
+    task.nLotsSent += static_cast<int>(nLots);
+    m_nSends = stored.nSend;
     // The sent slices leave the host's plan.
-    for (const CSentSlice& slice : batch.slices)
-        pTask->plan.TakeSent(slice.nOrderVol, slice.strBatchID);
+    for (const CStoredSlice& slice : stored.slices)
+        task.plan.TakeSent(slice.nLots, slice.strSlicingID);
 }

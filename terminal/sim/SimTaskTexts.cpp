@@ -60,20 +60,35 @@ CSimPlan::CPending PendingOf(const std::string& strParam)
 }
 } // namespace
 
+bool CSimulator::TakeParam(CTask& task, TaskDisplayInfo* pInfo, bool* pbGiven)
+{
+    TaskDisplayInfo info;
+    TaskDisplayInfo& shown = pInfo != nullptr ? *pInfo : info;
+    int nOk = 0;
+    m_services.SetPriceProduct(task.order.strProduct);
+    if (!CallRule("GetDisplayInfo", [&] { nOk = task.pTask->GetDisplayInfo(&shown); }))
+        return false;
+    if (pbGiven != nullptr)
+        *pbGiven = nOk != 0;
+    if (nOk == 0)
+        return true;
+    task.nStatus = shown.m_nStatus;
+    task.strStatusText = Utf8(shown.m_strStatusText);
+    task.strParam = Bytes(shown.m_strParam);
+    task.nSentVol = shown.m_nSentVol;
+    m_nParamBytes += static_cast<long long>(task.strParam.size());
+    return true;
+}
+
 bool CSimulator::Refresh(CTask& task, std::string* pRow)
 {
     TaskDisplayInfo info;
-    int nOk = 0;
-    m_services.SetPriceProduct(task.order.strProduct);
-    if (!CallRule("GetDisplayInfo", [&] { nOk = task.pTask->GetDisplayInfo(&info); }))
+    bool bGiven = false;
+    if (!TakeParam(task, &info, &bGiven))
         return false;
-    if (nOk == 0)
+    if (!bGiven)
         return true;
-    task.nStatus = info.m_nStatus;
-    task.strStatusText = Utf8(info.m_strStatusText);
-    task.strParam = Bytes(info.m_strParam);
-    task.nSentVol = info.m_nSentVol;
-    task.bDirty = false;
+    LoadProgress(task, "when the host refreshed its row");
     task.plan.Sync(PendingOf(task.strParam), Now(), task.order.nInterval, task.strPlanSlicing);
     if (pRow != nullptr)
         *pRow = TaskName(task) + " | " + task.strStatusText + " | " + OneLine(Utf8(info.m_strProductText)) +
@@ -89,6 +104,7 @@ bool CSimulator::ReadState(CTask& task)
         return false;
     task.nStatus = state.m_nStatus;
     task.nSentVol = state.m_nSentVol;
+    task.nSentCount = state.m_nSentCount;
     return true;
 }
 
@@ -104,11 +120,14 @@ void CSimulator::ShowStatus(CTask& task, int nOldStatus, const std::string& strO
     m_output.Event(Now(), "status", TaskName(task) + " " + strOldText + " -> " + task.strStatusText, fields);
 }
 
-bool CSimulator::ShowRow(CTask& task)
+bool CSimulator::ShowRow(CTask& task, bool bOnlyChanged)
 {
     std::string strRow;
     if (!Refresh(task, &strRow))
         return false;
+    if (bOnlyChanged && strRow == task.strShownRow)
+        return true;
+    task.strShownRow = strRow;
     json fields = json::object();
     fields["task"] = task.nNumber;
     fields["row"] = strRow;

@@ -1,5 +1,5 @@
-// The simulator's event loop: setup and the checks before the run, the clock, the due checks, the store,
-// the end of the run and its summary.
+// The simulator's event loop: setup and the checks before the run, the clock, the due checks, the end of
+// the run and its summary.
 #include "Simulator.h"
 
 #include "MarketStore.h"
@@ -51,9 +51,7 @@ FwTime64 CSimulator::Now() const
 
 int CSimulator::Run()
 {
-    SimCatchInterrupts();
     bool bOk = Setup();
-    size_t nNext = 0;
     while (bOk)
     {
         if (const int nSignal = SimInterruption())
@@ -68,24 +66,29 @@ int CSimulator::Run()
             break;
         }
         const FwTime64 tNow = Now();
-        const std::int64_t nMarket = tNow - m_tStart;
+        const std::int64_t nMarket = Market(tNow);
         bool bQuit = false;
-        while (bOk && nNext < m_events.size() && m_events[nNext].nAt <= nMarket)
+        while (bOk && m_nNext < m_events.size() && m_events[m_nNext].nAt <= nMarket)
         {
-            const CSimEvent& event = m_events[nNext++];
+            const CSimEvent& event = m_events[m_nNext++];
             if (event.eKind == ESimEventKind::Quit)
             {
-                m_output.Event(tNow, "quit", "the terminal closes", json::object());
                 bQuit = true;
                 break;
             }
-            bOk = ProcessEvent(event);
+            m_bStoreDirty = true; // the events to come are fewer by one
+            bOk = ProcessEvent(event) && Store();
         }
-        if (!bOk || bQuit)
-            break;
-        bOk = CheckSendOrders() && Store();
+        // The due checks of a second come before the terminal closes at it: --until 30 sends what is due
+        // at +30.
+        bOk = bOk && CheckSendOrders() && Store();
         if (!bOk)
             break;
+        if (bQuit)
+        {
+            m_output.Event(tNow, "quit", "the terminal closes", json::object());
+            break;
+        }
         if (m_options.bRealTime)
         {
             m_output.Flush();
@@ -96,23 +99,23 @@ int CSimulator::Run()
                                           [](const std::unique_ptr<CTask>& p) {
                                               return p->pTask != nullptr && (p->nStatus & TASK_SENDING) != 0;
                                           });
-        if (nNext >= m_events.size() && !bSending)
+        if (m_nNext >= m_events.size() && !bSending)
             break;
-        if (nMarket >= m_options.nMaxTime)
+        if (nMarket - Market(m_tStart) >= m_options.nMaxTime)
         {
             m_output.Warning("the run reached its time limit of " + std::to_string(m_options.nMaxTime) +
                              " s (--max-time) with slices or events still to come");
             break;
         }
-        const FwTime64 tWake = NextWake(tNow, nNext);
+        const FwTime64 tWake = NextWake(tNow);
         if (m_options.bRealTime)
             SimSleepUntil(tWake);
         else
             SimSetSimulatedTime(tWake);
     }
     // A run that got as far as the rule ends with its task list, its store and its summary, whether it
-    // ran out, was quit or was interrupted. A failed one stores nothing: a task the rule refused to
-    // re-create must stay in the store as it was.
+    // ran out, was quit or was interrupted. A failed one leaves the store as it was last written: what it
+    // says is what the exchange may have, and a resume goes on from there.
     if (bOk && m_pRule != nullptr)
         Finish();
     Teardown();
@@ -121,6 +124,7 @@ int CSimulator::Run()
 
 bool CSimulator::Setup()
 {
+    const CStore& resumed = m_options.resumed;
     if (m_options.bRealTime)
     {
         SimUseRealClock();
@@ -131,7 +135,16 @@ bool CSimulator::Setup()
         m_tStart = m_options.tStart.value_or(0);
         SimUseSimulatedClock(m_tStart);
     }
-    m_output.SetStart(m_tStart);
+    // A resumed run goes on with the market clock of the run it resumes: its market second 0 is that
+    // run's start, or lies as far before this start as that run had come.
+    m_tOrigin = m_tStart;
+    if (!m_options.strResumeFile.empty())
+        m_tOrigin = !m_options.bStartGiven && !m_options.bRealTime && resumed.tOrigin
+                        ? *resumed.tOrigin
+                        : m_tStart - resumed.nMarket;
+    m_nSends = resumed.nSends;
+    m_quotes = resumed.quotes;
+    m_output.SetStart(m_tOrigin);
     if (!CheckInputs())
         return false;
     if (!m_options.strLogFile.empty())
@@ -144,6 +157,8 @@ bool CSimulator::Setup()
             return Fail(kExitBadInput, "--log: " + strError);
         }
     }
+    if (!OpenStore())
+        return false;
 
     m_hWnd = SimCreateHostWindow();
     if (m_hWnd == nullptr)
@@ -161,33 +176,72 @@ bool CSimulator::Setup()
                       ") from " + m_options.strPlugin,
                   header, "run");
     std::string strFrom = header["start"].get<std::string>();
-    if (!m_options.bRealTime && !m_options.strResumeFile.empty() && m_options.resumed.tWritten &&
-        *m_options.resumed.tWritten == m_tStart)
+    if (!m_options.bRealTime && !m_options.strResumeFile.empty() && resumed.tWritten &&
+        *resumed.tWritten == m_tStart)
         strFrom += ", the time " + m_options.strResumeFile + " was written";
+    if (Market(m_tStart) != 0)
+        strFrom += ", market second +" + std::to_string(Market(m_tStart)) + " of the run it resumes";
     m_output.Note(std::string(m_options.bRealTime ? "the computer's clock" : "simulated clock") + " from " +
                   strFrom);
 
-    for (const CStoredTask& stored : m_options.resumed.tasks)
+    // The tasks come back from their strings (a string the rule refuses ends the run before anything is
+    // sent), the batch that was in flight when the last run ended reaches the exchange once, and the store
+    // says so before anything else happens.
+    for (const CStoredTask& stored : resumed.tasks)
     {
         auto pTask = std::make_unique<CTask>();
         pTask->nNumber = stored.nNumber;
         pTask->order = stored.order;
+        pTask->nBatches = stored.nBatches;
+        pTask->nJournalFrom = stored.nJournalFrom;
+        // A new journal holds the slices from now on, and the batch in flight that is handed on now.
+        if (m_bNewJournal)
+        {
+            CStoredProgress progress;
+            pTask->nJournalFrom = (progress.Load(stored.strParam) ? progress.GetSentCount() : 0) + 1;
+            if (resumed.inFlight && resumed.inFlight->nTask == stored.nNumber)
+                pTask->nJournalFrom -= static_cast<long long>(resumed.inFlight->slices.size());
+        }
+        pTask->slicingIDs = stored.slicingIDs;
         m_tasks.push_back(std::move(pTask));
         if (!PlaceOrder(m_tasks.back()->order, stored.nNumber, &stored))
             return false;
     }
-    return true;
+    return Reconcile() && Store(true);
 }
 
 bool CSimulator::CheckInputs()
 {
-    // Events by time, those of one second in the order given. Everything the user gave is checked here,
-    // before the rule sees any of it: task numbers name a task placed before the event, orders and quotes
-    // name products of the market at their prices, the store can be written.
-    m_events = m_options.events;
+    // Events by time, those of one second in the order given: the events the resumed store still had to
+    // come first. Everything the user gave is checked here, before the rule sees any of it: events lie
+    // ahead of a resumed clock, task numbers name a task placed before the event, orders and quotes name
+    // products of the market at their prices, an order priced by the market has a quote, the store can
+    // be written.
+    const std::int64_t nFrom = Market(m_tStart);
+    m_events = m_options.resumed.events;
+    for (const CSimEvent& event : m_options.events)
+    {
+        if (event.nAt < nFrom)
+        {
+            const std::string strWhat =
+                event.eKind == ESimEventKind::Quit ? "--until " + std::to_string(event.nAt)
+                : event.eKind == ESimEventKind::Restart && event.strWhere.empty()
+                    ? "--restart-after " + std::to_string(event.nAt)
+                : event.strWhere.empty() ? std::string("the order of the command line")
+                                         : event.strWhere + " (" + EventKindName(event.eKind) + " at +" +
+                                               std::to_string(event.nAt) + "s)";
+            return Fail(kExitBadInput, strWhat + " lies before market second +" + std::to_string(nFrom) +
+                                           ", where the resumed run goes on; market seconds count from "
+                                           "the start of the run it resumes");
+        }
+        m_events.push_back(event);
+    }
     std::stable_sort(m_events.begin(), m_events.end(),
                      [](const CSimEvent& a, const CSimEvent& b) { return a.nAt < b.nAt; });
     std::set<int> numbers;
+    std::set<std::string> quoted; // products with a quote by then
+    for (const auto& [strProduct, fPrice] : m_quotes)
+        quoted.insert(strProduct);
     int nLast = 0;
     for (const CStoredTask& task : m_options.resumed.tasks)
     {
@@ -202,7 +256,8 @@ bool CSimulator::CheckInputs()
                 return Fail(kExitBadInput, "too many orders");
             numbers.insert(++nLast);
             COrderProblem problem;
-            if (!CheckOrder(event.order, &problem))
+            const bool bQuoted = quoted.count(event.order.strProduct) != 0;
+            if (!CheckOrder(event.order, bQuoted, &problem))
             {
                 const std::map<std::string, std::string> fields = DescribeOrder(event.order);
                 const auto itValue = fields.find(problem.strField);
@@ -228,18 +283,25 @@ bool CSimulator::CheckInputs()
                                                event.strProduct + "'");
             if (!CheckProductPrice(event.strProduct, event.fPrice, &strWhy))
                 return Fail(kExitBadInput, event.strWhere + " " + strWhy);
+            quoted.insert(event.strProduct);
         }
         else if (event.nTask != 0 && numbers.count(event.nTask) == 0)
         {
-            return Fail(kExitBadInput, std::string("the ") + EventKindName(event.eKind) + " event at +" +
+            return Fail(kExitBadInput, (event.strWhere.empty() ? "" : event.strWhere + ": ") + "the " +
+                                           EventKindName(event.eKind) + " event at +" +
                                            std::to_string(event.nAt) + "s names task #" +
                                            std::to_string(event.nTask) + ", which is not placed by then");
         }
     }
     std::string strError;
-    if (!m_options.strStoreFile.empty() &&
-        !CheckWritableFile(m_options.strStoreFile, "store file", &strError))
-        return Fail(kExitBadInput, "--store: " + strError + "; give a file in a folder that exists");
+    if (!m_options.strStoreFile.empty())
+    {
+        for (const std::string& strFile : {m_options.strStoreFile, BatchRecordsPathOf(m_options.strStoreFile),
+                                           JournalPathOf(m_options.strStoreFile)})
+            if (!CheckWritableFile(strFile, strFile == m_options.strStoreFile ? "store file" : "file",
+                                   &strError))
+                return Fail(kExitBadInput, "--store: " + strError);
+    }
     return true;
 }
 
@@ -323,6 +385,22 @@ bool CSimulator::ProcessEvent(const CSimEvent& event)
     return true;
 }
 
+bool CSimulator::EventFailed(const CSimEvent& event, const std::string& strWhat)
+{
+    long long nBatches = 0, nLots = 0;
+    for (const std::unique_ptr<CTask>& pTask : m_tasks)
+    {
+        nBatches += pTask->nBatchesRun;
+        nLots += pTask->nLotsSent;
+    }
+    const std::string strWhere =
+        event.strWhere.empty() ? std::string("the ") + EventKindName(event.eKind) + " event" : event.strWhere;
+    return Fail(kExitEventFailed,
+                strWhere + " (" + EventKindName(event.eKind) + " at +" + std::to_string(event.nAt) + "s): " +
+                    strWhat + "; the run stops there, after " + Counted(nBatches, "batch", "batches") + " (" +
+                    Counted(nLots, "lot", "lots") + ") sent in it");
+}
+
 bool CSimulator::CheckSendOrders()
 {
     const FwTime64 tNow = Now();
@@ -339,25 +417,25 @@ bool CSimulator::CheckSendOrders()
         if (task.pTask == nullptr || (task.nStatus & TASK_SENDING) == 0)
             continue;
         int bSent = 0, bFinished = 0;
-        const int nBatchesBefore = task.nBatches;
+        const int nBatchesBefore = task.nBatchesRun;
         m_pSendingTask = &task;
         const bool bCalled =
             CallRule("CheckSendOrder", [&] { task.pTask->CheckSendOrder(nDate, nTime, &bSent, &bFinished); });
         m_pSendingTask = nullptr;
-        if (!bCalled)
+        // A batch that could not be written ahead or handed on ends the run at once.
+        if (!bCalled || !m_strError.empty())
             return false;
-        if (bSent == 0 && bFinished == 0 && task.nBatches == nBatchesBefore)
+        if (bSent == 0 && bFinished == 0 && task.nBatchesRun == nBatchesBefore)
             continue;
         // The task's status record says what changed; its texts and string are asked for only when the
-        // status changed and the timeline shows the new one.
-        task.bDirty = true;
+        // status changed and the timeline shows the new one (the store follows the batches on its own).
         const int nOldStatus = task.nStatus;
         const std::string strOldText = task.strStatusText;
         if (!ReadState(task))
             return false;
         if (task.nStatus != nOldStatus && !Refresh(task))
             return false;
-        if (task.nBatches != nBatchesBefore)
+        if (task.nBatchesRun != nBatchesBefore)
             ShowProgress(task);
         ShowStatus(task, nOldStatus, strOldText);
     }
@@ -366,7 +444,8 @@ bool CSimulator::CheckSendOrders()
 
 bool CSimulator::Finish()
 {
-    // The task list at the end, the totals, and what the host checks of them.
+    // The task list at the end (each row that changed since the timeline showed it), the totals, and what
+    // the host checks of them.
     const FwTime64 tEnd = Now();
     int nLots = 0, nBatches = 0;
     std::string strStates;
@@ -377,13 +456,13 @@ bool CSimulator::Finish()
         CTask& task = *pTask;
         if (task.pTask == nullptr)
             continue;
-        if (!ShowRow(task))
+        if (!ShowRow(task, true))
         {
             bOk = false;
             break;
         }
         nLots += task.nLotsSent;
-        nBatches += task.nBatches;
+        nBatches += task.nBatchesRun;
         const int nTotal = task.order.nVolume / task.nLot;
         strStates += "; " + TaskName(task) + " " + task.strStatusText + " " + std::to_string(task.nSentVol) +
                      " of " + Counted(nTotal, "lot", "lots");
@@ -404,13 +483,27 @@ bool CSimulator::Finish()
     }
     bOk = bOk && Store(true);
     json summary = json::object();
-    summary["t"] = tEnd - m_tStart;
+    summary["t"] = Market(tEnd);
     summary["tasks"] = m_tasks.size();
     summary["batches"] = nBatches;
     summary["lots"] = nLots;
     summary["states"] = states;
     summary["exit"] = m_nExit;
-    m_output.Note("run ends at +" + std::to_string(tEnd - m_tStart) +
+    if (!m_options.strStoreFile.empty())
+    {
+        // What keeping the store cost: its writes (snapshots and batch records), their bytes and syncs, the
+        // exchange's journal beside it, and the strings asked of the tasks for it.
+        const CDurableCounts& store = m_store.Counts();
+        const CDurableCounts& journal = m_exchange.Counts();
+        json cost = json::object();
+        cost["snapshots"] = m_store.Snapshots();
+        cost["records"] = m_store.Records();
+        cost["bytes"] = store.nBytes + journal.nBytes;
+        cost["syncs"] = store.nSyncs + journal.nSyncs;
+        cost["paramBytes"] = m_nParamBytes;
+        summary["store"] = cost;
+    }
+    m_output.Note("run ends at +" + std::to_string(Market(tEnd)) +
                       "s: " + Counted(static_cast<long long>(m_tasks.size()), "task", "tasks") + ", " +
                       Counted(nBatches, "batch", "batches") + ", " + Counted(nLots, "lot", "lots") +
                       " sent in this run" + strStates,
@@ -418,41 +511,7 @@ bool CSimulator::Finish()
     return bOk;
 }
 
-bool CSimulator::Store(bool bForce)
-{
-    if (m_options.strStoreFile.empty())
-        return true;
-    // Written when a stored string or a stop changed, as a terminal saves its task list; only the tasks
-    // that may have changed are asked for their string.
-    CStore store;
-    store.tWritten = Now();
-    for (const std::unique_ptr<CTask>& pTask : m_tasks)
-    {
-        if (pTask->pTask != nullptr && pTask->bDirty && !Refresh(*pTask))
-            return false;
-        if (pTask->strParam.empty())
-            continue;
-        CStoredTask task;
-        task.nNumber = pTask->nNumber;
-        task.order = pTask->order;
-        task.strParam = pTask->strParam;
-        task.bStopped = pTask->nStatus == TASK_STOPPED;
-        store.tasks.push_back(std::move(task));
-    }
-    std::string strSignature;
-    for (const CStoredTask& task : store.tasks)
-        strSignature +=
-            std::to_string(task.nNumber) + (task.bStopped ? " stopped\n" : "\n") + task.strParam + "\n";
-    if (!bForce && strSignature == m_strStoredSignature)
-        return true;
-    std::string strError;
-    if (!SaveStore(m_options.strStoreFile, store, &strError))
-        return Fail(kExitFailure, strError);
-    m_strStoredSignature = strSignature;
-    return true;
-}
-
-FwTime64 CSimulator::NextWake(FwTime64 tNow, size_t nNextEvent) const
+FwTime64 CSimulator::NextWake(FwTime64 tNow) const
 {
     // A real terminal asks on a timer; the simulated clock may jump to the next moment that matters: the
     // next event or the next slice the host expects. A sending task whose next slice is overdue, or of
@@ -460,8 +519,8 @@ FwTime64 CSimulator::NextWake(FwTime64 tNow, size_t nNextEvent) const
     FwTime64 tWake = tNow + 1;
     bool bPoll = false;
     std::optional<FwTime64> tEarliest;
-    if (nNextEvent < m_events.size())
-        tEarliest = m_tStart + m_events[nNextEvent].nAt;
+    if (m_nNext < m_events.size())
+        tEarliest = m_tOrigin + m_events[m_nNext].nAt;
     for (const std::unique_ptr<CTask>& pTask : m_tasks)
     {
         if (pTask->pTask == nullptr || (pTask->nStatus & TASK_SENDING) == 0)

@@ -1,17 +1,21 @@
 #include "StoreFile.h"
 
+#include "MarketStore.h"
 #include "SimCalendar.h"
 #include "SimFiles.h"
 #include "SimOutput.h"
 #include "SimPlatform.h"
+#include "StoredProgress.h"
 
 #include "fw/CodePage.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
-#include <fstream>
+#include <filesystem>
+#include <system_error>
 
 namespace
 {
@@ -19,8 +23,11 @@ using nlohmann::json;
 
 const char kFormatKey[] = "dasim-store";
 // 1: tasks with their order (every field a text) and string; 2: order fields typed, the store's time
-// and each task's stopped mark.
-const int kFormatVersion = 2;
+// and each task's stopped mark; 3: the batch records beside it, the batch in flight, the market clock, the
+// send counter, each task's batches, journal start and slicings, the events to come and the quotes.
+const int kFormatVersion = 3;
+// The records are written anew as a snapshot once they outgrow it, and not before they reach this size.
+const std::int64_t kLeastRecordBytes = 16 * 1024;
 
 // A field of a stored order as the text SetOrderField reads.
 bool FieldText(const json& value, std::string* pText)
@@ -96,42 +103,191 @@ bool CheckStoredParam(const std::string& strParam, std::string* pError)
     return true;
 }
 
-bool SaveStore(const std::string& strPath, const CStore& store, std::string* pError)
+std::string StoredIdentity(const std::string& strParam)
 {
-    json root = json::object();
-    root[kFormatKey] = kFormatVersion;
-    if (store.tWritten)
-        root["time"] = CSimOutput::LocalText(*store.tWritten, "%Y-%m-%d %H:%M:%S");
-    json list = json::array();
-    for (const CStoredTask& task : store.tasks)
+    const size_t nF02 = strParam.find("_#F02=");
+    if (nF02 == std::string::npos)
+        return std::string();
+    const size_t nEnd = strParam.find("_#F03", nF02 + 6);
+    return strParam.substr(nF02 + 6, nEnd == std::string::npos ? std::string::npos : nEnd - nF02 - 6);
+}
+
+json StoredSliceFields(const CStoredSlice& slice)
+{
+    json fields = json::object();
+    fields["number"] = slice.nNumber;
+    fields["id"] = slice.strID;
+    fields["side"] = SideName(slice.eBS);
+    fields["product"] = slice.strProduct;
+    fields["lots"] = slice.nLots;
+    fields["units"] = slice.nUnits;
+    fields["price"] = slice.fPrice;
+    fields["slicingId"] = slice.strSlicingID;
+    fields["sendTime"] = slice.nSendTime;
+    return fields;
+}
+
+std::string BatchRecordsPathOf(const std::string& strPath)
+{
+    return strPath + ".batches";
+}
+
+std::string JournalPathOf(const std::string& strPath)
+{
+    return strPath + ".exchange";
+}
+
+namespace
+{
+std::string TimeText(FwTime64 t)
+{
+    return CSimOutput::LocalText(t, "%Y-%m-%d %H:%M:%S");
+}
+
+json BatchFields(const CStoredBatch& batch)
+{
+    json fields = json::object();
+    fields["task"] = batch.nTask;
+    fields["sentCount"] = batch.nSentCount;
+    fields["batch"] = batch.nBatch;
+    fields["send"] = batch.nSend;
+    fields["t"] = batch.nT;
+    json slices = json::array();
+    for (const CStoredSlice& slice : batch.slices)
+        slices.push_back(StoredSliceFields(slice));
+    fields["slices"] = std::move(slices);
+    return fields;
+}
+
+std::string Dump(const json& value, int nIndent = -1)
+{
+    return value.dump(nIndent, ' ', false, json::error_handler_t::replace);
+}
+
+// The value when it is an object, else an empty object (that lives on, for a reader to refer to).
+const json& ObjectOrEmpty(const json& value)
+{
+    static const json s_empty = json::object();
+    return value.is_object() ? value : s_empty;
+}
+
+// Reads the fields of json objects with one message for what is missing or of the wrong kind.
+class CFieldReader
+{
+public:
+    CFieldReader(const json& object, std::string strWhere, std::string* pError)
+        : m_object(object), m_strWhere(std::move(strWhere)), m_pError(pError)
     {
-        json item = json::object();
-        item["task"] = task.nNumber;
-        item["order"] = OrderFields(task.order);
-        item["param"] = FwCp950ToUtf8(task.strParam);
-        item["stopped"] = task.bStopped;
-        list.push_back(item);
     }
-    root["tasks"] = list;
-    const std::string strTemp = strPath + ".tmp";
+    bool Whole(const char* pszKey, long long nMin, long long nMax, long long* pn, bool bOptional = false)
     {
-        std::ofstream out(strTemp, std::ios::binary | std::ios::trunc);
-        out << root.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
-        out.flush();
-        if (!out)
-        {
-            *pError = "cannot write store file " + strTemp;
+        if (!m_object.contains(pszKey))
+            return bOptional || Fail(pszKey, "is missing");
+        const json& value = m_object[pszKey];
+        if (!(value.is_number_integer() || value.is_number_unsigned()) || value.get<long long>() < nMin ||
+            value.get<long long>() > nMax)
+            return Fail(pszKey, "must be a whole number from " + std::to_string(nMin));
+        *pn = value.get<long long>();
+        return true;
+    }
+    bool Int(const char* pszKey, long long nMin, int* pn, bool bOptional = false)
+    {
+        long long n = *pn;
+        if (!Whole(pszKey, nMin, INT_MAX, &n, bOptional))
             return false;
-        }
+        *pn = static_cast<int>(n);
+        return true;
     }
-    if (!SimReplaceFile(strTemp, strPath))
+    bool Text(const char* pszKey, std::string* pText, bool bOptional = false)
     {
-        std::remove(strTemp.c_str());
-        *pError = "cannot write store file " + strPath;
+        if (!m_object.contains(pszKey))
+            return bOptional || Fail(pszKey, "is missing");
+        if (!m_object[pszKey].is_string())
+            return Fail(pszKey, "must be a text");
+        *pText = m_object[pszKey].get<std::string>();
+        return true;
+    }
+    bool Number(const char* pszKey, double* pf)
+    {
+        if (!m_object.contains(pszKey) || !m_object[pszKey].is_number())
+            return Fail(pszKey, "must be a number");
+        *pf = m_object[pszKey].get<double>();
+        return true;
+    }
+    bool Time(const char* pszKey, std::optional<FwTime64>* pt)
+    {
+        std::string strText;
+        FwTime64 t = 0;
+        if (!m_object.contains(pszKey))
+            return true;
+        if (!Text(pszKey, &strText) || !ParseLocalTime(strText, &t))
+            return Fail(pszKey, "must be a date and time YYYY-MM-DD HH:MM:SS");
+        *pt = t;
+        return true;
+    }
+    bool Fail(const char* pszKey, const std::string& strWhy)
+    {
+        *m_pError = m_strWhere + ": \"" + pszKey + "\" " + strWhy;
         return false;
+    }
+
+private:
+    const json& m_object;
+    std::string m_strWhere;
+    std::string* m_pError;
+};
+
+bool ReadBatch(const json& value, const std::string& strWhere, CStoredBatch* pBatch, std::string* pError)
+{
+    if (!value.is_object())
+    {
+        *pError = strWhere + " must be an object";
+        return false;
+    }
+    CFieldReader fields(value, strWhere, pError);
+    long long nSend = 0, nT = 0;
+    if (!fields.Int("task", 1, &pBatch->nTask) || !fields.Int("sentCount", 0, &pBatch->nSentCount) ||
+        !fields.Int("batch", 1, &pBatch->nBatch) || !fields.Whole("send", 1, LLONG_MAX, &nSend) ||
+        !fields.Whole("t", 0, LLONG_MAX, &nT))
+        return false;
+    pBatch->nSend = nSend;
+    pBatch->nT = nT;
+    if (!value.contains("slices") || !value["slices"].is_array() || value["slices"].empty())
+        return fields.Fail("slices", "must be a list of the batch's slices");
+    for (const json& item : value["slices"])
+    {
+        CStoredSlice slice;
+        std::string strSide;
+        CFieldReader sliceFields(ObjectOrEmpty(item),
+                                 strWhere + ", slice " + std::to_string(pBatch->slices.size() + 1), pError);
+        long long nSendTime = 0;
+        if (!sliceFields.Whole("number", 1, INT_MAX, &slice.nNumber) ||
+            !sliceFields.Text("id", &slice.strID) || !sliceFields.Text("side", &strSide) ||
+            !sliceFields.Text("product", &slice.strProduct) || !sliceFields.Int("lots", 0, &slice.nLots) ||
+            !sliceFields.Whole("units", 0, LLONG_MAX, &slice.nUnits) ||
+            !sliceFields.Number("price", &slice.fPrice) ||
+            !sliceFields.Text("slicingId", &slice.strSlicingID) ||
+            !sliceFields.Whole("sendTime", LLONG_MIN, LLONG_MAX, &nSendTime))
+            return false;
+        slice.nSendTime = nSendTime;
+        slice.eBS = strSide == "buy" ? 'B' : strSide == "sell" ? 'S' : 0;
+        pBatch->slices.push_back(std::move(slice));
     }
     return true;
 }
+
+// The slices the rule cuts an order into: its lots in steps of the slice's lots, the rest in a last one; a
+// stored sent count above it is no count of this order.
+long long SlicesOfOrder(const CSimOrder& order)
+{
+    const MdSymbol* pSymbol = CMarketStore::Get().FindSymbol(order.strProduct);
+    const long long nLot = pSymbol != nullptr && pSymbol->nLot > 0 ? pSymbol->nLot : 1;
+    const long long nTotal = order.nVolume / nLot, nStep = order.nSlice / nLot;
+    if (nStep < 1)
+        return nTotal > 0 ? 1 : 0;
+    return nTotal / nStep + (nTotal % nStep != 0 ? 1 : 0);
+}
+} // namespace
 
 bool LoadStore(const std::string& strPath, CStore* pStore, std::string* pError)
 {
@@ -156,21 +312,24 @@ bool LoadStore(const std::string& strPath, CStore* pStore, std::string* pError)
     }
     if (!root.is_object() || !root.contains(kFormatKey) || !root[kFormatKey].is_number_integer() ||
         !root.contains("tasks") || !root["tasks"].is_array())
-        return fail("not a store file of this program (expected \"dasim-store\": 2 and \"tasks\")");
-    const int nVersion = root[kFormatKey].get<int>();
+        return fail("not a store file of this program (expected \"dasim-store\": " +
+                    std::to_string(kFormatVersion) + " and \"tasks\")");
+    const long long nVersion = root[kFormatKey].get<long long>();
     if (nVersion < 1 || nVersion > kFormatVersion)
         return fail("a store of format " + std::to_string(nVersion) +
                     ", which this dasim does not know (it reads 1 to " + std::to_string(kFormatVersion) +
                     ")");
     CStore store;
-    if (root.contains("time"))
-    {
-        FwTime64 tWritten = 0;
-        std::string strWhy;
-        if (!root["time"].is_string() || !ParseLocalTime(root["time"].get<std::string>(), &tWritten, &strWhy))
-            return fail("\"time\" must be a date and time YYYY-MM-DD HH:MM:SS");
-        store.tWritten = tWritten;
-    }
+    std::string strWhy;
+    CFieldReader top(root, "the store", &strWhy);
+    long long nMarket = 0, nSends = 0;
+    if (!top.Time("time", &store.tWritten) || !top.Time("origin", &store.tOrigin) ||
+        !top.Whole("market", 0, LLONG_MAX, &nMarket, true) ||
+        !top.Whole("sends", 0, LLONG_MAX, &nSends, true) ||
+        !top.Whole("generation", 0, LLONG_MAX, &store.nGeneration, true))
+        return fail(strWhy);
+    store.nMarket = nMarket;
+    store.nSends = nSends;
     std::vector<CStoredTask>& tasks = store.tasks;
     for (const json& item : root["tasks"])
     {
@@ -186,7 +345,8 @@ bool LoadStore(const std::string& strPath, CStore* pStore, std::string* pError)
         task.nNumber = static_cast<int>(nNumber);
         for (auto it = item["order"].begin(); it != item["order"].end(); ++it)
         {
-            std::string strWhy, strValue;
+            std::string strValue;
+            strWhy.clear();
             if (!FieldText(it.value(), &strValue) || !SetOrderField(task.order, it.key(), strValue, &strWhy))
                 return fail(
                     strWhere + ": " +
@@ -198,8 +358,22 @@ bool LoadStore(const std::string& strPath, CStore* pStore, std::string* pError)
                 return fail(strWhere + ": \"stopped\" must be true or false");
             task.bStopped = item["stopped"].get<bool>();
         }
+        CFieldReader fields(item, strWhere, &strWhy);
+        if (!fields.Int("batches", 0, &task.nBatches, true) ||
+            !fields.Whole("journalFrom", 1, LLONG_MAX, &task.nJournalFrom, true))
+            return fail(strWhy);
+        if (item.contains("slicings"))
+        {
+            if (!item["slicings"].is_array())
+                return fail(strWhere + ": \"slicings\" must be a list of slicing ids");
+            for (const json& id : item["slicings"])
+            {
+                if (!id.is_string())
+                    return fail(strWhere + ": \"slicings\" must be a list of slicing ids");
+                task.slicingIDs.push_back(id.get<std::string>());
+            }
+        }
         task.strParam = FwUtf8ToCp950(item["param"].get<std::string>());
-        std::string strWhy;
         if (!CheckStoredParam(task.strParam, &strWhy))
             return fail(strWhere + ": its stored string is malformed: " + strWhy);
         for (const CStoredTask& other : tasks)
@@ -207,6 +381,233 @@ bool LoadStore(const std::string& strPath, CStore* pStore, std::string* pError)
                 return fail(strWhere + ": task number " + std::to_string(task.nNumber) + " comes twice");
         tasks.push_back(std::move(task));
     }
+    if (root.contains("events"))
+    {
+        if (!root["events"].is_array())
+            return fail("\"events\" must be a list of the events to come");
+        for (const json& item : root["events"])
+        {
+            CSimEvent event;
+            json fields = item;
+            std::string strFrom;
+            if (fields.is_object() && fields.contains("from") && fields["from"].is_string())
+            {
+                strFrom = fields["from"].get<std::string>();
+                fields.erase("from");
+            }
+            if (!ReadScenarioEvent(fields, &event, &strWhy))
+                return fail("event to come " + std::to_string(store.events.size() + 1) + ": " + strWhy);
+            event.strWhere = strFrom;
+            store.events.push_back(std::move(event));
+        }
+    }
+    if (root.contains("quotes"))
+    {
+        if (!root["quotes"].is_object())
+            return fail("\"quotes\" must be an object of products and prices");
+        for (auto it = root["quotes"].begin(); it != root["quotes"].end(); ++it)
+        {
+            if (!it.value().is_number() || !(it.value().get<double>() > 0.0))
+                return fail("the quote of " + it.key() + " must be a positive number");
+            store.quotes[it.key()] = it.value().get<double>();
+        }
+    }
+    if (root.contains("inFlight") && !root["inFlight"].is_null())
+    {
+        CStoredBatch batch;
+        if (!ReadBatch(root["inFlight"], "the batch in flight", &batch, &strWhy))
+            return fail(strWhy);
+        store.inFlight = std::move(batch);
+    }
+
+    // The batch records of this snapshot's generation, applied to the strings in order.
+    std::error_code error;
+    const std::string strRecordsPath = BatchRecordsPathOf(strPath);
+    std::map<int, CStoredProgress> progress;
+    if (nVersion >= 3 && std::filesystem::exists(strRecordsPath, error))
+    {
+        std::string strRecords;
+        if (!ReadWholeFile(strRecordsPath, "batch records", &strRecords, pError))
+            return false;
+        CJsonLines records(strRecords);
+        json record;
+        while (records.Next(&record))
+        {
+            const std::string strWhere = strRecordsPath + ": record " + std::to_string(records.LineNumber());
+            long long nGeneration = 0;
+            CFieldReader fields(ObjectOrEmpty(record), strWhere, pError);
+            if (!fields.Whole("generation", 0, LLONG_MAX, &nGeneration))
+                return false;
+            if (nGeneration < store.nGeneration)
+                continue; // written before the snapshot
+            if (nGeneration > store.nGeneration)
+            {
+                *pError = strWhere + " is of generation " + std::to_string(nGeneration) +
+                          ", newer than the store's " + std::to_string(store.nGeneration);
+                return false;
+            }
+            CStoredBatch batch;
+            std::string strTime;
+            FwTime64 tRecord = 0;
+            if (!ReadBatch(record, strWhere, &batch, pError) || !fields.Text("time", &strTime))
+                return false;
+            if (!ParseLocalTime(strTime, &tRecord))
+                return fields.Fail("time", "must be a date and time YYYY-MM-DD HH:MM:SS");
+            auto itTask = std::find_if(tasks.begin(), tasks.end(),
+                                       [&](const CStoredTask& task) { return task.nNumber == batch.nTask; });
+            if (itTask == tasks.end())
+            {
+                *pError = strWhere + " names task #" + std::to_string(batch.nTask) +
+                          ", which the store does not hold";
+                return false;
+            }
+            CStoredProgress& copy = progress[batch.nTask];
+            if (!copy.IsLoaded() && !copy.Load(itTask->strParam))
+            {
+                *pError = strWhere + " follows task #" + std::to_string(batch.nTask) +
+                          ", whose stored string has no progress list";
+                return false;
+            }
+            if (batch.nSentCount != copy.GetSentCount() + static_cast<int>(batch.slices.size()))
+            {
+                *pError = strWhere + " gives task #" + std::to_string(batch.nTask) + " the sent count " +
+                          std::to_string(batch.nSentCount) + " after " + std::to_string(batch.slices.size()) +
+                          " slices, but its string had " + std::to_string(copy.GetSentCount());
+                return false;
+            }
+            for (const CStoredSlice& slice : batch.slices)
+                if (!copy.TakeSent(slice.nLots, slice.fPrice))
+                {
+                    *pError = strWhere + ": slice " + slice.strID + " (" + std::to_string(slice.nLots) +
+                              " lots at " + std::to_string(slice.fPrice) +
+                              ") is not one of the pending slices of task #" + std::to_string(batch.nTask);
+                    return false;
+                }
+            copy.SetSentCount(batch.nSentCount);
+            itTask->nBatches = batch.nBatch;
+            store.nSends = batch.nSend;
+            store.nMarket = std::max<std::int64_t>(store.nMarket, batch.nT);
+            store.tWritten = std::max(store.tWritten.value_or(tRecord), tRecord);
+            store.inFlight = std::move(batch);
+            ++store.nRecords;
+        }
+        // A last record cut short: the write ahead of a batch that never reached the exchange.
+        store.bCutRecord = records.Cut();
+    }
+    for (CStoredTask& task : tasks)
+    {
+        auto it = progress.find(task.nNumber);
+        if (it != progress.end())
+            task.strParam = it->second.Compose(task.order.nInterval);
+        // What the store says was sent must fit the order.
+        CStoredProgress copy;
+        if (copy.Load(task.strParam) && copy.GetSentCount() > SlicesOfOrder(task.order))
+            return fail("task #" + std::to_string(task.nNumber) + " has sent " +
+                        std::to_string(copy.GetSentCount()) + " slices, more than the " +
+                        std::to_string(SlicesOfOrder(task.order)) + " its order makes");
+    }
+    if (store.inFlight)
+    {
+        auto itTask =
+            std::find_if(tasks.begin(), tasks.end(),
+                         [&](const CStoredTask& task) { return task.nNumber == store.inFlight->nTask; });
+        if (itTask == tasks.end())
+            return fail("the batch in flight names task #" + std::to_string(store.inFlight->nTask) +
+                        ", which the store does not hold");
+        const std::string strIdentity = StoredIdentity(itTask->strParam);
+        for (const CStoredSlice& slice : store.inFlight->slices)
+            if (slice.strID != strIdentity + ":" + std::to_string(slice.nNumber))
+                return fail("the batch in flight holds the slice id " + slice.strID +
+                            ", which is not task #" + std::to_string(itTask->nNumber) + "'s slice " +
+                            std::to_string(slice.nNumber));
+    }
     *pStore = std::move(store);
     return true;
+}
+
+namespace
+{
+std::string SnapshotText(const CStore& store)
+{
+    json root = json::object();
+    root[kFormatKey] = kFormatVersion;
+    if (store.tWritten)
+        root["time"] = TimeText(*store.tWritten);
+    if (store.tOrigin)
+        root["origin"] = TimeText(*store.tOrigin);
+    root["market"] = store.nMarket;
+    root["sends"] = store.nSends;
+    root["generation"] = store.nGeneration;
+    json list = json::array();
+    for (const CStoredTask& task : store.tasks)
+    {
+        json item = json::object();
+        item["task"] = task.nNumber;
+        item["order"] = OrderFields(task.order);
+        item["param"] = FwCp950ToUtf8(task.strParam);
+        item["stopped"] = task.bStopped;
+        item["batches"] = task.nBatches;
+        item["journalFrom"] = task.nJournalFrom;
+        item["slicings"] = task.slicingIDs;
+        list.push_back(std::move(item));
+    }
+    root["tasks"] = std::move(list);
+    json events = json::array();
+    for (const CSimEvent& event : store.events)
+    {
+        json fields = ScenarioEventFields(event);
+        if (!event.strWhere.empty())
+            fields["from"] = event.strWhere;
+        events.push_back(std::move(fields));
+    }
+    root["events"] = std::move(events);
+    json quotes = json::object();
+    for (const auto& [strProduct, fPrice] : store.quotes)
+        quotes[strProduct] = fPrice;
+    root["quotes"] = std::move(quotes);
+    if (store.inFlight)
+        root["inFlight"] = BatchFields(*store.inFlight);
+    return Dump(root, 1) + "\n";
+}
+} // namespace
+
+bool CStoreWriter::Open(const std::string& strPath, bool bSync, long long nGeneration, std::string* pError)
+{
+    m_strPath = strPath;
+    m_bSync = bSync;
+    m_nGeneration = nGeneration;
+    // A temporary file a crash left is no store.
+    std::error_code error;
+    std::filesystem::remove(TemporaryPathOf(strPath), error);
+    return m_records.Open(BatchRecordsPathOf(strPath), bSync, false, "batch records", pError);
+}
+
+bool CStoreWriter::WriteSnapshot(CStore& store, const char* pszCrashPoint, std::string* pError)
+{
+    store.nGeneration = m_nGeneration + 1;
+    const std::string strText = SnapshotText(store);
+    if (!ReplaceFileWhole(m_strPath, strText, m_bSync, "store file", pszCrashPoint, &m_counts, pError))
+        return false;
+    m_nGeneration = store.nGeneration;
+    m_nSnapshotBytes = static_cast<std::int64_t>(strText.size());
+    ++m_nSnapshots;
+    // The records of the generation before are no longer read; they go.
+    return m_records.Size() == 0 || m_records.Cut(0, &m_counts, pError);
+}
+
+bool CStoreWriter::AppendBatch(const CStoredBatch& batch, FwTime64 tNow, const char* pszCrashPoint,
+                               std::string* pError)
+{
+    json record = BatchFields(batch);
+    record["generation"] = m_nGeneration;
+    record["time"] = TimeText(tNow);
+    if (!m_records.Append(Dump(record) + "\n", pszCrashPoint, &m_counts, pError))
+        return false;
+    ++m_nRecords;
+    return true;
+}
+
+bool CStoreWriter::WantsSnapshot() const
+{
+    return m_records.Size() > std::max(kLeastRecordBytes, 2 * m_nSnapshotBytes);
 }

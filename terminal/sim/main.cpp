@@ -6,6 +6,7 @@
 #include "Scenario.h"
 #include "SimCalendar.h"
 #include "SimChart.h"
+#include "SimCrashPoints.h"
 #include "SimInstall.h"
 #include "SimOutput.h"
 #include "SimPanel.h"
@@ -17,6 +18,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -58,8 +60,11 @@ const char kFooter[] =
     "docs/dasim-events.schema.json; installing the plug-in in a terminal, docs/INSTALL.md (INSTALL.md\n"
     "in the plug-in's package).\n"
     "\n"
-    "Exit codes: 0 the run ended; 1 the plug-in or the system failed; 2 the input was refused (nothing was\n"
-    "sent); 130 SIGINT or SIGTERM ended the run after its current step (log, store and summary written).\n"
+    "Exit codes: 0 the run ended; 1 the plug-in or the system failed (a store or journal that cannot be\n"
+    "written among them: what it says was sent is what the exchange may have, and --resume goes on); 2 the\n"
+    "input was refused before the run (nothing was sent); 3 an event could not be carried out during the\n"
+    "run (the message names it and what was sent before); 130 SIGINT or SIGTERM ended the run after its\n"
+    "current step (log, store and summary written).\n"
     "--check-install: 0 the folder is ready, 1 something is missing or wrong, 2 no folder to check.";
 
 struct COrderOption
@@ -104,17 +109,53 @@ FwTime64 DefaultStart()
     return FwMakeLocalTime(&calendar, &t) ? t : SimNow();
 }
 
-// The plug-in built with dasim; an installed dasim, away from the build, finds it in the library folder
-// beside its own (bin/../lib). A default given by name is found by the system beside the program.
+// The plug-in beside dasim: the build tree's for the dasim of the build tree, the one installed beside it
+// (bin/../lib) for an installed dasim, whether the build tree is still there or not. A default given by
+// name is found by the system beside the program.
 std::string DefaultPlugin()
 {
     const std::filesystem::path built(DA_SIM_DEFAULT_PLUGIN);
     std::error_code error;
-    if (!built.is_absolute() || std::filesystem::exists(built, error) || SimProgramFolder().empty())
+    if (!built.is_absolute() || SimProgramFolder().empty())
         return built.string();
+#ifdef DA_SIM_BUILD_FOLDER
+    if (std::filesystem::equivalent(SimProgramFolder(), DA_SIM_BUILD_FOLDER, error))
+        return built.string();
+#endif
     return (std::filesystem::path(SimProgramFolder()) / ".." / "lib" / built.filename())
         .lexically_normal()
         .string();
+}
+
+// A whole number option in the same words as the order's fields.
+CLI::Validator WholeFrom(std::int64_t nMin, const char* pszName)
+{
+    return CLI::Validator(
+        [nMin, pszName](std::string& strValue)
+        {
+            long long n = 0;
+            return ParseWholeNumber(strValue, nMin, INT_MAX, &n)
+                       ? std::string()
+                       : std::string(pszName) + " must be a whole number from " + std::to_string(nMin) +
+                             " to " + std::to_string(INT_MAX) + ", not '" + strValue + "'";
+        },
+        "");
+}
+
+// The last moment the terminal's dates hold (four-digit years) that this computer's C run-time converts (the
+// Windows run-time's local times end with the year 3000), and its text; none when none converts.
+std::optional<FwTime64> LastMoment(std::string* pText)
+{
+    for (const int nYear : {9999, 3000, 2037})
+    {
+        FwTime64 t = 0;
+        if (FwMakeLocalTimeOf(nYear, 12, 31, 23, 59, 59, &t))
+        {
+            *pText = std::to_string(nYear) + "-12-31 23:59:59";
+            return t;
+        }
+    }
+    return std::nullopt;
 }
 
 int Refuse(CSimOutput& output, const std::string& strWhy)
@@ -127,6 +168,9 @@ int Refuse(CSimOutput& output, const std::string& strWhy)
 
 int main(int argc, char** argv)
 {
+    // Before anything else: a SIGINT or SIGTERM from now on ends the run after its current step, with the
+    // store holding every order placed so far and every order still to place.
+    SimCatchInterrupts();
     CLI::App app(kAbout, "dasim");
     app.footer(kFooter);
     bool bVersion = false;
@@ -171,19 +215,33 @@ int main(int argc, char** argv)
         app.add_option("--restart-after", nRestartAfter,
                        "restart the terminal then: store, release, re-create from the strings")
             ->type_name("SECONDS")
-            ->check(CLI::Range(std::int64_t(0), std::int64_t(INT_MAX)))
+            ->check(WholeFrom(0, "restart-after"))
             ->group("Run");
-    CLI::Option* pUntil = app.add_option("--until", nUntil, "close the terminal at this market second")
-                              ->type_name("SECONDS")
-                              ->check(CLI::Range(std::int64_t(0), std::int64_t(INT_MAX)))
-                              ->group("Run");
-    app.add_option("--store", options.strStoreFile, "keep the tasks, their strings and stops in FILE")
+    CLI::Option* pUntil =
+        app.add_option("--until", nUntil,
+                       "close the terminal at this market second, after what is due then (counted from the "
+                       "start of the first run of a resumed store)")
+            ->type_name("SECONDS")
+            ->check(WholeFrom(0, "until"))
+            ->group("Run");
+    app.add_option("--store", options.strStoreFile,
+                   "keep the tasks, their strings and stops in FILE, written ahead of every batch, with the "
+                   "exchange's journal in FILE.exchange")
         ->type_name("FILE")
         ->group("Run");
+    bool bNoSync = false;
+    app.add_flag("--no-fsync", bNoSync,
+                 "do not sync the store and the journal to the disk (fast simulated runs on a machine "
+                 "that will not lose power; a crash of dasim alone still loses nothing)")
+        ->group("Run");
     app.add_option("--resume", options.strResumeFile,
-                   "re-create the tasks stored in FILE first; the clock goes "
-                   "on from the time it was written")
+                   "re-create the tasks stored in FILE first and go on with its events, its market clock "
+                   "and its batch in flight (handed to the exchange when its journal lacks them)")
         ->type_name("FILE")
+        ->group("Run");
+    app.add_flag("--assume-not-sent", options.bAssumeNotSent,
+                 "with --resume of a store whose exchange journal is lost: hand its batch in flight on "
+                 "(a slice the exchange had is then sent twice)")
         ->group("Run");
     CLI::Option* pStart =
         app.add_option("--start", strStart,
@@ -194,9 +252,10 @@ int main(int argc, char** argv)
                                           "run on the computer's clock instead of the simulated one")
                                  ->group("Run");
     pStart->excludes(pRealTime);
-    app.add_option("--max-time", options.nMaxTime, "never run past this market second (default: 7 days)")
+    app.add_option("--max-time", options.nMaxTime,
+                   "never run longer than this many seconds of market time (default: 7 days)")
         ->type_name("SECONDS")
-        ->check(CLI::Range(std::int64_t(1), std::int64_t(INT_MAX)))
+        ->check(WholeFrom(1, "max-time"))
         ->group("Run");
     app.add_flag("--json", bJson, "the events as JSON lines (docs/dasim-events.schema.json)")
         ->group("Output");
@@ -254,6 +313,13 @@ int main(int argc, char** argv)
         output.AddWriter(MakeJsonWriter(stdout), true);
     else
         output.AddWriter(MakeTimelineWriter(stdout), false);
+    options.bSync = !bNoSync;
+    {
+        const char* pszCrash = std::getenv("DASIM_CRASH_AT");
+        std::string strError;
+        if (!SimSetCrashPoint(pszCrash != nullptr ? pszCrash : "", &strError))
+            return Refuse(output, strError);
+    }
     if (!app.remaining().empty())
     {
         const std::string strExtra = app.remaining().front();
@@ -344,6 +410,8 @@ int main(int argc, char** argv)
         if (!LoadStore(options.strResumeFile, &options.resumed, &strError))
             return Refuse(output, "--resume: " + strError);
     }
+    else if (options.bAssumeNotSent)
+        return Refuse(output, "--assume-not-sent goes with --resume (see --help)");
     if (bOrderGiven || (strScenario.empty() && options.strResumeFile.empty()))
     {
         if (order.bTicks && !order.fQuote && strScenario.empty())
@@ -363,7 +431,6 @@ int main(int argc, char** argv)
     }
     if (pUntil->count() != 0)
     {
-        options.nUntil = nUntil;
         CSimEvent event;
         event.eKind = ESimEventKind::Quit;
         event.nAt = nUntil;
@@ -381,6 +448,7 @@ int main(int argc, char** argv)
                 return Refuse(output, "--start '" + strStart + "': " + strWhy +
                                           "; give a real date and time "
                                           "YYYY-MM-DD HH:MM:SS");
+            options.bStartGiven = true;
         }
         else if (options.resumed.tWritten)
             tStart = *options.resumed.tWritten;
@@ -391,6 +459,16 @@ int main(int argc, char** argv)
         }
         else
             tStart = DefaultStart();
+        // The run stays within the dates the terminal writes.
+        std::string strLast;
+        const std::optional<FwTime64> tLast = LastMoment(&strLast);
+        if (tLast && tStart > *tLast - options.nMaxTime)
+            return Refuse(output,
+                          "the simulated clock would start at " +
+                              CSimOutput::LocalText(tStart, "%Y-%m-%d %H:%M:%S") + " and may run " +
+                              std::to_string(options.nMaxTime) + " s (--max-time), past " + strLast +
+                              ", the last date the terminal writes here; give an earlier --start or a "
+                              "smaller --max-time");
         options.tStart = tStart;
     }
 

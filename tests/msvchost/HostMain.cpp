@@ -14,10 +14,18 @@ struct Stage
     void (*pRun)();
 };
 constexpr Stage kStages[] = {
-    {"load", &StageLoad},       {"texts", &StageTexts},     {"baseparam", &StageBaseParam},
-    {"road", &StageRoad},       {"slices", &StageSlices},   {"chase", &StageChase},
-    {"restore", &StageRestore}, {"trigger", &StageTrigger}, {"errorbox", &StageErrorBox},
+    {"load", &StageLoad},
+    {"texts", &StageTexts},
+    {"baseparam", &StageBaseParam},
+    {"road", &StageRoad},
+    {"slices", &StageSlices},
+    {"chase", &StageChase},
+    {"restore", &StageRestore},
+    {"trigger", &StageTrigger},
+    {"errorbox", &StageErrorBox},
     {"unload", &StageUnload},
+    {"tickrelease", &StageTickRelease},
+    {"tickstop", &StageTickStop},
 };
 
 char g_szDll[520];
@@ -83,9 +91,10 @@ void RunInChild(const Stage& stage)
 
 [[noreturn]] void Usage()
 {
-    printf("usage: daMsvcHost [--only "
-           "self|load|texts|baseparam|road|slices|chase|restore|trigger|errorbox|unload] "
-           "[DLL]\n");
+    printf(
+        "usage: daMsvcHost [--only "
+        "self|load|texts|baseparam|road|slices|chase|restore|trigger|errorbox|unload|tickrelease|tickstop] "
+        "[DLL]\n");
     fflush(nullptr);
     ExitProcess(2);
 }

@@ -203,6 +203,23 @@ double CTradeServices::GetTickPrice(CString strProdID, CString strProdID2, int n
         m_strTickProdID = strProdID;
     if (bProd2)
         m_strTickProdID2 = strProdID2;
+    if (ITradeTask* pTask = m_pTickCallBack)
+    {
+        // A terminal whose price service reaches the task list: the task is called back while it prices.
+        m_pTickCallBack = nullptr;
+        m_nTickCallsAtCallBack = m_nTickCalls;
+        if (m_nTickCallBack == kTickRelease)
+        {
+            EnterCall("ITradeTask::Release from GetTickPrice");
+            pTask->Release();
+        }
+        else
+        {
+            EnterCall("ITradeTask::SetStatusStartStop(0) from GetTickPrice");
+            pTask->SetStatusStartStop(0);
+        }
+        EnterCall("GetTickPrice after calling the task back");
+    }
     const double fTick = TickAt(fPrice, nUp != 0);
     return nUp != 0 ? fPrice + fTick : fPrice - fTick;
 }

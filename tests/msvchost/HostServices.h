@@ -89,6 +89,12 @@ public:
     double m_fTickPrices[kMaxTicks] = {}; // the price each GetTickPrice call received
     int m_nTickUp[kMaxTicks] = {};
     CString m_strTickProdID, m_strTickProdID2; // the product ids of the last GetTickPrice call
+    // Set by a stage: the task that the next GetTickPrice calls back before it answers, once, with
+    // m_nTickCallBack (kTickRelease: its Release; kTickStop: SetStatusStartStop(0)).
+    static constexpr int kTickRelease = 1, kTickStop = 2;
+    ITradeTask* m_pTickCallBack = nullptr;
+    int m_nTickCallBack = 0;
+    int m_nTickCallsAtCallBack = -1; // m_nTickCalls when it called back
     int m_nTriggerCalls = 0;
     CString m_strTriggerProdID, m_strTriggerProdID2; // what GetTriggerSymbol received
     const IAtlStringMgr* m_pTriggerMgr = nullptr;    // the manager of the text it filled, after filling

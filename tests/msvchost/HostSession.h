@@ -141,7 +141,9 @@ void StageRoad();
 void StageSlices(); // the road without reading the task's row and state
 void StageChase();
 void StageRestore();
-void StageTrigger(); // an order whose watched symbol the host names
+void StageTrigger();     // an order whose watched symbol the host names
+void StageTickRelease(); // the price service releases the task while it slices
+void StageTickStop();    // the price service stops the task while it slices
 void StageErrorBox();
 void StageUnload(); // texts kept past FreeLibrary of the DLL
 void StageFinal();

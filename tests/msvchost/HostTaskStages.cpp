@@ -633,3 +633,119 @@ void StageTrigger()
     task.Bind(nullptr);
     session.NoFaultsSince(nFaults, "the trigger order's calls into the host");
 }
+
+namespace
+{
+// A chase order (two ticks above the quote, one slice of 10 lots) whose first quote is priced by a
+// GetTickPrice that calls the task back on its first step.
+ITradeTask* MakeChaseTask(CSession& session, CHostOrderRecord* pRecord, CPluginObject* pTask, int nCallBack)
+{
+    FillTypicalOrder(pRecord);
+    pRecord->m_fields.m_eWPT = 1;
+    pRecord->m_fields.m_nSpread = 2;
+    pRecord->m_fields.m_nVolDivide = 10000;
+    ITradeTask* pMade = MakeTask(session, pRecord, pTask);
+    if (pMade != nullptr)
+    {
+        session.m_host.m_services.m_pTickCallBack = pMade;
+        session.m_host.m_services.m_nTickCallBack = nCallBack;
+    }
+    return pMade;
+}
+
+// CheckTask on the first quote at 600.00, with the two ticks priced; false after a failed check.
+bool QuoteCallingBack(ITradeTask* pTask, CTradeServices& services, const char* pszWhat, int64* pT)
+{
+    const QuoteRecord quote = MakeQuote(1, "2330", 60000);
+    int nHandled = 0, nStarted = 0;
+    EnterCall("CheckTask");
+    const int nActed = pTask->CheckTask(quote.bytes, &nHandled, &nStarted, nullptr);
+    *pT = _time64(nullptr);
+    char szName[96];
+    _snprintf(szName, sizeof(szName) - 1, "CheckTask slices the order though GetTickPrice %s", pszWhat);
+    szName[sizeof(szName) - 1] = '\0';
+    return Check(szName,
+                 nActed == 1 && nHandled == 1 && nStarted == 1 && services.m_nTickCallsAtCallBack == 1 &&
+                     services.m_nTickCalls == 2,
+                 "result %d, handled %d, started %d, called back at tick call %d, %d tick calls", nActed,
+                 nHandled, nStarted, services.m_nTickCallsAtCallBack, services.m_nTickCalls);
+}
+} // namespace
+
+namespace
+{
+// A chase order whose price service calls the task back, once, on its first tick: nCallBack says how. The
+// released task's slicing goes on to its end with the services it started with, and the task ends when
+// CheckTask returns; the stopped one stays stopped with its slice pending, and the start sends it.
+void RunTickCallBack(const char* pszStage, int nCallBack)
+{
+    BeginStage(pszStage);
+    CSession session;
+    if (!session.Open())
+        return;
+    CHostOrderRecord record;
+    const int nFaults = BoundaryFaults();
+    CPluginObject task;
+    ITradeTask* pTask = MakeChaseTask(session, &record, &task, nCallBack);
+    if (pTask == nullptr)
+        return;
+    if (nCallBack == CTradeServices::kTickRelease)
+    {
+        int64 tQuote = 0;
+        QuoteCallingBack(pTask, session.m_host.m_services, "releases the task", &tQuote);
+        task.Bind(nullptr); // ended with CheckTask's return
+        Check("the released task sent nothing", session.m_host.m_sender.m_nBatches == 0, "%d batches",
+              session.m_host.m_sender.m_nBatches);
+        session.NoFaultsSince(nFaults, "the released chase order's calls into the host");
+        return;
+    }
+    KeepWithinOneDay(30);
+    int64 tQuote = 0;
+    if (!QuoteCallingBack(pTask, session.m_host.m_services, "stops the task", &tQuote) ||
+        !task.Intact("CheckTask"))
+        return;
+    HostTaskState state;
+    if (!GetState(pTask, task, &state))
+        return;
+    Check("the stop stands over the slicing", state.m_nStatus == 0 && state.m_nPrevStatus == 4,
+          "status %d, previous %d", state.m_nStatus, state.m_nPrevStatus);
+    COrderSender& sender = session.m_host.m_sender;
+    int nDate = 0, nTime = 0;
+    LocalDateTime(tQuote, &nDate, &nTime);
+    int nSent = -1, nFinished = -1;
+    EnterCall("CheckSendOrder");
+    const int nOk = pTask->CheckSendOrder(nDate, nTime, &nSent, &nFinished);
+    if (!task.Intact("CheckSendOrder"))
+        return;
+    Check("the stopped task sends nothing", nOk == 1 && nSent == 0 && sender.m_nBatches == 0,
+          "result %d, sent %d, %d batches", nOk, nSent, sender.m_nBatches);
+    EnterCall("SetStatusStartStop(1)");
+    pTask->SetStatusStartStop(1);
+    if (!task.Intact("SetStatusStartStop"))
+        return;
+    EnterCall("GetStatus");
+    const int nStatus = pTask->GetStatus();
+    if (!task.Intact("GetStatus") || !CheckNumber("GetStatus after the start", nStatus, 4))
+        return;
+    if (!SendDue(pTask, task, sender, _time64(nullptr), true,
+                 "CheckSendOrder after the start sends the slice"))
+        return;
+    Check("the slice is priced two ticks above the quote",
+          IsPrice(sender.m_slices[0].m_fOrderPrice, 602.0) && sender.m_slices[0].m_nOrderVol == 10,
+          "%d lots at %.4f", sender.m_slices[0].m_nOrderVol, sender.m_slices[0].m_fOrderPrice);
+    EnterCall("ITradeTask::Release");
+    pTask->Release();
+    task.Bind(nullptr);
+    session.NoFaultsSince(nFaults, "the stopped chase order's calls into the host");
+}
+} // namespace
+
+void StageTickRelease()
+{
+    RunTickCallBack("tickrelease", CTradeServices::kTickRelease);
+}
+
+void StageTickStop()
+{
+    RunTickCallBack("tickstop", CTradeServices::kTickStop);
+}

@@ -94,7 +94,7 @@ TEST_F(SimulatorEventSchema, AnErrorEndsTheStreamAsAnEventThatFits)
 TEST_F(SimulatorEventSchema, RefusesEventsInTheOldForm)
 {
     const json good =
-        json::parse(R"({"version": 1, "event": "progress", "t": 30, "clock": "2024-03-05 09:00:30",
+        json::parse(R"({"version": 2, "event": "progress", "t": 30, "clock": "2024-03-05 09:00:30",
         "task": 1, "lotsSent": 6, "lotsTotal": 10, "batches": 2, "pending": 2, "nextDue": 60})");
     ASSERT_EQ("", Check(good));
     const struct
@@ -111,4 +111,31 @@ TEST_F(SimulatorEventSchema, RefusesEventsInTheOldForm)
     json noVersion = good;
     noVersion.erase("version");
     EXPECT_NE("", Check(noVersion));
+}
+
+TEST_F(SimulatorEventSchema, TheEventsOfAResumeAndOfTheExchangeFit)
+{
+    // A run ended at once after its second batch was written ahead, then resumed: the resume reconciles
+    // that batch and every send names its slices' numbers and ids.
+    const std::string strStore = TempPath("store.json");
+    RemoveStore(strStore);
+    {
+        const CScopedEnvironment crash("DASIM_CRASH_AT", "after-write:2");
+        ASSERT_TRUE(RunProcess(DA_SIM_EXECUTABLE, {"--store", strStore, "--start", kStart}).bKilled);
+    }
+    const CSimRun run = RunSim({"--resume", strStore, "--store", strStore});
+    ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
+    ASSERT_EQ(1u, run.Of("reconcile").size());
+    for (const json& event : run.events)
+        EXPECT_EQ("", Check(event)) << event.dump();
+    RemoveStore(strStore);
+
+    // The exchange's rejection of a duplicate, and a send whose slice lacks its id, which does not fit.
+    const json reject =
+        json::parse(R"({"version": 2, "event": "reject", "t": 30, "clock": "2024-03-05 09:00:30",
+        "task": 1, "number": 2, "id": "5b0e7c1a-93d2-4f6e-b8a4-2c71d90e3f58:2", "reason": "duplicate"})");
+    EXPECT_EQ("", Check(reject));
+    json send = run.Of("send").at(0);
+    send["slices"][0].erase("id");
+    EXPECT_NE("", Check(send));
 }

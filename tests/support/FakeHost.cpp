@@ -31,18 +31,30 @@ void CFakeLogger::WriteLog(int nLevel, const CString* pText)
     {
         lines.push_back(strLine);
         levels.push_back(nLevel);
-        m_journal.Add("WriteLog(" + std::to_string(nLevel) + "," + strLine + ")");
     }
+    if (m_journal.WritesCalls())
+        m_journal.Add("WriteLog(" + std::to_string(nLevel) + "," + strLine + ")");
     if (onWrite)
         onWrite(strLine);
+}
+
+int CFakeLogger::CountLines(const std::string& strPrefix) const
+{
+    int n = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (levels[i] == 1 && lines[i].compare(0, strPrefix.size(), strPrefix) == 0)
+            ++n;
+    return n;
 }
 
 int CFakeSymbolInfo::GetTradeUnit(int eType, int eTT, CStringArg argProdID)
 {
     CString strProdID = FwTakeString(argProdID);
-    if (m_journal.bRecording)
+    if (m_journal.WritesCalls())
         m_journal.Add("GetTradeUnit(" + std::to_string(eType) + "," + std::to_string(eTT) + "," +
                       strProdID.GetString() + ")");
+    if (onCall)
+        onCall("GetTradeUnit");
     return nLot;
 }
 
@@ -50,27 +62,33 @@ CString* CFakeSymbolInfo::GetUnitName(CString* pResult, int eType, int eTT, CStr
                                       int nReserved)
 {
     CString strProdID = FwTakeString(argProdID);
-    if (m_journal.bRecording)
+    if (m_journal.WritesCalls())
         m_journal.Add("GetUnitName(" + std::to_string(eType) + "," + std::to_string(eTT) + "," +
                       strProdID.GetString() + "," + std::to_string(nReserved) + ")");
+    if (onCall)
+        onCall("GetUnitName");
     return FwReturnString(pResult, HostStrings().Make(strUnit.c_str()));
 }
 
 ISymbolInfo* CFakeServices::GetSymbolInfo()
 {
-    if (m_journal.bRecording)
+    if (m_journal.WritesCalls())
         m_journal.Add("GetSymbolInfo");
+    if (onCall)
+        onCall("GetSymbolInfo");
     return pSymbolInfo;
 }
 
 ITradeLogger* CFakeServices::GetLogger()
 {
+    if (onCall)
+        onCall("GetLogger");
     return pLogger;
 }
 
 bool CFakeServices::GetTriggerSymbol(CString* pProdID, CString* pProdID2, CString* pTrigger)
 {
-    if (m_journal.bRecording)
+    if (m_journal.WritesCalls())
         m_journal.Add(std::string("GetTriggerSymbol(") + (pProdID ? pProdID->GetString() : "null") + "," +
                       (pProdID2 ? pProdID2->GetString() : "null") + ")");
     if (bTriggerResult && pTrigger != nullptr)
@@ -82,13 +100,15 @@ double CFakeServices::GetTickPrice(CStringArg argProdID, CStringArg argProdID2, 
 {
     CString strProdID = FwTakeString(argProdID);
     CString strProdID2 = FwTakeString(argProdID2);
-    if (m_journal.bRecording)
+    if (m_journal.WritesCalls())
     {
         char szPrice[64];
         std::snprintf(szPrice, sizeof(szPrice), "%.4f", fPrice);
         m_journal.Add(std::string("GetTickPrice(") + strProdID.GetString() + "," + strProdID2.GetString() +
                       "," + std::to_string(nUp) + "," + szPrice + ")");
     }
+    if (onCall)
+        onCall("GetTickPrice");
     if (tickFunction)
         return tickFunction(nUp, fPrice);
     return nUp ? fPrice + fTick : fPrice - fTick;
@@ -98,21 +118,25 @@ CString* CFakeServices::FormatPrice(CString* pResult, double fPrice)
 {
     CString s = HostStrings().Nil();
     s.Format("%.2f", fPrice);
-    if (m_journal.bRecording)
+    if (m_journal.WritesCalls())
         m_journal.Add(std::string("FormatPrice(") + s.GetString() + ")");
+    if (onCall)
+        onCall("FormatPrice");
     return FwReturnString(pResult, s);
 }
 
 int CFakeServices::IsSamePrice(double fPrevious, double fStepped)
 {
-    if (m_journal.bRecording)
+    if (m_journal.WritesCalls())
         m_journal.Add("IsSamePrice");
+    if (onCall)
+        onCall("IsSamePrice");
     return std::fabs(fPrevious - fStepped) < 1e-9 ? 1 : 0;
 }
 
 COLORREF CFakeOrderSender::GetColor(int nColor)
 {
-    if (m_journal.bRecording)
+    if (m_journal.WritesCalls())
         m_journal.Add("GetColor(" + std::to_string(nColor) + ")");
     return crColor;
 }
@@ -171,6 +195,7 @@ void CFakeOrderSender::RecordBatch(const CZiridiOrderArray* pBatch)
     std::vector<SentSlice> batch;
     if (pBatch != nullptr)
     {
+        batch.reserve(static_cast<size_t>(pBatch->GetSize()));
         for (INT_PTR i = 0; i < pBatch->GetSize(); ++i)
         {
             const CZiridiOrder* p = pBatch->GetAt(i);
@@ -198,8 +223,9 @@ void CFakeOrderSender::RecordBatch(const CZiridiOrderArray* pBatch)
                                       p->m_strBatchID.GetString()});
         }
     }
-    m_journal.Add("SendOrders(" + std::to_string(batch.size()) + ")");
-    batches.push_back(batch);
+    if (m_journal.WritesCalls())
+        m_journal.Add("SendOrders(" + std::to_string(batch.size()) + ")");
+    batches.push_back(std::move(batch));
 }
 
 int CFakeOrderSender::TotalLots() const
@@ -213,14 +239,14 @@ int CFakeOrderSender::TotalLots() const
 
 ITradeServices* CFakeRuleHost::GetServices()
 {
-    if (m_journal.bRecording)
+    if (m_journal.WritesCalls())
         m_journal.Add("GetServices");
     return pServices;
 }
 
 IOrderSender* CFakeRuleHost::GetOrderSender()
 {
-    if (m_journal.bRecording)
+    if (m_journal.WritesCalls())
         m_journal.Add("GetOrderSender");
     return pSender;
 }
@@ -234,8 +260,10 @@ CFakeOrderRecord::CFakeOrderRecord(CFakeJournal* pJournal) : m_pJournal(pJournal
 
 CString* CFakeOrderRecord::GetRecordText(CString* pResult)
 {
-    if (m_pJournal != nullptr && m_pJournal->bRecording)
+    if (m_pJournal != nullptr)
         m_pJournal->Add("GetRecordText");
+    if (onGetText)
+        onGetText();
     return FwReturnString(pResult, HostStrings().Make(strRecordText.c_str()));
 }
 

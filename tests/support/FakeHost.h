@@ -47,7 +47,14 @@ class CFakeJournal
 {
 public:
     std::vector<std::string> calls;
-    bool bRecording = true; // false: nothing is recorded (nor anything made to be recorded)
+    // False: the services' calls are not written down here (a fuzzer's host, where writing every call
+    // down costs more than the plug-in's work); the logger still keeps its lines, and the services answer
+    // and call back all the same.
+    bool bServiceCalls = true;
+    // False: nothing is recorded, nor anything made to be recorded (a benchmark's host): no call, no line of
+    // the logger, no batch of the sender; the services answer and call back all the same.
+    bool bRecording = true;
+    bool WritesCalls() const { return bRecording && bServiceCalls; }
     void Add(const std::string& strCall)
     {
         if (bRecording)
@@ -65,6 +72,8 @@ public:
     std::int64_t nLines = 0; // every line written, recorded or not
     std::vector<std::string> lines;
     std::vector<int> levels;
+    // Lines of level 1 that begin with strPrefix.
+    int CountLines(const std::string& strPrefix) const;
     // Called after a line is recorded: a host whose logger calls the plug-in back.
     std::function<void(const std::string&)> onWrite;
 
@@ -80,6 +89,9 @@ public:
     CString* GetUnitName(CString* pResult, int eType, int eTT, CStringArg strProdID, int nReserved) override;
     int nLot = 1000;
     std::string strUnit = "shares";
+    // Called after a call is recorded, with the call's name, before it answers: a host whose lot size and
+    // unit words call the plug-in back.
+    std::function<void(const std::string&)> onCall;
 
 private:
     CFakeJournal& m_journal;
@@ -102,6 +114,9 @@ public:
     std::string strTrigger = "2330.TW";
     double fTick = 0.5;                              // the tick GetTickPrice steps by
     std::function<double(int, double)> tickFunction; // replaces the fixed tick when set
+    // Called after a call is recorded, with the call's name, before it answers: a host whose price service
+    // and price texts call the plug-in back.
+    std::function<void(const std::string&)> onCall;
 
 private:
     CFakeJournal& m_journal;
@@ -153,6 +168,8 @@ public:
     CString* GetRecordText(CString* pResult) override;
     using CHostOrderRecord::GetRecordText;
     std::string strRecordText = "host order record";
+    // Called before GetRecordText answers: a host whose order record calls the plug-in back.
+    std::function<void()> onGetText;
 
 private:
     CFakeJournal* m_pJournal;

@@ -7,10 +7,15 @@
 
 struct CProcessResult
 {
-    int nExit = -1; // -1 when the program did not start or did not end normally
+    int nExit = -1;       // -1 when the program did not start or did not end normally
+    bool bKilled = false; // it ended at once as a kill ends it (POSIX: SIGKILL; Windows: exit code 137)
     std::string strOut;
     std::string strErr;
 };
+
+// Sets (or, for a null value, removes) a variable of this process's environment, which the programs it
+// starts inherit.
+void SetChildEnvironment(const char* pszName, const char* pszValue);
 
 CProcessResult RunProcess(const std::string& strProgram, const std::vector<std::string>& args);
 

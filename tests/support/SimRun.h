@@ -8,7 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -84,7 +86,8 @@ inline CSimRun RunSim(std::vector<std::string> args, bool bJson = true)
 
 inline std::string TempPath(const std::string& strName)
 {
-    std::string strTest = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const ::testing::TestInfo* pTest = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string strTest = std::string(pTest->test_suite_name()) + "." + pTest->name();
     std::replace(strTest.begin(), strTest.end(), '/', '_');
     return ::testing::TempDir() + "dasim-" + strTest + "-" + strName;
 }
@@ -103,11 +106,79 @@ inline std::string ReadFile(const std::string& strPath)
     text << in.rdbuf();
     return text.str();
 }
+
+// The JSON lines of a file (the exchange's journal, the batch records); a line that is no JSON fails the
+// test.
+inline std::vector<json> ReadJsonLines(const std::string& strPath)
+{
+    std::vector<json> lines;
+    std::istringstream text(ReadFile(strPath));
+    for (std::string strLine; std::getline(text, strLine);)
+    {
+        json line = json::parse(strLine, nullptr, false);
+        EXPECT_FALSE(line.is_discarded()) << strPath << ": " << strLine;
+        if (!line.is_discarded())
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+// The slices the exchange accepted, by id, each with how many times; and the lines it rejected.
+struct CJournal
+{
+    std::map<std::string, int> accepted;
+    std::vector<json> acceptedLines;
+    int nRejected = 0;
+};
+
+inline CJournal ReadJournal(const std::string& strStore)
+{
+    CJournal journal;
+    for (const json& line : ReadJsonLines(strStore + ".exchange"))
+    {
+        if (line.value("accepted", false))
+        {
+            journal.accepted[line["id"].get<std::string>()] += 1;
+            journal.acceptedLines.push_back(line);
+        }
+        else
+            ++journal.nRejected;
+    }
+    return journal;
+}
+
+// The store's files beside strStore go with it.
+inline void RemoveStore(const std::string& strStore)
+{
+    for (const char* pszEnd : {"", ".exchange", ".batches", ".tmp"})
+        std::remove((strStore + pszEnd).c_str());
+}
+
+// A variable of the environment of the programs the test starts, for the test's life.
+class CScopedEnvironment
+{
+public:
+    CScopedEnvironment(const char* pszName, const std::string& strValue) : m_pszName(pszName)
+    {
+        SetChildEnvironment(pszName, strValue.c_str());
+    }
+    ~CScopedEnvironment() { SetChildEnvironment(m_pszName, nullptr); }
+    CScopedEnvironment(const CScopedEnvironment&) = delete;
+    CScopedEnvironment& operator=(const CScopedEnvironment&) = delete;
+
+private:
+    const char* m_pszName;
+};
 } // namespace SimRun
 
+using SimRun::CJournal;
+using SimRun::CScopedEnvironment;
 using SimRun::CSimRun;
 using SimRun::kStart;
 using SimRun::ReadFile;
+using SimRun::ReadJournal;
+using SimRun::ReadJsonLines;
+using SimRun::RemoveStore;
 using SimRun::RunSim;
 using SimRun::TempPath;
 using SimRun::WriteFile;

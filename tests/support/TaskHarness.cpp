@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -201,7 +202,7 @@ HRESULT ModelCreateTime(const std::string& strParam, FwTime64* pTime)
 }
 } // namespace
 
-int ModelReadInteger(const std::string& s)
+int ModelReadInteger(std::string_view s)
 {
     size_t i = 0;
     while (i < s.size() && IsBlank(s[i]))
@@ -216,7 +217,7 @@ int ModelReadInteger(const std::string& s)
     return ClampInt(bNegative ? -n : n);
 }
 
-double ModelReadPrice(const std::string& s, bool* pbTiny)
+double ModelReadPrice(std::string_view s, bool* pbTiny)
 {
     if (pbTiny != nullptr)
         *pbTiny = false;
@@ -252,9 +253,23 @@ double ModelReadPrice(const std::string& s, bool* pbTiny)
             i = j;
         }
     }
-    const std::string strNumber = s.substr(nBegin, i - nBegin);
+    // strtod reads a terminated text: a short number from a buffer on the stack, a long one from a copy.
+    const std::string_view number = s.substr(nBegin, i - nBegin);
+    char szShort[64];
+    std::string strLong;
+    const char* pszNumber = szShort;
+    if (number.size() < sizeof(szShort))
+    {
+        std::memcpy(szShort, number.data(), number.size());
+        szShort[number.size()] = '\0';
+    }
+    else
+    {
+        strLong.assign(number);
+        pszNumber = strLong.c_str();
+    }
     errno = 0;
-    const double f = std::strtod(strNumber.c_str(), nullptr);
+    const double f = std::strtod(pszNumber, nullptr);
     // Too large is no price; too small to be held is none either (a true zero keeps its sign).
     if (!std::isfinite(f) || (f == 0.0 && errno == ERANGE))
         return 0.0;
@@ -265,9 +280,17 @@ double ModelReadPrice(const std::string& s, bool* pbTiny)
 
 bool ModelProgressItems(const std::string& strParam, std::vector<std::string>& items)
 {
+    std::vector<std::string_view> places;
+    const bool bMarker = ModelProgressItemViews(strParam, places);
+    items.assign(places.begin(), places.end());
+    return bMarker;
+}
+
+bool ModelProgressItemViews(std::string_view strParam, std::vector<std::string_view>& items)
+{
     items.clear();
     const size_t nMarker = strParam.find(kProgressMarker);
-    if (nMarker == std::string::npos)
+    if (nMarker == std::string_view::npos)
         return false;
     size_t nStart = nMarker + 6;
     items.reserve(static_cast<size_t>(
@@ -284,7 +307,12 @@ bool ModelProgressItems(const std::string& strParam, std::vector<std::string>& i
 }
 
 CTaskHarness::CTaskHarness(CTestClock& clock, HWND hParent)
-    : m_clock(clock), m_hParent(hParent), m_pHost(new CFakeHost)
+    : m_clock(clock), m_hParent(hParent), m_pOwnHost(new CFakeHost), m_pHost(m_pOwnHost.get())
+{
+}
+
+CTaskHarness::CTaskHarness(CTestClock& clock, CFakeHost& host, ITradeRule* pRule)
+    : m_clock(clock), m_hParent(nullptr), m_pHost(&host), m_pSharedRule(pRule)
 {
 }
 
@@ -317,13 +345,15 @@ std::string CTaskHarness::Journal() const
 bool CTaskHarness::NewRule()
 {
     ReleaseRule();
-    m_pRule = GetTradeRule(reinterpret_cast<HWND>(0x4711), &m_pHost->ruleHost, 0, m_hParent);
+    m_pRule = m_pSharedRule != nullptr
+                  ? m_pSharedRule
+                  : GetTradeRule(reinterpret_cast<HWND>(0x4711), &m_pHost->ruleHost, 0, m_hParent);
     return m_pRule != nullptr || Fail("GetTradeRule gave no rule");
 }
 
 void CTaskHarness::ReleaseRule()
 {
-    if (m_pRule != nullptr)
+    if (m_pRule != nullptr && m_pRule != m_pSharedRule)
         m_pRule->Release();
     m_pRule = nullptr;
 }
@@ -419,7 +449,7 @@ bool CTaskHarness::Make(const HarnessOrder& order)
     return CheckAgainstModel("MakeTask");
 }
 
-void CTaskHarness::ModelRestore(const std::string& strParam, const std::vector<std::string>& items)
+void CTaskHarness::ModelRestore(const std::string& strParam, const std::vector<std::string_view>& items)
 {
     m_strParam = strParam;
     m_nStatus = m_nPrevStatus = 1;
@@ -540,8 +570,8 @@ bool CTaskHarness::MakeFromParam(const HarnessOrder& order, const std::string& s
         std::snprintf(szError, sizeof(szError), "0x%08X", static_cast<unsigned int>(hrExpected));
         if (nResult != 0 || pTask != nullptr || bSending != 0)
             return Fail("MakeTaskByParam made a task of a string whose creation time cannot be read");
-        if (m_pHost->journal.Count("WriteLog(1,CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskByParam error " +
-                                   std::string(szError)) != 1)
+        if (m_pHost->logger.CountLines("CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskByParam error " +
+                                       std::string(szError)) != 1)
             return Fail("MakeTaskByParam did not log the error " + std::string(szError));
         return CMarketStore::Get().OpenHandleCount() == 0
                    ? true
@@ -556,8 +586,8 @@ bool CTaskHarness::MakeFromParam(const HarnessOrder& order, const std::string& s
     }
     m_pTask = static_cast<CTask*>(pTask);
     *pbMade = true;
-    std::vector<std::string> items;
-    ModelProgressItems(strParam, items);
+    std::vector<std::string_view> items;
+    ModelProgressItemViews(strParam, items);
     ModelRestore(strParam, items);
     m_tCreateTime = tCreate;
     // What an earlier life of the task handed out, as the restore counts it; from now on the lots
@@ -582,41 +612,42 @@ bool CTaskHarness::MakeFromParam(const HarnessOrder& order, const std::string& s
 
 bool CTaskHarness::CheckAgainstModel(const char* pszAfter)
 {
-    const std::string strAfter = std::string(" after ") + pszAfter;
+    // Made only for a failure's message.
+    const auto after = [pszAfter] { return std::string(" after ") + pszAfter; };
     if (m_pTask == nullptr)
-        return Fail("no task" + strAfter);
+        return Fail("no task" + after());
     ITradeTask* pTask = m_pTask;
     if (pTask->GetStatus() != m_nStatus)
         return Fail("status " + std::to_string(pTask->GetStatus()) + ", model " + std::to_string(m_nStatus) +
-                    strAfter);
+                    after());
     CHostTaskState state;
     state.m_nStatus = state.m_nPrevStatus = state.m_nSentCount = state.m_nSentVol = -12345;
     pTask->GetTaskState(&state);
     if (state.m_nStatus != m_nStatus || state.m_nPrevStatus != m_nPrevStatus)
         return Fail("status/previous " + std::to_string(state.m_nStatus) + "/" +
                     std::to_string(state.m_nPrevStatus) + ", model " + std::to_string(m_nStatus) + "/" +
-                    std::to_string(m_nPrevStatus) + strAfter);
+                    std::to_string(m_nPrevStatus) + after());
     if (state.m_nSentCount != m_nSentCount)
         return Fail("m_nSentCount " + std::to_string(state.m_nSentCount) + ", model " +
-                    std::to_string(m_nSentCount) + strAfter);
+                    std::to_string(m_nSentCount) + after());
     if (state.m_nSentCount != ClampInt(m_nReceivedSlices))
         return Fail("m_nSentCount " + std::to_string(state.m_nSentCount) + " but the host received " +
-                    std::to_string(m_nReceivedSlices) + " slices" + strAfter);
+                    std::to_string(m_nReceivedSlices) + " slices" + after());
     if (ModelLot() > 0 && state.m_nSentVol != m_nSentVol)
         return Fail("m_nSentVol " + std::to_string(state.m_nSentVol) + ", model " +
-                    std::to_string(m_nSentVol) + strAfter);
+                    std::to_string(m_nSentVol) + after());
 
     const CZiridiOrderArray& orders = m_pTask->PeekOrders();
     if (orders.GetSize() != static_cast<INT_PTR>(m_pending.size()))
         return Fail(std::to_string(orders.GetSize()) + " slices pending, model " +
-                    std::to_string(m_pending.size()) + strAfter);
+                    std::to_string(m_pending.size()) + after());
     long long nPendingLots = 0;
     for (size_t i = 0; i < m_pending.size(); ++i)
     {
         const CZiridiOrder* p = orders[static_cast<INT_PTR>(i)];
         const ModelSlice& m = m_pending[i];
         if (p == nullptr)
-            return Fail("a null slice pending" + strAfter);
+            return Fail("a null slice pending" + after());
         const bool bSameBatch =
             static_cast<size_t>(p->m_strBatchID.GetLength()) == m.strBatchID.size() &&
             std::memcmp(p->m_strBatchID.GetString(), m.strBatchID.data(), m.strBatchID.size()) == 0;
@@ -627,50 +658,51 @@ bool CTaskHarness::CheckAgainstModel(const char* pszAfter)
             s << "pending slice " << i << ": " << p->m_nOrderVol << " lots at " << p->m_tSendTime << " price "
               << PriceText(p->m_fOrderPrice) << " batch '" << Text(p->m_strBatchID) << "', model " << m.nVol
               << " lots at " << m.tSend << " price " << PriceText(m.fPrice) << " batch '" << m.strBatchID
-              << "'" << strAfter;
+              << "'" << after();
             return Fail(s.str());
         }
         nPendingLots += m.nVol;
     }
     if (m_pHost->sender.batches.size() != m_nBatchesSeen)
-        return Fail("SendOrders was called" + strAfter);
+        return Fail("SendOrders was called" + after());
     if (m_bLotsBounded && ModelLot() > 0 && m_nOrderLots >= 0 &&
         m_nReceivedLots + nPendingLots > m_nOrderLots)
         return Fail("the host received " + std::to_string(m_nReceivedLots) + " lots and " +
                     std::to_string(nPendingLots) + " are pending, but the order has " +
-                    std::to_string(m_nOrderLots) + strAfter);
+                    std::to_string(m_nOrderLots) + after());
     return true;
 }
 
 bool CTaskHarness::CheckBatches(const std::vector<ModelSlice>& expected, const char* pszAfter)
 {
-    const std::string strAfter = std::string(" after ") + pszAfter;
+    // Made only for a failure's message.
+    const auto after = [pszAfter] { return std::string(" after ") + pszAfter; };
     const auto& batches = m_pHost->sender.batches;
     const size_t nNew = batches.size() - m_nBatchesSeen;
     if (nNew != (expected.empty() ? 0u : 1u))
         return Fail(std::to_string(nNew) + " SendOrders calls, model " + (expected.empty() ? "0" : "1") +
-                    strAfter);
+                    after());
     if (expected.empty())
         return true;
     const std::vector<SentSlice>& batch = batches.back();
     m_nBatchesSeen = batches.size();
     if (batch.size() != expected.size())
         return Fail("a batch of " + std::to_string(batch.size()) + " slices, model " +
-                    std::to_string(expected.size()) + strAfter);
+                    std::to_string(expected.size()) + after());
     std::set<const CZiridiOrder*> seen;
     for (size_t i = 0; i < batch.size(); ++i)
     {
         const SentSlice& s = batch[i];
         const ModelSlice& m = expected[i];
         if (!seen.insert(s.pOrder).second)
-            return Fail("one slice twice in a batch" + strAfter);
+            return Fail("one slice twice in a batch" + after());
         if (s.nOrderVol != m.nVol || s.tSendTime != m.tSend || !(s.fOrderPrice == m.fPrice) ||
             s.strBatchID != m.strBatchID)
         {
             std::ostringstream o;
             o << "sent slice " << i << ": " << s.nOrderVol << " lots at " << s.tSendTime << " price "
               << PriceText(s.fOrderPrice) << ", model " << m.nVol << " lots at " << m.tSend << " price "
-              << PriceText(m.fPrice) << strAfter;
+              << PriceText(m.fPrice) << after();
             return Fail(o.str());
         }
         ++m_nReceivedSlices;
@@ -729,7 +761,9 @@ bool CTaskHarness::Quote(const QuoteRecord& quote, const double* pfRefPrice, boo
                 ++nCount;
         }
         const double fRef = pfRefPrice != nullptr ? *pfRefPrice : 0.0;
+        const double fOrderPrice = ModelOrderPrice(fRef);
         FwTime64 t = m_clock.Now();
+        added.reserve(static_cast<size_t>(nCount));
         for (long long i = 0; i < nCount; ++i)
         {
             ModelSlice slice;
@@ -737,8 +771,8 @@ bool CTaskHarness::Quote(const QuoteRecord& quote, const double* pfRefPrice, boo
             t = AddSaturated(t, m_order.nInterval);
             slice.nVol = static_cast<int>(nStep >= 1 ? nStep : nTotal);
             slice.strBatchID = strBatchID;
-            slice.fPrice = ModelOrderPrice(fRef);
-            added.push_back(slice);
+            slice.fPrice = fOrderPrice;
+            added.push_back(std::move(slice));
         }
         if (nRest > 0 && !added.empty())
             added.back().nVol = static_cast<int>(nRest);
@@ -756,7 +790,8 @@ bool CTaskHarness::Quote(const QuoteRecord& quote, const double* pfRefPrice, boo
         for (ModelSlice& slice : added)
             slice.fPrice = fPrice;
     }
-    m_pending.insert(m_pending.end(), added.begin(), added.end());
+    m_pending.insert(m_pending.end(), std::make_move_iterator(added.begin()),
+                     std::make_move_iterator(added.end()));
     if (nLot > 0)
     {
         if (bStarted != 1)
@@ -790,14 +825,15 @@ bool CTaskHarness::Send(FwTime64 tMoment)
         return CheckAgainstModel("CheckSendOrder while stopped");
     }
     std::vector<ModelSlice> due, kept;
+    due.reserve(m_pending.size());
     kept.reserve(m_pending.size());
-    for (const ModelSlice& slice : m_pending)
+    for (ModelSlice& slice : m_pending)
     {
         Moment at;
         if (LocalMoment(slice.tSend, &at) && at <= given)
-            due.push_back(slice);
+            due.push_back(std::move(slice));
         else
-            kept.push_back(slice);
+            kept.push_back(std::move(slice));
     }
     if (nResult == 0)
         return Fail("CheckSendOrder returned 0");
@@ -1022,8 +1058,8 @@ bool CTaskHarness::Restart()
     m_pTask = static_cast<CTask*>(pTask);
     const int nSentCount = m_nSentCount;
     const size_t nStoredSlices = m_pending.size();
-    std::vector<std::string> items;
-    ModelProgressItems(strStored, items);
+    std::vector<std::string_view> items;
+    ModelProgressItemViews(strStored, items);
     ModelRestore(strStored, items);
     if (m_nSentCount != nSentCount || m_pending.size() != nStoredSlices)
         return Fail("the stored string does not carry the task's progress");
@@ -1047,6 +1083,20 @@ bool CTaskHarness::SendAll(int nMaxCalls)
             return false;
     }
     return true;
+}
+
+bool CTaskHarness::SendAllInFew(int nSingles)
+{
+    if (!SendAll(nSingles) || m_pending.empty())
+        return m_strFailure.empty();
+    FwTime64 tLatest = m_pending.front().tSend;
+    for (const ModelSlice& slice : m_pending)
+        tLatest = slice.tSend > tLatest ? slice.tSend : tLatest;
+    Moment at;
+    if (!LocalMoment(tLatest, &at) || at.nDate > INT_MAX || at.nDate < 0)
+        return true; // a moment the host cannot name: nothing more to hand out
+    m_clock.Set(tLatest);
+    return Send(tLatest);
 }
 
 bool CTaskHarness::Finish()

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CdaTradeRule_Orvel_PartTimeAndVolCheckPrice;
@@ -43,16 +44,21 @@ struct ModelSlice
 void FillHarnessOrder(CHostOrderRecord& record, const HarnessOrder& order);
 
 // The readers of the stored string as the model reads them (atoi-like with clamping; decimal prices).
-int ModelReadInteger(const std::string& strText);
-double ModelReadPrice(const std::string& strText, bool* pbTiny = nullptr);
+int ModelReadInteger(std::string_view strText);
+double ModelReadPrice(std::string_view strText, bool* pbTiny = nullptr);
 // Every comma-terminated item after the first "_#F03="; false when the string has no such marker.
 bool ModelProgressItems(const std::string& strParam, std::vector<std::string>& items);
+// The same as places in strParam (which must outlive them).
+bool ModelProgressItemViews(std::string_view strParam, std::vector<std::string_view>& items);
 
 class CTaskHarness
 {
 public:
     // The clock is the plug-in's; hParent is the host window the rule windows are made in (may be null).
     CTaskHarness(CTestClock& clock, HWND hParent);
+    // The same on a host and a rule made once for many harnesses (a fuzzer's): host is as it was made and
+    // pRule was made over it; the harness never releases pRule, and a restart re-creates the task on it.
+    CTaskHarness(CTestClock& clock, CFakeHost& host, ITradeRule* pRule);
     ~CTaskHarness();
     CTaskHarness(const CTaskHarness&) = delete;
     CTaskHarness& operator=(const CTaskHarness&) = delete;
@@ -83,6 +89,9 @@ public:
     // Hands out every pending slice: CheckSendOrder at the send time of the earliest one, until none is
     // left or nMaxCalls calls were made. The plug-in's clock is moved to each moment.
     bool SendAll(int nMaxCalls);
+    // The same for the first nSingles calls, then one CheckSendOrder at the latest send time for the rest
+    // (one batch): a long list is handed out in calls that cost what it holds, not its square.
+    bool SendAllInFew(int nSingles);
     // Releases the task and the rule and checks that no symbol handle stays open.
     bool Finish();
 
@@ -113,7 +122,7 @@ private:
     void ReleaseTask();
     int ModelLot() const;
     // The model's state after a restore from strParam (status before it: a new task's).
-    void ModelRestore(const std::string& strParam, const std::vector<std::string>& items);
+    void ModelRestore(const std::string& strParam, const std::vector<std::string_view>& items);
     double ModelOrderPrice(double fRefPrice) const;
     // The parameter string GetDisplayInfo should give now; false when its stamp has no local time.
     bool ModelComposedParam(std::string* pParam) const;
@@ -123,7 +132,9 @@ private:
 
     CTestClock& m_clock;
     HWND m_hParent;
-    std::unique_ptr<CFakeHost> m_pHost;
+    std::unique_ptr<CFakeHost> m_pOwnHost;
+    CFakeHost* m_pHost;
+    ITradeRule* m_pSharedRule = nullptr;
     CFakeOrderRecord m_record;
     HarnessOrder m_order;
     ITradeRule* m_pRule = nullptr;

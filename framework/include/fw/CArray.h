@@ -1,10 +1,12 @@
 // CArray: the framework's growable array. The layout (table pointer, data pointer, size, capacity, growth
 // step) is the host's, which reads the batches that the plug-in hands to SendOrders. Storage comes from
-// malloc and grows geometrically; an index outside the array raises the invalid-argument exception.
+// the framework's heap (fw/Memory.h) and grows geometrically; an index outside the array raises the
+// invalid-argument exception.
 #pragma once
 
 #include "fw/CString.h"
 #include "fw/Exception.h"
+#include "fw/Memory.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -124,11 +126,20 @@ public:
         SetSize(m_nSize - nCount);
     }
 
+    // Exchanges the elements (the storage) and growth steps of two arrays; never fails.
+    void Swap(CArray& other) noexcept
+    {
+        std::swap(m_pData, other.m_pData);
+        std::swap(m_nSize, other.m_nSize);
+        std::swap(m_nMaxSize, other.m_nMaxSize);
+        std::swap(m_nGrowBy, other.m_nGrowBy);
+    }
+
     void RemoveAll() noexcept
     {
         for (INT_PTR i = 0; i < m_nSize; ++i)
             m_pData[i].~TYPE();
-        std::free(m_pData);
+        FwFree(m_pData);
         m_pData = nullptr;
         m_nSize = 0;
         m_nMaxSize = 0;
@@ -167,7 +178,7 @@ private:
 
     void Reserve(INT_PTR nCapacity)
     {
-        TYPE* pNew = static_cast<TYPE*>(std::malloc(static_cast<size_t>(nCapacity) * sizeof(TYPE)));
+        TYPE* pNew = static_cast<TYPE*>(FwAlloc(static_cast<size_t>(nCapacity) * sizeof(TYPE)));
         if (pNew == nullptr)
             throw std::bad_alloc();
         if constexpr (std::is_trivially_copyable_v<TYPE>)
@@ -183,7 +194,7 @@ private:
                 m_pData[i].~TYPE();
             }
         }
-        std::free(m_pData);
+        FwFree(m_pData);
         m_pData = pNew;
         m_nMaxSize = nCapacity;
     }

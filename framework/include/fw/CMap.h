@@ -2,6 +2,7 @@
 // until RemoveAll, as the task's symbol slots expect of it.
 #pragma once
 
+#include "fw/Memory.h"
 #include "fw/Platform.h"
 
 #include <cstdlib>
@@ -88,13 +89,13 @@ public:
                     pAssoc->key.~KEY();
                     pAssoc->value.~VALUE();
                 }
-            std::free(m_ppTable);
+            FwFree(m_ppTable);
             m_ppTable = nullptr;
         }
         while (m_pBlocks != nullptr)
         {
             Block* pNext = m_pBlocks->pNext;
-            std::free(m_pBlocks);
+            FwFree(m_pBlocks);
             m_pBlocks = pNext;
         }
         m_pFree = nullptr;
@@ -119,7 +120,7 @@ private:
         if (m_pFree == nullptr)
         {
             size_t nBytes = sizeof(Block) + sizeof(Assoc) * static_cast<size_t>(m_nBlockSize);
-            Block* pBlock = static_cast<Block*>(std::malloc(nBytes));
+            Block* pBlock = static_cast<Block*>(FwAlloc(nBytes));
             if (pBlock == nullptr)
                 throw std::bad_alloc();
             pBlock->pNext = m_pBlocks;

@@ -124,11 +124,6 @@ std::string SimLastSystemError()
     return errno != 0 ? std::string(std::strerror(errno)) : std::string("the system gives no reason");
 }
 
-bool SimReplaceFile(const std::string& strFrom, const std::string& strTo)
-{
-    return std::rename(strFrom.c_str(), strTo.c_str()) == 0;
-}
-
 bool SimShowPanel(HWND, HWND, const char*, int, int, const std::function<void(const CSimPanelPlace&)>&,
                   std::string* pError)
 {

@@ -362,10 +362,3 @@ std::string SimLastSystemError()
     const DWORD nError = ::GetLastError();
     return nError != 0 ? "system error " + std::to_string(nError) : std::string("the system gives no reason");
 }
-
-bool SimReplaceFile(const std::string& strFrom, const std::string& strTo)
-{
-    // rename() of the C run-time refuses an existing target here.
-    return ::MoveFileExA(strFrom.c_str(), strTo.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}

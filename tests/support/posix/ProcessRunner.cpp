@@ -10,6 +10,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -70,6 +71,7 @@ CProcessResult RunProcess(const std::string& strProgram, const std::vector<std::
         int nStatus = 0;
         if (waitpid(pid, &nStatus, 0) == pid && WIFEXITED(nStatus))
             result.nExit = WEXITSTATUS(nStatus);
+        result.bKilled = WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == SIGKILL;
     }
     result.strOut = ReadAndRemove(strOutPath);
     result.strErr = ReadAndRemove(strErrPath);
@@ -95,6 +97,7 @@ CProcessResult RunProcessAndSignal(const std::string& strProgram, const std::vec
             {
                 if (WIFEXITED(nStatus))
                     result.nExit = WEXITSTATUS(nStatus);
+                result.bKilled = WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == SIGKILL;
                 break;
             }
             if (!bSignalled)
@@ -117,4 +120,12 @@ CProcessResult RunProcessAndSignal(const std::string& strProgram, const std::vec
     result.strOut = ReadAndRemove(strOutPath);
     result.strErr = ReadAndRemove(strErrPath);
     return result;
+}
+
+void SetChildEnvironment(const char* pszName, const char* pszValue)
+{
+    if (pszValue != nullptr)
+        setenv(pszName, pszValue, 1);
+    else
+        unsetenv(pszName);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -97,6 +98,7 @@ CProcessResult RunProcess(const std::string& strProgram, const std::vector<std::
             if (::WaitForSingleObject(pi.hProcess, INFINITE) == WAIT_OBJECT_0 &&
                 ::GetExitCodeProcess(pi.hProcess, &nExit))
                 result.nExit = static_cast<int>(nExit);
+            result.bKilled = result.nExit == 137;
             ::CloseHandle(pi.hThread);
             ::CloseHandle(pi.hProcess);
         }
@@ -107,4 +109,9 @@ CProcessResult RunProcess(const std::string& strProgram, const std::vector<std::
     result.strOut = ReadAndRemove(strOutPath);
     result.strErr = ReadAndRemove(strErrPath);
     return result;
+}
+
+void SetChildEnvironment(const char* pszName, const char* pszValue)
+{
+    ::_putenv_s(pszName, pszValue != nullptr ? pszValue : "");
 }

@@ -69,7 +69,7 @@ void SplitParamFields(const CString& strParam, CStringArray& arrFields)
     }
 }
 
-void FindProgressItems(const CString& strParam, std::vector<ProgressItem>& arrItems)
+void FindProgressItems(const CString& strParam, ProgressItemList& arrItems)
 {
     arrItems.clear();
     const int nMarker = strParam.Find(kProgressMarker);
@@ -131,7 +131,7 @@ void SplitProgressItems(const CString& strParam, CStringArray& arrItems)
 {
     const CString strText(strParam); // strParam may live in arrItems
     arrItems.RemoveAll();
-    std::vector<ProgressItem> arrPlaces;
+    ProgressItemList arrPlaces;
     FindProgressItems(strText, arrPlaces);
     arrItems.SetSize(static_cast<INT_PTR>(arrPlaces.size()));
     // The pending slices of an order mostly carry the volume and price of the slice before them: an item

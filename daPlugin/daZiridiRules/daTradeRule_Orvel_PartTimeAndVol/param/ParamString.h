@@ -6,6 +6,7 @@
 
 #include "fw/CArray.h"
 #include "fw/CString.h"
+#include "fw/Memory.h"
 #include "fw/Platform.h"
 #include "host/TradeRecords.h"
 #include "param/ProgressText.h"
@@ -33,9 +34,10 @@ struct ProgressItem
     const char* pch;
     int nLength;
 };
+typedef std::vector<ProgressItem, CFwAllocator<ProgressItem>> ProgressItemList;
 // The pieces SplitProgressItems gives, as places in strParam (which must outlive them and stay unchanged)
 // instead of texts of their own: reading a long list makes no text per piece.
-void FindProgressItems(const CString& strParam, std::vector<ProgressItem>& arrItems);
+void FindProgressItems(const CString& strParam, ProgressItemList& arrItems);
 
 // The same pieces one after another, found as they are read: reading a long list makes no list.
 class CProgressItemReader

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace
 {
@@ -109,6 +110,8 @@ bool CProgressText::IsItemAsWritten(const char* pchVolume, int nVolumeLength, in
 
 void CProgressText::AppendWritten(const char* pchItem, size_t nLength)
 {
+    // The room first, so that the text and its end join together or not at all.
+    Reserve(1, nLength);
     m_arrText.insert(m_arrText.end(), pchItem, pchItem + nLength);
     m_arrEnds.push_back(m_arrText.size());
 }
@@ -117,13 +120,21 @@ void CProgressText::Append(int nVolume, double fPrice)
 {
     char szItem[kMaxItemLength];
     const int nLength = FormatItem(szItem, nVolume, fPrice);
-    m_arrText.insert(m_arrText.end(), szItem, szItem + nLength);
-    m_arrEnds.push_back(m_arrText.size());
+    AppendWritten(szItem, static_cast<size_t>(nLength));
 }
 
 void CProgressText::AppendEmpty()
 {
+    Reserve(1, 0);
     m_arrEnds.push_back(m_arrText.size());
+}
+
+void CProgressText::Swap(CProgressText& other) noexcept
+{
+    m_arrText.swap(other.m_arrText);
+    m_arrEnds.swap(other.m_arrEnds);
+    std::swap(m_nFirst, other.m_nFirst);
+    std::swap(m_nStart, other.m_nStart);
 }
 
 void CProgressText::Reserve(INT_PTR nItems, size_t nBytes)

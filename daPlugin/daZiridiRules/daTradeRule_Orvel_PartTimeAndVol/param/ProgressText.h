@@ -8,6 +8,7 @@
 #pragma once
 
 #include "fw/CString.h"
+#include "fw/Memory.h"
 #include "fw/Platform.h"
 
 #include <cstddef>
@@ -32,15 +33,17 @@ public:
     static bool IsItemAsWritten(const char* pchVolume, int nVolumeLength, int nVolume, const char* pchPrice,
                                 int nPriceLength);
 
-    // The slice after the last one.
+    // The slice after the last one; without memory it raises std::bad_alloc and nothing changes.
     void Append(int nVolume, double fPrice);
     // The same with its text already written (nLength bytes "volume,price," as FormatItem writes them).
     void AppendWritten(const char* pchItem, size_t nLength);
     // An entry after the last one that lists nothing (an empty list entry).
     void AppendEmpty();
     // Room for nItems more slices whose texts take about nBytes together, so that appending them moves
-    // the kept text at most once.
+    // the kept text at most once (raises std::bad_alloc without memory; what is kept stays).
     void Reserve(INT_PTR nItems, size_t nBytes);
+    // Exchanges what two progress texts keep; never fails.
+    void Swap(CProgressText& other) noexcept;
     // The slice at nIndex now has this volume and price. Costs the bytes after it when the length of its
     // text changes.
     void Set(INT_PTR nIndex, int nVolume, double fPrice);
@@ -73,10 +76,11 @@ private:
     // cost what they drop and the buffer stays within twice what is kept.
     void CompactIfWorthIt();
 
-    std::vector<char> m_arrText;   // the texts; bytes before m_nStart belong to dropped slices
-    std::vector<size_t> m_arrEnds; // end offset of each slice's text; entries before m_nFirst dropped
-    size_t m_nFirst = 0;           // the first kept entry of m_arrEnds
-    size_t m_nStart = 0;           // the first kept byte of m_arrText
+    std::vector<char, CFwAllocator<char>> m_arrText; // the texts; bytes before m_nStart dropped
+    std::vector<size_t, CFwAllocator<size_t>>
+        m_arrEnds;       // end offset of each slice's text; before m_nFirst dropped
+    size_t m_nFirst = 0; // the first kept entry of m_arrEnds
+    size_t m_nStart = 0; // the first kept byte of m_arrText
 };
 
 template <class Remove> void CProgressText::RemoveIf(Remove bRemove, INT_PTR nFrom, INT_PTR nThrough)

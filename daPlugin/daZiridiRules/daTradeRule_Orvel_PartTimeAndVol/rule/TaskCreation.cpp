@@ -23,15 +23,59 @@ TqSymbolHandle ToTaskHandle(TqHandle hSymbol)
     return reinterpret_cast<TqSymbolHandle>(static_cast<std::uintptr_t>(hSymbol));
 }
 
-// Undoes a creation that cannot go on: the handles stored in the task are unsubscribed and released, then
-// the task is deleted through its virtual destructor.
-void DiscardTask(CdaTradeRule_Orvel_PartTimeAndVolCheckPrice* pTask, bool bReleaseSymbols)
+// A task being made: until it is handed out, a creation that cannot go on (or raises) undoes it, its
+// stored handles unsubscribed and released, then the task deleted through its virtual destructor.
+class CTaskInTheMaking
 {
-    if (bReleaseSymbols)
-        static_cast<IdaTradeRuleCheckPrice*>(pTask)->ReleaseSymbols();
-    delete pTask;
-}
+public:
+    explicit CTaskInTheMaking(CdaTradeRule_Orvel_PartTimeAndVolCheckPrice* pTask) : m_pTask(pTask) {}
+    ~CTaskInTheMaking()
+    {
+        if (m_pTask == nullptr)
+            return;
+        static_cast<IdaTradeRuleCheckPrice*>(m_pTask)->ReleaseSymbols();
+        delete m_pTask;
+    }
+    CTaskInTheMaking(const CTaskInTheMaking&) = delete;
+    CTaskInTheMaking& operator=(const CTaskInTheMaking&) = delete;
+    // The host owns it from now on.
+    CdaTradeRule_Orvel_PartTimeAndVolCheckPrice* HandOut()
+    {
+        CdaTradeRule_Orvel_PartTimeAndVolCheckPrice* pTask = m_pTask;
+        m_pTask = nullptr;
+        return pTask;
+    }
 
+private:
+    CdaTradeRule_Orvel_PartTimeAndVolCheckPrice* m_pTask;
+};
+
+// A handle opened in the quote proxy that the task does not hold yet: released when this goes, unless the
+// task took it.
+class COpenedSymbol
+{
+public:
+    explicit COpenedSymbol(TqHandle hSymbol) : m_hSymbol(hSymbol) {}
+    ~COpenedSymbol()
+    {
+        if (m_hSymbol != 0)
+            TqReleaseSymbol(m_hSymbol);
+    }
+    COpenedSymbol(const COpenedSymbol&) = delete;
+    COpenedSymbol& operator=(const COpenedSymbol&) = delete;
+    bool IsOpen() const { return m_hSymbol != 0; }
+    // Stored in the task's slot (which may raise for want of memory, the handle still ours) and subscribed.
+    void StoreIn(IdaTradeRuleCheckPrice* pControl, int nSlot)
+    {
+        const TqSymbolHandle hTask = ToTaskHandle(m_hSymbol);
+        pControl->SetSymbol(nSlot, hTask);
+        m_hSymbol = 0;
+        pControl->Subscribe(hTask, true);
+    }
+
+private:
+    TqHandle m_hSymbol;
+};
 } // namespace
 
 // A time that cannot be converted (or no memory) fails the creation with a log line; nothing of the task
@@ -67,6 +111,7 @@ int CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskCenter(CString strParam, CHostOrd
         return 0;
 
     CdaTradeRule_Orvel_PartTimeAndVolCheckPrice* pTask = new CdaTradeRule_Orvel_PartTimeAndVolCheckPrice;
+    CTaskInTheMaking making(pTask);
     IdaTradeRuleCheckPrice* pControl = pTask;
     pControl->SetServices(m_pServices);
     pControl->SetOrderSender(m_pOrderSender);
@@ -75,9 +120,10 @@ int CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskCenter(CString strParam, CHostOrd
     IdentifyAndInitTask(pTask, strParam, pRecord);
 
     ITradeTask* pTradeTask = pTask;
+    const int bSending = (pTradeTask->GetStatus() & TASK_SENDING) != 0 ? 1 : 0;
+    *ppTask = making.HandOut();
     if (pbSending != nullptr)
-        *pbSending = (pTradeTask->GetStatus() & TASK_SENDING) != 0 ? 1 : 0;
-    *ppTask = pTradeTask;
+        *pbSending = bSending;
     return 1;
 }
 
@@ -105,6 +151,7 @@ bool CdaTradeRule_Orvel_PartTimeAndVol::CheckOrderRecord(CHostOrderRecord* pReco
 bool CdaTradeRule_Orvel_PartTimeAndVol::OpenTaskSymbols(CdaTradeRule_Orvel_PartTimeAndVolCheckPrice* pTask,
                                                         CHostOrderRecord* pRecord)
 {
+    // A handle is released by this step until the task holds it; the task's own go with the task.
     IdaTradeRuleCheckPrice* pControl = pTask;
     TqHandle hSymbol1 = 0;
     if (pRecord->m_eType == 6)
@@ -112,10 +159,7 @@ bool CdaTradeRule_Orvel_PartTimeAndVol::OpenTaskSymbols(CdaTradeRule_Orvel_PartT
         // The host finds the symbol that triggers a two-product order; without its services there is no
         // symbol and no logger either.
         if (m_pServices == nullptr)
-        {
-            DiscardTask(pTask, false);
             return false;
-        }
         CString strProdID = pRecord->m_strProdID;
         CString strProdID2 = pRecord->m_strProdID2;
         CString strTrigger;
@@ -124,71 +168,56 @@ bool CdaTradeRule_Orvel_PartTimeAndVol::OpenTaskSymbols(CdaTradeRule_Orvel_PartT
             const CString strMessage = LoadPluginString(IDS_ERR_TRIGGER_SYMBOL);
             ShowErrorBox(m_hOwner, strMessage);
             WriteRuleLog(CString(kLogPrefix) + "CheckParam" + strMessage);
-            DiscardTask(pTask, false);
             return false;
         }
         hSymbol1 = TqGetSymbol(strTrigger.GetString());
-    }
-    else if (pRecord->m_eType == 3)
-    {
-        hSymbol1 = TqGetSymbol(pRecord->m_strProdID.GetString());
-        const TqHandle hSymbol2 = TqGetSymbol(pRecord->m_strProdID2.GetString());
-        if (hSymbol2 == 0)
-        {
-            WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter new hSymbol2 handle error");
-            if (hSymbol1 != 0)
-                TqReleaseSymbol(hSymbol1);
-            DiscardTask(pTask, false);
-            return false;
-        }
-        pControl->SetSymbol(1, ToTaskHandle(hSymbol2));
-        pControl->Subscribe(ToTaskHandle(hSymbol2), true);
     }
     else
     {
         hSymbol1 = TqGetSymbol(pRecord->m_strProdID.GetString());
     }
+    COpenedSymbol symbol1(hSymbol1);
+    if (pRecord->m_eType == 3)
+    {
+        COpenedSymbol symbol2(TqGetSymbol(pRecord->m_strProdID2.GetString()));
+        if (!symbol2.IsOpen())
+        {
+            WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter new hSymbol2 handle error");
+            return false;
+        }
+        symbol2.StoreIn(pControl, 1);
+    }
 
-    if (hSymbol1 == 0)
+    if (!symbol1.IsOpen())
     {
         pControl->ReleaseSymbols();
         WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter new symbol1 handle error");
-        DiscardTask(pTask, false);
         return false;
     }
-    pControl->SetSymbol(0, ToTaskHandle(hSymbol1));
-    pControl->Subscribe(ToTaskHandle(hSymbol1), true);
-
+    symbol1.StoreIn(pControl, 0);
     return true;
 }
 
 // The task's identity (new, or the stored one) and its initialisation from the parameter string. A time
-// that cannot be converted: the half-made task goes and the error goes on to the host call's frame.
+// that cannot be converted (or no memory): the error goes on to the host call's frame, and MakeTaskCenter
+// undoes the half-made task.
 void CdaTradeRule_Orvel_PartTimeAndVol::IdentifyAndInitTask(
     CdaTradeRule_Orvel_PartTimeAndVolCheckPrice* pTask, CString strParam, CHostOrderRecord* pRecord)
 {
     IdaTradeRuleCheckPrice* pControl = pTask;
     const FwTime64 tNow = FwGetCurrentTime();
-    try
+    if (strParam.IsEmpty())
     {
-        if (strParam.IsEmpty())
-        {
-            CString strTaskID;
-            FwCreateGuidText(strTaskID);
-            pControl->SetIdentity(static_cast<ITradeRule*>(this)->GetRuleID(), strTaskID);
-            strParam = static_cast<IdaTradeRuleDlg*>(this)->MakeParam(tNow, strTaskID);
-        }
-        else
-        {
-            pControl->SetIdentity(static_cast<ITradeRule*>(this)->GetRuleID(),
-                                  paramstring::GetIdentity(strParam));
-        }
-        WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter " + strParam);
-        pControl->InitTask(strParam, pRecord, tNow);
+        CString strTaskID;
+        FwCreateGuidText(strTaskID);
+        pControl->SetIdentity(static_cast<ITradeRule*>(this)->GetRuleID(), strTaskID);
+        strParam = static_cast<IdaTradeRuleDlg*>(this)->MakeParam(tNow, strTaskID);
     }
-    catch (...)
+    else
     {
-        DiscardTask(pTask, true);
-        throw;
+        pControl->SetIdentity(static_cast<ITradeRule*>(this)->GetRuleID(),
+                              paramstring::GetIdentity(strParam));
     }
+    WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter " + strParam);
+    pControl->InitTask(strParam, pRecord, tNow);
 }

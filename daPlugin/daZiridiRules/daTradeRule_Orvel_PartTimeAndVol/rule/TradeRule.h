@@ -82,7 +82,8 @@ private:
     // Writes a rule log line to the host logger (asked anew for each line); dropped without one.
     void WriteRuleLog(const CString& strText);
 
-    // The steps of MakeTaskCenter (rule/TaskCreation.cpp). Each failing step has undone what it made.
+    // The steps of MakeTaskCenter (rule/TaskCreation.cpp). A failing step has released the handles it
+    // opened that the task does not hold; MakeTaskCenter then deletes the task with its own.
     bool CheckOrderRecord(CHostOrderRecord* pRecord, const CString& strParam);
     bool OpenTaskSymbols(CdaTradeRule_Orvel_PartTimeAndVolCheckPrice* pTask, CHostOrderRecord* pRecord);
     void IdentifyAndInitTask(CdaTradeRule_Orvel_PartTimeAndVolCheckPrice* pTask, CString strParam,

@@ -149,9 +149,9 @@ void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::BuildDisplayTexts()
         strText.Format(LoadPluginString(IDS_PROGRESS_FORMAT).GetString(), d.m_nInterval,
                        s.m_strProgressText.GetString());
         CString strUnit;
-        if (m_pServices != nullptr)
+        if (ITradeServices* const pServices = m_pServices)
         {
-            if (ISymbolInfo* pSymbolInfo = m_pServices->GetSymbolInfo())
+            if (ISymbolInfo* pSymbolInfo = pServices->GetSymbolInfo())
                 strUnit = pSymbolInfo->GetUnitName(d.m_eType, d.m_eTT, d.m_strProdID, 0);
         }
         s.m_strProgressText = strText + strUnit;
@@ -195,8 +195,8 @@ CString CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::FormatOrderText(CString str
         else if (d.m_eWPT == 0)
         {
             strPrice = LoadPluginString(IDS_PT_LIMIT) + " ";
-            if (m_pServices != nullptr)
-                strPrice += m_pServices->FormatPrice(d.m_fPrice);
+            if (ITradeServices* const pServices = m_pServices)
+                strPrice += pServices->FormatPrice(d.m_fPrice);
         }
     }
     else
@@ -205,9 +205,9 @@ CString CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::FormatOrderText(CString str
     }
 
     CString strUnit;
-    if (m_pServices != nullptr)
+    if (ITradeServices* const pServices = m_pServices)
     {
-        if (ISymbolInfo* pSymbolInfo = m_pServices->GetSymbolInfo())
+        if (ISymbolInfo* pSymbolInfo = pServices->GetSymbolInfo())
             strUnit = pSymbolInfo->GetUnitName(d.m_eType, d.m_eTT, strProdID, 0);
     }
 

@@ -181,7 +181,9 @@ double CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetOrderPrice(double fRefPri
     const TradeData& d = *m_pTradeData;
     if (d.m_eWPT == 0)
         return d.m_fPrice;
-    if (m_pServices == nullptr)
+    // Taken once: the price service may call the task back at every step, even to release it.
+    ITradeServices* const pServices = m_pServices;
+    if (pServices == nullptr)
         return 0.0;
     int nUp = 1;
     if ((d.m_eBS == 'B' && d.m_nSpread < 0) || (d.m_eBS == 'S' && d.m_nSpread >= 0))
@@ -194,8 +196,8 @@ double CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetOrderPrice(double fRefPri
     double fPrice = fRefPrice;
     for (long long i = 0; i < nSteps; ++i)
     {
-        fPrice = m_pServices->GetTickPrice(d.m_strProdID, d.m_strProdID2, nUp, fPrevious);
-        if (m_pServices->IsSamePrice(fPrevious, fPrice))
+        fPrice = pServices->GetTickPrice(d.m_strProdID, d.m_strProdID2, nUp, fPrevious);
+        if (pServices->IsSamePrice(fPrevious, fPrice))
             break;
         fPrevious = fPrice;
     }
@@ -204,20 +206,22 @@ double CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetOrderPrice(double fRefPri
 
 int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CancelOrder(const CString& strBatchID)
 {
-    return hostcall::Run(this, "CancelOrder", 0,
-                         [&]
-                         {
-                             WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CancelOrder");
-                             if (m_schedule.IsEmpty() || m_pTaskState == nullptr)
-                                 return 0;
-                             m_schedule.CancelBatch(strBatchID);
-                             if (m_schedule.IsEmpty() && m_pTaskState->m_nStatus != TASK_ERROR)
-                             {
-                                 m_pTaskState->m_nPrevStatus = m_pTaskState->m_nStatus;
-                                 m_pTaskState->m_nStatus = TASK_COMPLETED;
-                             }
-                             return 1;
-                         });
+    return hostcall::Run(
+        this, "CancelOrder", 0,
+        [&]
+        {
+            // A cancel of a stopped task completes it; a stop the host gives from inside the
+            // cancel's log line is its later word and stands over the completion.
+            const bool bStoppedBefore = m_pTaskState != nullptr && m_pTaskState->m_nStatus == TASK_STOPPED;
+            const int nDecisions = m_nStartStops;
+            WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CancelOrder");
+            if (m_schedule.IsEmpty() || m_pTaskState == nullptr)
+                return 0;
+            m_schedule.CancelBatch(strBatchID);
+            if (m_schedule.IsEmpty() && m_pTaskState->m_nStatus != TASK_ERROR)
+                SetOutcomeStatus(TASK_COMPLETED, bStoppedBefore && m_nStartStops == nDecisions);
+            return 1;
+        });
 }
 
 void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetSendTimeForTest(INT_PTR nIndex, FwTime64 tSend)
@@ -237,9 +241,10 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
             if (m_pTaskState == nullptr)
                 return 0;
             const int nStatus = m_pTaskState->m_nStatus;
-            // A stopped task keeps its slices, counters and status until it is started again; a task that
-            // has nothing sliced yet (still watching, or an order that cannot be sent) is not finished.
-            if (nStatus == TASK_STOPPED ||
+            // A stopped task keeps its slices, counters and status until it is started again, and a task the
+            // host released (from its logger, just now) sends nothing more; a task that has nothing sliced
+            // yet (still watching, or an order that cannot be sent) is not finished.
+            if (nStatus == TASK_STOPPED || m_hostCalls.IsReleased() ||
                 (m_schedule.IsEmpty() && (nStatus == TASK_WATCHING || nStatus == TASK_ERROR)))
             {
                 SetFlag(pbSent, 0);
@@ -262,23 +267,12 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
             s.m_nSentCount = counters.nCount;
             s.m_nSentVol = counters.nVolume;
 
-            // Taken before the log line: a Release from inside the logger must not keep back a batch
-            // that is counted as sent already.
+            // The batch goes to the host with no call of the host in between, so that whatever the host calls
+            // from inside any of its services (its logger too) finds the due slices pending or handed over,
+            // never counted as sent and not yet the host's: the line that announces the batch follows it.
             IOrderSender* pSender = m_pOrderSender;
             if (nTaken > 0 && pSender != nullptr)
             {
-                try
-                {
-                    CString strLine;
-                    strLine.Format(
-                        " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder Send order count %d",
-                        static_cast<int>(nTaken));
-                    WriteTaskLog(strLine);
-                }
-                catch (const std::exception&)
-                {
-                    // a line that cannot be made is dropped; the batch goes out all the same
-                }
                 SetFlag(pbSent, 1);
                 try
                 {
@@ -290,6 +284,18 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
                     m_schedule.FinishHandOut(nMark);
                     throw;
                 }
+                try
+                {
+                    CString strLine;
+                    strLine.Format(
+                        " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder Send order count %d",
+                        static_cast<int>(nTaken));
+                    WriteTaskLog(strLine);
+                }
+                catch (const std::exception&)
+                {
+                    // a line that cannot be made is dropped; the batch is out
+                }
             }
             else
             {
@@ -300,9 +306,9 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
 
             if (m_schedule.IsEmpty())
             {
+                // A stop the host gave while the batch was out stands; the start brings the completion.
                 SetFlag(pbFinished, 1);
-                m_pTaskState->m_nPrevStatus = m_pTaskState->m_nStatus;
-                m_pTaskState->m_nStatus = TASK_COMPLETED;
+                SetOutcomeStatus(TASK_COMPLETED);
             }
             else
             {
@@ -333,10 +339,13 @@ void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetStatusStartStop(int nStart)
     hostcall::Run(this, "SetStatusStartStop", 0,
                   [&]
                   {
+                      // The latest start or stop decides: one that the host gives from inside this one's
+                      // log line came later, and this one then changes nothing.
+                      const int nDecision = ++m_nStartStops;
                       CString strLine(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetStatusStartStop - ");
                       strLine += nStart == 1 ? "START" : "STOP";
                       WriteTaskLog(strLine);
-                      if (m_pTaskState == nullptr)
+                      if (m_pTaskState == nullptr || m_nStartStops != nDecision)
                           return 0;
                       if (nStart != 0)
                       {

@@ -203,7 +203,8 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask(const QuoteRecord* pQ
             FwCreateGuidText(strBatchID);
             if (pBatchID != nullptr)
                 *pBatchID = strBatchID;
-            if (m_pServices == nullptr || m_pServices->GetSymbolInfo() == nullptr)
+            ITradeServices* const pServices = m_pServices;
+            if (pServices == nullptr || pServices->GetSymbolInfo() == nullptr)
                 return 0;
 
             const std::int32_t nRawPrice = ReadQuotePrice(pQuote);
@@ -228,10 +229,11 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask(const QuoteRecord* pQ
             const int nOK = static_cast<IdaTradeRuleCheckPrice*>(this)->TradeVolDivide(strBatchID, fRefPrice);
             if (nOK != 0)
             {
-                m_pTaskState->m_nPrevStatus = m_pTaskState->m_nStatus;
+                // A stop from inside the slicing (the host's logger, lot size or price service) leaves the
+                // task stopped with its slices pending; its start sends them.
                 if (pbStarted != nullptr)
                     *pbStarted = 1;
-                m_pTaskState->m_nStatus = TASK_SENDING;
+                SetOutcomeStatus(TASK_SENDING);
             }
             else
             {

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace
 {
@@ -146,13 +147,15 @@ bool CSendSchedule::Append(CZiridiOrder* pOrder)
 
 bool CSendSchedule::Append(CZiridiOrder* pOrder, const char* pchItem, size_t nItemLength)
 {
-    // The slice, its send time and the room for its moment join together or not at all.
+    // The slice, its send time, the room for its moment and its progress item join together or not at
+    // all: the room beside the list is had first, then the item (which joins whole or not), and what is
+    // left cannot fail.
     const INT_PTR nSize = m_arrOrders.GetSize();
     try
     {
-        m_arrOrders.Add(pOrder);
-        m_arrTimes.Add(SendTimeOf(pOrder));
-        m_arrMoments.Add(kNeverDue); // until a TakeDue converts it
+        m_arrOrders.EnsureCapacity(nSize + 1);
+        m_arrTimes.EnsureCapacity(nSize + 1);
+        m_arrMoments.EnsureCapacity(nSize + 1);
         if (pchItem != nullptr && pOrder != nullptr)
         {
             assert(IsItemOf(pOrder, pchItem, nItemLength));
@@ -165,14 +168,11 @@ bool CSendSchedule::Append(CZiridiOrder* pOrder, const char* pchItem, size_t nIt
     }
     catch (const std::bad_alloc&)
     {
-        // The slice stays the caller's.
-        m_arrOrders.SetSize(nSize);
-        if (m_arrTimes.GetSize() > nSize)
-            m_arrTimes.SetSize(nSize);
-        if (m_arrMoments.GetSize() > nSize)
-            m_arrMoments.SetSize(nSize);
-        return false;
+        return false; // the slice stays the caller's
     }
+    m_arrOrders.Add(pOrder);
+    m_arrTimes.Add(SendTimeOf(pOrder));
+    m_arrMoments.Add(kNeverDue); // until a TakeDue converts it
     return true;
 }
 
@@ -189,6 +189,8 @@ INT_PTR CSendSchedule::TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, S
     const INT_PTR nHead = m_nHead;
     const INT_PTR nSize = m_arrOrders.GetSize();
     const INT_PTR nKnown = m_nKnown;
+    const bool bInOrderBefore = m_bMomentsInOrder;
+    const std::int64_t nEarliestBefore = m_nEarliestMoment;
     assert(nKnown >= nHead && nKnown <= nSize);
     if (m_bRecordsOut)
         ReadBackSendTimes(nKnown);
@@ -288,11 +290,13 @@ INT_PTR CSendSchedule::TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, S
     }
     catch (const std::bad_alloc&)
     {
+        // Nothing is taken: the schedule is as before the call (the moments of the new slices are
+        // converted again by the next call).
         batch.RemoveAll();
         m_arrInFlight.SetSize(nMark);
-        // Every moment stays, the due ones too: a bound below all of them holds.
-        m_bMomentsInOrder = false;
-        m_nEarliestMoment = std::numeric_limits<std::int64_t>::min();
+        m_nKnown = nKnown;
+        m_bMomentsInOrder = bInOrderBefore;
+        m_nEarliestMoment = nEarliestBefore;
         return -1;
     }
 
@@ -406,6 +410,20 @@ bool CSendSchedule::Retime(const CString& strBatchID, FwTime64 tStart, FwTime64 
         bAny = true;
     }
     return bAny;
+}
+
+void CSendSchedule::SwapPending(CSendSchedule& other) noexcept
+{
+    m_arrOrders.Swap(other.m_arrOrders);
+    std::swap(m_nHead, other.m_nHead);
+    m_arrTimes.Swap(other.m_arrTimes);
+    m_arrMoments.Swap(other.m_arrMoments);
+    std::swap(m_nKnown, other.m_nKnown);
+    std::swap(m_reader, other.m_reader);
+    std::swap(m_bRecordsOut, other.m_bRecordsOut);
+    m_progress.Swap(other.m_progress);
+    std::swap(m_bMomentsInOrder, other.m_bMomentsInOrder);
+    std::swap(m_nEarliestMoment, other.m_nEarliestMoment);
 }
 
 void CSendSchedule::Clear()

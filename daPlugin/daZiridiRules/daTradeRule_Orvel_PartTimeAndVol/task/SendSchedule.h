@@ -49,7 +49,8 @@ public:
     void Reserve(INT_PTR nSlices, size_t nTextBytes);
 
     // Appends a slice at the end, to be owned by the schedule, and writes its progress item (so its
-    // volume and price are final by then); false (the slice not taken) when the list cannot grow.
+    // volume and price are final by then); false (the slice not taken, the schedule as it was) when there
+    // is no memory for it.
     bool Append(CZiridiOrder* pOrder);
     // The same for a slice whose progress item is written already: nItemLength bytes as CProgressText
     // writes them for its volume and price (a restore that read them from a stored list so).
@@ -62,7 +63,7 @@ public:
     // Takes every slice due at the local date (yyyymmdd) and time of day (hhmmss) out of the pending list
     // into batch, in list order, and raises counters by them; a slice is due when its local moment is at
     // or before the pair read as one moment. Gives the mark for FinishHandOut, or -1 when there is no
-    // memory for the batch: then nothing is taken or counted.
+    // memory for the batch: then nothing is taken or counted, and the schedule is as before the call.
     INT_PTR TakeDue(int nDate, int nTime, CZiridiOrderArray& batch, SentCounters& counters);
 
     // Deletes the slices that the TakeDue of nMark took (whatever became of the batch meanwhile). A
@@ -79,6 +80,10 @@ public:
 
     // Deletes every slice.
     void Clear();
+
+    // Exchanges the pending slices, and all that is kept beside them, with other's (the slices in flight
+    // stay where they are); never fails. A restore builds its slices aside and takes them so, whole.
+    void SwapPending(CSendSchedule& other) noexcept;
 
     // Gives one slice another send time the way Retime does (for tests that place slices in time).
     void SetSendTime(INT_PTR nIndex, FwTime64 tSend);

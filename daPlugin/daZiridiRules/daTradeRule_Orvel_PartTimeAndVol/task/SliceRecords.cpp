@@ -9,11 +9,12 @@
 namespace slicerecords
 {
 // A block's head: how many of its records are alive, plus one while a maker still hands out its places,
-// and whether it is a large block from the system (else a heap block). The records of a block are one
+// how many places it has, and whether it is a large block (else a heap block). The records of a block are one
 // call's slices of one task, which the host works on from one thread.
 struct alignas(alignof(CSliceRecord)) Block
 {
     INT_PTR nHolders;
+    INT_PTR nCapacity; // places
     bool bLarge;
 };
 
@@ -45,16 +46,24 @@ Slot* SlotsOf(Block* pBlock)
     return reinterpret_cast<Slot*>(pBlock + 1);
 }
 
+// The bytes of a block that hold its head and its places.
+size_t BlockBytes(const Block* pBlock)
+{
+    return sizeof(Block) + static_cast<size_t>(pBlock->nCapacity) * sizeof(Slot);
+}
+
 void Unhold(Block* pBlock) noexcept
 {
     if (--pBlock->nHolders == 0)
     {
         const bool bLarge = pBlock->bLarge;
+        // The sanitizer forgets what was poisoned before the memory goes back (a mapping may come again).
+        FwUnpoisonMemory(pBlock, BlockBytes(pBlock));
         pBlock->~Block();
         if (bLarge)
             FwFreeLargeBlock(pBlock);
         else
-            ::operator delete(pBlock);
+            FwFree(pBlock);
         g_nBlocksInUse.fetch_sub(1, std::memory_order_relaxed);
     }
 }
@@ -67,6 +76,9 @@ void CSliceRecord::operator delete(void* p) noexcept
         return;
     auto* pSlot = reinterpret_cast<slicerecords::Slot*>(static_cast<unsigned char*>(p) -
                                                         offsetof(slicerecords::Slot, arrRecord));
+    // A deleted record is poisoned while its block lives on, so that the sanitizer build reports a read
+    // of it as it reports a read of freed memory.
+    FwPoisonMemory(pSlot->arrRecord, sizeof(pSlot->arrRecord));
     slicerecords::Unhold(pSlot->pBlock);
 }
 
@@ -105,15 +117,17 @@ CZiridiOrder* CSliceMaker::Make() noexcept
                 nCapacity = LargeBlockSlices();
         }
         if (pMemory == nullptr)
-            pMemory =
-                ::operator new(sizeof(Block) + static_cast<size_t>(nWanted) * sizeof(Slot), std::nothrow);
+            pMemory = FwAlloc(sizeof(Block) + static_cast<size_t>(nWanted) * sizeof(Slot));
         if (pMemory == nullptr)
             return nullptr;
-        m_pBlock = ::new (pMemory) Block{1, bLarge};
+        m_pBlock = ::new (pMemory) Block{1, nCapacity, bLarge};
         m_nCapacity = nCapacity;
         g_nBlocksInUse.fetch_add(1, std::memory_order_relaxed);
+        // Places not handed out yet are not to be read either.
+        FwPoisonMemory(SlotsOf(m_pBlock), static_cast<size_t>(nCapacity) * sizeof(Slot));
     }
     Slot* pSlot = SlotsOf(m_pBlock) + m_nUsed++;
+    FwUnpoisonMemory(pSlot, sizeof(Slot));
     pSlot->pBlock = m_pBlock;
     ++m_pBlock->nHolders;
     if (m_nExpected > 0)

@@ -21,7 +21,7 @@ TqHandle ToLibraryHandle(TqSymbolHandle hSymbol)
 
 CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CdaTradeRule_Orvel_PartTimeAndVolCheckPrice()
     : m_pServices(nullptr), m_pOrderSender(nullptr), m_pTradeData(new TradeData), m_pTaskState(new TaskState),
-      m_bSlicing(false)
+      m_bSlicing(false), m_nStartStops(0)
 {
 }
 
@@ -39,9 +39,10 @@ CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::~CdaTradeRule_Orvel_PartTimeAndVolC
 
 void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::WriteTaskLog(const CString& strText)
 {
-    if (m_pServices == nullptr)
+    ITradeServices* pServices = m_pServices;
+    if (pServices == nullptr)
         return;
-    ITradeLogger* pLogger = m_pServices->GetLogger();
+    ITradeLogger* pLogger = pServices->GetLogger();
     if (pLogger == nullptr)
         return;
     CString strLine = static_cast<ITradeTask*>(this)->GetTaskID();
@@ -52,9 +53,10 @@ void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::WriteTaskLog(const CString& st
 int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetLotSize()
 {
     int nLot = 1;
-    if (m_pServices != nullptr && m_pTradeData != nullptr)
+    ITradeServices* pServices = m_pServices;
+    if (pServices != nullptr && m_pTradeData != nullptr)
     {
-        if (ISymbolInfo* pSymbolInfo = m_pServices->GetSymbolInfo())
+        if (ISymbolInfo* pSymbolInfo = pServices->GetSymbolInfo())
             nLot = pSymbolInfo->GetTradeUnit(m_pTradeData->m_eType, m_pTradeData->m_eTT,
                                              m_pTradeData->m_strProdID);
     }
@@ -207,13 +209,13 @@ void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetTaskState(TaskState* pState
 
 void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::Release()
 {
-    // Carried out when the outermost running operation returns (at once when none runs); the host's
-    // objects are not used from now on.
+    // Carried out when the outermost running operation returns (at once when none runs). The operations
+    // running now keep the host objects they started with to their end (a price service that releases the
+    // task from inside the slicing is called again for the next tick); nothing called from now on reaches
+    // the host.
     hostcall::Run(this, "Release", 0,
                   [&]
                   {
-                      m_pServices = nullptr;
-                      m_pOrderSender = nullptr;
                       m_hostCalls.Release();
                       return 0;
                   });
@@ -221,6 +223,10 @@ void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::Release()
 
 void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::Destroy()
 {
+    // The host's objects are forgotten first. The quote proxy may let the host call the task while its
+    // symbols are released; what it calls then is not carried out.
+    m_pServices = nullptr;
+    m_pOrderSender = nullptr;
     IdaTradeRuleCheckPrice* pControl = this;
     pControl->ReleaseSymbols();
     pControl->ClearOrders();
@@ -228,13 +234,28 @@ void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::Destroy()
     delete this;
 }
 
+void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetOutcomeStatus(int nStatus, bool bStoppedBefore)
+{
+    if (m_pTaskState == nullptr)
+        return;
+    TaskState& s = *m_pTaskState;
+    if (s.m_nStatus == TASK_STOPPED && !bStoppedBefore)
+    {
+        s.m_nPrevStatus = nStatus;
+        return;
+    }
+    s.m_nPrevStatus = s.m_nStatus;
+    s.m_nStatus = nStatus;
+}
+
 void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetErrorOrder(const char* pszWhy)
 {
-    if (m_pTaskState != nullptr)
-    {
-        m_pTaskState->m_nPrevStatus = m_pTaskState->m_nStatus;
-        m_pTaskState->m_nStatus = TASK_ERROR;
-    }
+    SetOutcomeStatus(TASK_ERROR);
+    WriteErrorOrderLog(pszWhy);
+}
+
+void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::WriteErrorOrderLog(const char* pszWhy)
+{
     CString strLine;
     strLine.Format(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetErrorOrder %s", pszWhy);
     WriteTaskLog(strLine);

@@ -97,8 +97,13 @@ private:
     int GetLotSize();
     // The fixed display texts of the first GetDisplayInfo call.
     void BuildDisplayTexts();
-    // Sets status 16 and logs why the order cannot be sent.
+    // The status an operation that the host may have stopped meanwhile comes to: nStatus, unless the task
+    // is stopped now and was not when the operation began (bStoppedBefore); then it stays stopped and
+    // nStatus is what its start brings back (a stop the host gave from inside one of its services stands).
+    void SetOutcomeStatus(int nStatus, bool bStoppedBefore = false);
+    // Sets status 16 (as SetOutcomeStatus) and logs why the order cannot be sent.
     void SetErrorOrder(const char* pszWhy);
+    void WriteErrorOrderLog(const char* pszWhy);
     // RestoreProgress on items where they lie (the sent count, the stamp, then volume and price of each
     // pending slice), read one after another by items.Next (task/TaskInit.cpp).
     template <class TItems> int RestoreProgressFrom(TItems& items);
@@ -121,5 +126,6 @@ private:
     // The status word of the task list for one status, loaded when the status changes.
     CString m_strStatusWord;
     int m_nStatusWordOf = -1;
-    bool m_bSlicing; // a CheckTask is running
+    bool m_bSlicing;   // a CheckTask is running
+    int m_nStartStops; // the starts and stops the host gave
 };

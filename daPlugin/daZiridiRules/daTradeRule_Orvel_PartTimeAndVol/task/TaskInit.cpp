@@ -90,7 +90,7 @@ private:
 class CItemListReader
 {
 public:
-    explicit CItemListReader(const std::vector<paramstring::ProgressItem>& arrItems) : m_arrItems(arrItems) {}
+    explicit CItemListReader(const paramstring::ProgressItemList& arrItems) : m_arrItems(arrItems) {}
     bool Next(paramstring::ProgressItem& item)
     {
         if (m_nNext >= m_arrItems.size())
@@ -104,7 +104,7 @@ public:
     }
 
 private:
-    const std::vector<paramstring::ProgressItem>& m_arrItems;
+    const paramstring::ProgressItemList& m_arrItems;
     size_t m_nNext = 0;
 };
 } // namespace
@@ -131,9 +131,9 @@ template <class TItems> int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::Restore
     if (m_pTaskState == nullptr || m_pTradeData == nullptr || !items.Next(count) || !items.Next(stamp))
         return 0;
     IdaTradeRuleCheckPrice* pControl = this;
-    pControl->ClearOrders();
-
-    TaskState& s = *m_pTaskState;
+    // The slices and counters are made aside and take the place of the task's together at the end: a
+    // restore that cannot be finished (no memory) leaves the task as it was.
+    CSendSchedule schedule;
     // The sent volume is not stored: every slice sent so far is taken as a full step, up to the total. A
     // step below one lot made one slice of the whole order, so such a slice carried the total. Without a
     // lot size there is nothing to count in, but the stored slices are in lots already and come back all
@@ -155,13 +155,13 @@ template <class TItems> int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::Restore
             nMaxSlices = nStep >= 1 ? (static_cast<std::int64_t>(nTotal) + nStep - 1) / nStep : 1;
     }
     const std::int64_t nStoredCount = paramnumbers::ReadInteger(count.pch, count.nLength);
-    s.m_nSentCount = paramnumbers::ClampToInt32(
+    const std::int32_t nSentCount = paramnumbers::ClampToInt32(
         nStoredCount < 0 ? 0 : (nStoredCount > nMaxSlices ? nMaxSlices : nStoredCount));
-    const std::int64_t nSent = nPerSlice * s.m_nSentCount;
-    s.m_nSentVol = paramnumbers::ClampToInt32(nSent < nTotal ? nSent : nTotal);
+    const std::int64_t nSent = nPerSlice * nSentCount;
+    const std::int32_t nSentVol = paramnumbers::ClampToInt32(nSent < nTotal ? nSent : nTotal);
     // What the pending slices may still carry: the order less what was sent.
-    std::int64_t nRoom = bLotValid ? static_cast<std::int64_t>(nTotal) - s.m_nSentVol : INT_MAX;
-    bool bTrimmed = nStoredCount != s.m_nSentCount;
+    std::int64_t nRoom = bLotValid ? static_cast<std::int64_t>(nTotal) - nSentVol : INT_MAX;
+    bool bTrimmed = nStoredCount != nSentCount;
 
     // The slices are timed from now: the first is due at once, whatever the stored stamp says.
     FwTime64 tSend = FwGetCurrentTime();
@@ -188,8 +188,8 @@ template <class TItems> int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::Restore
             if (pControl->FillOrder(ppRun[k], 0.0) == 0)
                 return false;
             ppRun[k]->m_fOrderPrice = run.GetPrice(k);
-            if (!run.AppendTo(m_schedule, k))
-                return false;
+            if (!run.AppendTo(schedule, k))
+                throw std::bad_alloc();
             run.HandOver(k + 1);
         }
         run.Restart();
@@ -217,8 +217,8 @@ template <class TItems> int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::Restore
             try
             {
                 if (nSlices > 0)
-                    m_schedule.Reserve(static_cast<INT_PTR>(nSlices),
-                                       nPairBytes * static_cast<size_t>(nSlices));
+                    schedule.Reserve(static_cast<INT_PTR>(nSlices),
+                                     nPairBytes * static_cast<size_t>(nSlices));
             }
             catch (const std::bad_alloc&)
             {
@@ -263,20 +263,32 @@ template <class TItems> int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::Restore
     }
     if (!handOver())
         return 0; // LoadParam cancels the slices already rebuilt
+
+    // Everything that can fail comes before the restore takes its place: the log lines, the slice text.
     if (bTrimmed)
     {
         CString strLine;
         strLine.Format(
             " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress held to the order of %d "
             "lots: sent count %d, %d slices pending",
-            nTotal, s.m_nSentCount, static_cast<int>(m_schedule.GetSize()));
+            nTotal, nSentCount, static_cast<int>(schedule.GetSize()));
         WriteTaskLog(strLine);
     }
-
     // An order below one lot was never sent and never will be: an error order, not a completed one.
-    if (bLotValid && nTotal < 1)
+    const bool bError = bLotValid && nTotal < 1;
+    if (bError)
+        WriteErrorOrderLog("order below one lot");
+    CString strSliceText;
+    if (!bError && !schedule.IsEmpty())
+        strSliceText.Format("%d", schedule.GetPending()[0]->m_nOrderVol);
+
+    TaskState& s = *m_pTaskState;
+    m_schedule.SwapPending(schedule); // the slices that were pending go with the aside schedule
+    s.m_nSentCount = nSentCount;
+    s.m_nSentVol = nSentVol;
+    if (bError)
     {
-        SetErrorOrder("order below one lot");
+        SetOutcomeStatus(TASK_ERROR);
         return 1;
     }
     s.m_nPrevStatus = s.m_nStatus;
@@ -284,11 +296,11 @@ template <class TItems> int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::Restore
     {
         // Back to watching only when nothing was sent yet: the first quote slices the whole order again, so
         // a task that has sent slices (its rest cancelled) would send its order a second time.
-        const bool bDone = (nLot > 0 && s.m_nSentVol == nTotal) || s.m_nSentCount > 0;
+        const bool bDone = (nLot > 0 && nSentVol == nTotal) || nSentCount > 0;
         s.m_nStatus = bDone ? TASK_COMPLETED : TASK_WATCHING;
         return 1;
     }
-    s.m_strProgressText.Format("%d", m_schedule.GetPending()[0]->m_nOrderVol);
+    s.m_strProgressText = strSliceText;
     s.m_nStatus = TASK_SENDING;
     return 1;
 }
@@ -309,7 +321,7 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress(CStringArray* p
 {
     if (pItems == nullptr)
         return 0;
-    std::vector<paramstring::ProgressItem> arrPlaces;
+    paramstring::ProgressItemList arrPlaces;
     arrPlaces.reserve(static_cast<size_t>(pItems->GetSize()));
     for (INT_PTR i = 0; i < pItems->GetSize(); ++i)
     {

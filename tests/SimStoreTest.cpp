@@ -1,0 +1,390 @@
+// The host's store as the simulator keeps it, piece by piece: its copy of a task's progress that follows
+// the batches (and knows when it cannot), the exchange's journal (duplicates, a line cut by a crash), and
+// the snapshot with its batch records read back into the strings a resume hands to the rule.
+#include "SimCalendar.h"
+#include "SimExchange.h"
+#include "StoreFile.h"
+#include "StoredProgress.h"
+#include "support/SimRun.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using nlohmann::json;
+
+namespace
+{
+const char kBase[] = "_#F00=1.00_#F01=2024-03-05 09:00:00_#F02=5b0e7c1a-93d2-4f6e-b8a4-2c71d90e3f58";
+
+// A string with the sent count and the pending slices' lots, all at 1050.
+std::string Param(int nSent, const std::vector<int>& pending, const char* pszStamp = "2024/03/05_09:00:00")
+{
+    std::string strParam = std::string(kBase) + "_#F03=" + std::to_string(nSent) + "," + pszStamp + ",";
+    for (int nLots : pending)
+        strParam += std::to_string(nLots) + ",1050.0000,";
+    return strParam;
+}
+
+struct ProgressCase
+{
+    const char* pszName;
+    std::vector<int> pending;
+    std::vector<int> sent;  // the lots of the slices of one batch, in its order
+    std::vector<int> after; // the pending lots after it; ignored when the copy cannot follow
+    bool bFollows;
+};
+
+class StoredProgressFollows : public ::testing::TestWithParam<ProgressCase>
+{
+};
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Batches, StoredProgressFollows,
+    ::testing::Values(ProgressCase{"FromTheFront", {3, 3, 3, 1}, {3}, {3, 3, 1}, true},
+                      ProgressCase{"TheLastSliceOfItsLots", {3, 3, 3, 1}, {1}, {3, 3, 3}, true},
+                      ProgressCase{"AWholeBatch", {3, 3, 3, 1}, {3, 3, 3, 1}, {}, true},
+                      // The run between two equal runs goes: they become one, and then one of them may go.
+                      ProgressCase{"JoinsTheRunsAround", {1, 2, 1}, {2, 1}, {1}, true},
+                      // Which slice of 1 lot went is not in the batch, and the lists after differ.
+                      ProgressCase{"EqualSlicesInTwoRuns", {1, 2, 1}, {1}, {}, false},
+                      ProgressCase{"ASliceThatIsNotPending", {3, 3}, {2}, {}, false},
+                      ProgressCase{"MoreSlicesThanPending", {3}, {3, 3}, {}, false}),
+    [](const ::testing::TestParamInfo<ProgressCase>& info) { return std::string(info.param.pszName); });
+
+TEST_P(StoredProgressFollows, ABatchOrKnowsItCannot)
+{
+    const ProgressCase& c = GetParam();
+    CStoredProgress progress;
+    ASSERT_TRUE(progress.Load(Param(2, c.pending)));
+    bool bFollows = true;
+    for (int nLots : c.sent)
+        bFollows = bFollows && progress.TakeSent(nLots, 1050.0);
+    EXPECT_EQ(c.bFollows, bFollows);
+    if (!c.bFollows)
+    {
+        // Unusable until loaded again: the host takes the task's string then.
+        EXPECT_FALSE(progress.IsLoaded());
+        EXPECT_FALSE(progress.TakeSent(3, 1050.0));
+        return;
+    }
+    progress.SetSentCount(2 + static_cast<int>(c.sent.size()));
+    CStoredProgress expected;
+    ASSERT_TRUE(expected.Load(Param(2 + static_cast<int>(c.sent.size()), c.after)));
+    EXPECT_TRUE(progress.SameProgress(expected));
+}
+
+TEST(StoredProgress, ComposesTheStringTheTaskGives)
+{
+    // The stamp is the creation time and an interval for each slice sent, as the task writes it.
+    CStoredProgress progress;
+    ASSERT_TRUE(progress.Load(Param(2, {3, 3, 1}, "2024/03/05_09:01:00")));
+    ASSERT_TRUE(progress.TakeSent(3, 1050.0));
+    progress.SetSentCount(3);
+    EXPECT_EQ(Param(3, {3, 1}, "2024/03/05_09:01:30"), progress.Compose(30));
+    EXPECT_EQ("12,101.5000,", CStoredProgress::ItemOf(12, 101.5));
+    EXPECT_EQ("1,0.0001,", CStoredProgress::ItemOf(1, 0.0001));
+}
+
+TEST(StoredProgress, AStringWithoutProgressIsNoCopy)
+{
+    CStoredProgress progress;
+    EXPECT_FALSE(progress.Load(kBase));
+    EXPECT_FALSE(progress.Load(std::string(kBase) + "_#F03=2,"));                  // no stamp
+    EXPECT_FALSE(progress.Load(std::string(kBase) + "_#F03=2,stamp,3,1050.0000")); // an item cut short
+    EXPECT_FALSE(progress.TakeSent(3, 1050.0));
+}
+
+namespace
+{
+CExchangeSlice Slice(long long nNumber, const char* pszTask = "task-a")
+{
+    CExchangeSlice slice;
+    slice.strID = std::string(pszTask) + ":" + std::to_string(nNumber);
+    slice.nTask = 1;
+    slice.nNumber = nNumber;
+    slice.strSide = "buy";
+    slice.strProduct = "2330.TW";
+    slice.nLots = 1;
+    slice.fPrice = 1050.0;
+    return slice;
+}
+
+bool Receive(CSimExchange& exchange, const CExchangeSlice& slice)
+{
+    bool bAccepted = false;
+    std::string strError;
+    EXPECT_TRUE(exchange.Receive(slice, 0, "2024-03-05 09:00:00", &bAccepted, &strError)) << strError;
+    return bAccepted;
+}
+} // namespace
+
+TEST(SimExchange, RejectsAnIdItAcceptedBeforeInThisRunOrInItsJournal)
+{
+    const std::string strJournal = TempPath("journal");
+    std::remove(strJournal.c_str());
+    std::string strError;
+    {
+        CSimExchange exchange;
+        ASSERT_TRUE(exchange.OpenJournal(strJournal, true, false, &strError)) << strError;
+        EXPECT_TRUE(Receive(exchange, Slice(1)));
+        EXPECT_TRUE(Receive(exchange, Slice(2)));
+        EXPECT_FALSE(Receive(exchange, Slice(1)));
+        EXPECT_TRUE(Receive(exchange, Slice(1, "task-b"))); // another task's first slice
+        ASSERT_TRUE(exchange.Commit(&strError)) << strError;
+    }
+    const std::vector<json> lines = ReadJsonLines(strJournal);
+    ASSERT_EQ(4u, lines.size());
+    EXPECT_EQ(false, lines[2]["accepted"]);
+    EXPECT_EQ("duplicate", lines[2]["reason"]);
+    EXPECT_EQ("task-a:1", lines[2]["id"]);
+    // The journal read again: what it accepted is remembered, what it rejected is not counted.
+    CSimExchange exchange;
+    ASSERT_TRUE(exchange.OpenJournal(strJournal, false, false, &strError)) << strError;
+    EXPECT_EQ(3, exchange.Accepted());
+    EXPECT_EQ(1, exchange.Rejected());
+    EXPECT_FALSE(Receive(exchange, Slice(2)));
+    EXPECT_TRUE(Receive(exchange, Slice(3)));
+    std::remove(strJournal.c_str());
+}
+
+TEST(SimExchange, CountsTheNumbersItHoldsOfATask)
+{
+    CSimExchange exchange;
+    for (long long n : {5, 1, 3, 2, 7, 6})
+        EXPECT_TRUE(Receive(exchange, Slice(n)));
+    EXPECT_EQ(6, exchange.CountAccepted("task-a", 1, 7));
+    EXPECT_EQ(1, exchange.CountAccepted("task-a", 3, 4));
+    EXPECT_EQ(3, exchange.CountAccepted("task-a", 4, 7));
+    EXPECT_EQ(0, exchange.CountAccepted("task-a", 8, 100));
+    EXPECT_EQ(7, exchange.HighestAccepted("task-a"));
+    EXPECT_TRUE(exchange.HasAccepted("task-a:6"));
+    EXPECT_FALSE(exchange.HasAccepted("task-a:4"));
+    EXPECT_EQ((std::vector<std::string>{"task-a"}), exchange.TaskIDs());
+}
+
+TEST(SimExchange, DropsALineCutByACrashAndWritesOnAfterTheLastWholeOne)
+{
+    const std::string strJournal =
+        WriteFile("journal", "{\"id\":\"task-a:1\",\"accepted\":true}\n{\"id\":\"task-a:2\",\"acc");
+    CSimExchange exchange;
+    std::string strError;
+    ASSERT_TRUE(exchange.OpenJournal(strJournal, false, false, &strError)) << strError;
+    EXPECT_TRUE(exchange.DroppedCutLine());
+    EXPECT_TRUE(exchange.HasAccepted("task-a:1"));
+    EXPECT_FALSE(exchange.HasAccepted("task-a:2")); // never acknowledged
+    EXPECT_TRUE(Receive(exchange, Slice(2)));
+    ASSERT_TRUE(exchange.Commit(&strError));
+    const std::vector<json> lines = ReadJsonLines(strJournal);
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ("task-a:2", lines[1]["id"]);
+    std::remove(strJournal.c_str());
+}
+
+TEST(SimExchange, RefusesAJournalThatIsNotItsOwn)
+{
+    const struct
+    {
+        const char* pszText;
+        const char* pszWhy;
+    } kCases[] = {{"{\"id\":\"a:1\",\"accepted\":true}\nnot json\n", "line 2 is not a slice line"},
+                  {"{\"accepted\":true}\n", "line 1 is not a slice line"},
+                  {"{\"id\":\"a:1\",\"accepted\":true}\n{\"id\":\"a:1\",\"accepted\":true}\n",
+                   "line 2 accepts the slice a:1 a second time"}};
+    for (const auto& c : kCases)
+    {
+        const std::string strJournal = WriteFile("journal", c.pszText);
+        CSimExchange exchange;
+        std::string strError;
+        EXPECT_FALSE(exchange.OpenJournal(strJournal, false, false, &strError)) << c.pszText;
+        EXPECT_NE(std::string::npos, strError.find(strJournal + ": " + c.pszWhy)) << strError;
+        std::remove(strJournal.c_str());
+    }
+}
+
+namespace
+{
+// A store of one task as the writer writes it: its snapshot, then a batch record for each of batches.
+class StoreFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_strPath = TempPath("store.json");
+        RemoveStore(m_strPath);
+        std::remove((m_strPath + ".batches").c_str());
+    }
+    void TearDown() override { RemoveStore(m_strPath); }
+
+    CStore OneTask(const std::string& strParam)
+    {
+        CStore store;
+        ParseLocalTime("2024-03-05 09:00:00", &m_tStart);
+        store.tWritten = m_tStart;
+        store.tOrigin = m_tStart;
+        CStoredTask task;
+        task.nNumber = 1;
+        task.order.nVolume = 10000;
+        task.order.nSlice = 3000;
+        task.order.nInterval = 30;
+        task.strParam = strParam;
+        store.tasks.push_back(task);
+        return store;
+    }
+    static CStoredBatch Batch(int nSentCount, int nBatch, const std::vector<int>& lots)
+    {
+        CStoredBatch batch;
+        batch.nTask = 1;
+        batch.nSentCount = nSentCount;
+        batch.nBatch = nBatch;
+        batch.nSend = nBatch;
+        batch.nT = 30 * (nBatch - 1);
+        for (size_t i = 0; i < lots.size(); ++i)
+        {
+            CStoredSlice slice;
+            slice.nNumber = nSentCount - static_cast<long long>(lots.size()) + static_cast<long long>(i) + 1;
+            slice.strID = "5b0e7c1a-93d2-4f6e-b8a4-2c71d90e3f58:" + std::to_string(slice.nNumber);
+            slice.strProduct = "2330.TW";
+            slice.nLots = lots[i];
+            slice.nUnits = lots[i] * 1000;
+            slice.fPrice = 1050.0;
+            batch.slices.push_back(slice);
+        }
+        return batch;
+    }
+    void Write(CStore store, const std::vector<CStoredBatch>& batches)
+    {
+        CStoreWriter writer;
+        std::string strError;
+        ASSERT_TRUE(writer.Open(m_strPath, false, 0, &strError)) << strError;
+        ASSERT_TRUE(writer.WriteSnapshot(store, nullptr, &strError)) << strError;
+        for (const CStoredBatch& batch : batches)
+            ASSERT_TRUE(writer.AppendBatch(batch, m_tStart + batch.nT, nullptr, &strError)) << strError;
+    }
+    void AppendToRecords(const std::string& strText)
+    {
+        std::ofstream(m_strPath + ".batches", std::ios::binary | std::ios::app) << strText;
+    }
+    std::string LoadError()
+    {
+        CStore store;
+        std::string strError;
+        EXPECT_FALSE(LoadStore(m_strPath, &store, &strError));
+        return strError;
+    }
+
+    std::string m_strPath;
+    FwTime64 m_tStart = 0;
+};
+} // namespace
+
+TEST_F(StoreFiles, TheBatchRecordsGiveTheStringAfterEachBatchAndTheLastIsInFlight)
+{
+    Write(OneTask(Param(0, {3, 3, 3, 1})), {Batch(1, 1, {3}), Batch(2, 2, {3})});
+    CStore store;
+    std::string strError;
+    ASSERT_TRUE(LoadStore(m_strPath, &store, &strError)) << strError;
+    ASSERT_EQ(1u, store.tasks.size());
+    EXPECT_EQ(Param(2, {3, 1}, "2024/03/05_09:01:00"), store.tasks[0].strParam);
+    EXPECT_EQ(2, store.tasks[0].nBatches);
+    EXPECT_EQ(2, store.nSends);
+    EXPECT_EQ(2u, store.nRecords);
+    EXPECT_FALSE(store.bCutRecord);
+    ASSERT_TRUE(store.inFlight.has_value());
+    EXPECT_EQ(2, store.inFlight->nBatch);
+    ASSERT_EQ(1u, store.inFlight->slices.size());
+    EXPECT_EQ("5b0e7c1a-93d2-4f6e-b8a4-2c71d90e3f58:2", store.inFlight->slices[0].strID);
+    EXPECT_EQ(m_tStart + 30, store.tWritten.value_or(0));
+    EXPECT_EQ(30, store.nMarket);
+}
+
+TEST_F(StoreFiles, ARecordCutByACrashIsABatchThatNeverLeft)
+{
+    Write(OneTask(Param(0, {3, 3, 3, 1})), {Batch(1, 1, {3})});
+    AppendToRecords("{\"generation\":1,\"task\":1,\"sentCo");
+    CStore store;
+    std::string strError;
+    ASSERT_TRUE(LoadStore(m_strPath, &store, &strError)) << strError;
+    EXPECT_TRUE(store.bCutRecord);
+    EXPECT_EQ(1u, store.nRecords);
+    EXPECT_EQ(Param(1, {3, 3, 1}, "2024/03/05_09:00:30"), store.tasks[0].strParam);
+}
+
+TEST_F(StoreFiles, RecordsOfAnOlderSnapshotAreNotRead)
+{
+    // A snapshot written again and the records not yet cut when the process ended.
+    CStore store = OneTask(Param(1, {3, 3, 1}));
+    Write(store, {});
+    CStoreWriter writer;
+    std::string strError;
+    ASSERT_TRUE(writer.Open(m_strPath, false, 1, &strError));
+    ASSERT_TRUE(writer.WriteSnapshot(store, nullptr, &strError));
+    AppendToRecords("{\"generation\":1,\"task\":1,\"sentCount\":9}\n");
+    CStore loaded;
+    ASSERT_TRUE(LoadStore(m_strPath, &loaded, &strError)) << strError;
+    EXPECT_EQ(2, loaded.nGeneration);
+    EXPECT_EQ(0u, loaded.nRecords);
+    EXPECT_EQ(store.tasks[0].strParam, loaded.tasks[0].strParam);
+}
+
+TEST_F(StoreFiles, RefusesRecordsThatDisagreeWithTheStore)
+{
+    const struct
+    {
+        const char* pszName;
+        std::vector<CStoredBatch> batches;
+        const char* pszWhy;
+    } kCases[] = {
+        {"a slice not pending", {Batch(1, 1, {2})}, "is not one of the pending slices of task #1"},
+        {"a sent count that does not follow", {Batch(3, 1, {3})}, "gives task #1 the sent count 3 after 1"},
+    };
+    for (const auto& c : kCases)
+    {
+        Write(OneTask(Param(0, {3, 3, 3, 1})), c.batches);
+        const std::string strError = LoadError();
+        EXPECT_NE(std::string::npos, strError.find(c.pszWhy)) << c.pszName << ": " << strError;
+        EXPECT_NE(std::string::npos, strError.find(m_strPath + ".batches: record 1")) << strError;
+    }
+    // Of a newer generation than the snapshot: the snapshot that goes with it is missing.
+    Write(OneTask(Param(0, {3, 3, 3, 1})), {});
+    AppendToRecords("{\"generation\":5,\"task\":1}\n");
+    EXPECT_NE(std::string::npos, LoadError().find("is of generation 5, newer than the store's 1"));
+}
+
+TEST_F(StoreFiles, RefusesAStoreThatIsCutShortOfAnotherFormatOrSentMoreThanItsOrder)
+{
+    Write(OneTask(Param(0, {3, 3, 3, 1})), {});
+    const std::string strText = ReadFile(m_strPath);
+    std::ofstream(m_strPath, std::ios::binary | std::ios::trunc) << strText.substr(0, strText.size() / 2);
+    EXPECT_NE(std::string::npos, LoadError().find(m_strPath + ": parse error")) << LoadError();
+
+    std::ofstream(m_strPath, std::ios::binary | std::ios::trunc) << R"({"dasim-store": 9, "tasks": []})";
+    EXPECT_NE(std::string::npos, LoadError().find("a store of format 9, which this dasim does not know"));
+
+    // The order makes 4 slices; a sent count of 5 is no count of it.
+    Write(OneTask(Param(5, {})), {});
+    EXPECT_NE(std::string::npos,
+              LoadError().find("task #1 has sent 5 slices, more than the 4 its order makes"));
+}
+
+TEST_F(StoreFiles, TheRecordsAreWrittenAnewAsASnapshotOnceTheyOutgrowIt)
+{
+    CStoreWriter writer;
+    std::string strError;
+    ASSERT_TRUE(writer.Open(m_strPath, false, 0, &strError));
+    CStore store = OneTask(Param(0, {3, 3, 3, 1}));
+    ASSERT_TRUE(writer.WriteSnapshot(store, nullptr, &strError));
+    int nRecords = 0;
+    while (!writer.WantsSnapshot() && nRecords < 100000)
+    {
+        ASSERT_TRUE(writer.AppendBatch(Batch(1, 1, {3}), m_tStart, nullptr, &strError));
+        ++nRecords;
+    }
+    // Not before the records reach their least size, and then at once.
+    EXPECT_GT(nRecords, 16 * 1024 / 400);
+    EXPECT_LT(nRecords, 16 * 1024 / 200);
+    ASSERT_TRUE(writer.WriteSnapshot(store, nullptr, &strError));
+    EXPECT_FALSE(writer.WantsSnapshot());
+    EXPECT_EQ(0, static_cast<long long>(ReadFile(m_strPath + ".batches").size()));
+}

@@ -1,0 +1,242 @@
+// A resume as the user meets it: the store exists from the start (with the orders still to place), the
+// batch in flight when the last run ended is reconciled against the exchange's journal, a store and a
+// journal that disagree are refused before anything is sent, and the run goes on with the market clock,
+// the batch numbers and the send counter of the run it resumes.
+#include "support/SimRun.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using nlohmann::json;
+
+namespace
+{
+// The default order ended at once after its third batch was written ahead: batches 1 and 2 are at the
+// exchange, batch 3 (slice 3) is in flight and not there yet.
+class SimulatorResume : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_strStore = TempPath("store.json");
+        RemoveStore(m_strStore);
+        const CScopedEnvironment crash("DASIM_CRASH_AT", "after-write:3");
+        const CProcessResult run = RunProcess(DA_SIM_EXECUTABLE, {"--store", m_strStore, "--start", kStart});
+        ASSERT_TRUE(run.bKilled) << run.strErr;
+        m_journal = ReadJsonLines(m_strStore + ".exchange");
+        ASSERT_EQ(2u, m_journal.size());
+    }
+    void TearDown() override { RemoveStore(m_strStore); }
+
+    void WriteJournal(const std::vector<json>& lines)
+    {
+        std::ofstream out(m_strStore + ".exchange", std::ios::binary | std::ios::trunc);
+        for (const json& line : lines)
+            out << line.dump() << "\n";
+    }
+    std::string TaskIdentity() const
+    {
+        const std::string strID = m_journal[0]["id"].get<std::string>();
+        return strID.substr(0, strID.rfind(':'));
+    }
+
+    std::string m_strStore;
+    std::vector<json> m_journal;
+};
+} // namespace
+
+TEST_F(SimulatorResume, HandsTheBatchInFlightOnOnceAndGoesOn)
+{
+    const CSimRun run = RunSim({"--resume", m_strStore, "--store", m_strStore});
+    ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
+    const json reconcile = run.Of("reconcile").at(0);
+    EXPECT_EQ(60, reconcile["t"]);
+    EXPECT_EQ(3, reconcile["batch"]);
+    EXPECT_EQ(json::array({TaskIdentity() + ":3"}), reconcile["handedOn"]);
+    EXPECT_EQ(json::array(), reconcile["accepted"]);
+    // The rule has counted slice 3: the resumed task sends only slice 4, as batch 4, send 4.
+    const std::vector<json> sends = run.Of("send");
+    ASSERT_EQ(1u, sends.size());
+    EXPECT_EQ(4, sends[0]["batch"]);
+    EXPECT_EQ(4, sends[0]["send"]);
+    EXPECT_EQ(4, sends[0]["slices"][0]["number"]);
+    EXPECT_EQ(TaskIdentity() + ":4", sends[0]["slices"][0]["id"]);
+    EXPECT_EQ(60, sends[0]["t"]); // the first restored slice is due at once
+    const CJournal journal = ReadJournal(m_strStore);
+    EXPECT_EQ(4u, journal.accepted.size());
+    EXPECT_EQ(0, journal.nRejected);
+    EXPECT_EQ("已完成", run.FinalStatusText());
+}
+
+TEST_F(SimulatorResume, AJournalThatLostTheBatchInFlightIsRefusedUnlessTheUserTakesTheRisk)
+{
+    std::remove((m_strStore + ".exchange").c_str());
+    const std::string strStoreBefore = ReadFile(m_strStore);
+    const CSimRun refused = RunSim({"--resume", m_strStore, "--store", m_strStore});
+    EXPECT_EQ(2, refused.process.nExit);
+    EXPECT_NE(std::string::npos,
+              refused.process.strErr.find("has a batch in flight (task #1, 1 slice) but its "
+                                          "exchange journal"))
+        << refused.process.strErr;
+    EXPECT_NE(std::string::npos, refused.process.strErr.find("give --assume-not-sent"));
+    EXPECT_TRUE(refused.Of("send").empty());
+    EXPECT_EQ(strStoreBefore, ReadFile(m_strStore));
+
+    const CSimRun assumed = RunSim({"--resume", m_strStore, "--store", m_strStore, "--assume-not-sent"});
+    ASSERT_EQ(0, assumed.process.nExit) << assumed.process.strErr;
+    EXPECT_NE(std::string::npos, assumed.process.strErr.find("warning: --assume-not-sent"));
+    EXPECT_EQ(json::array({TaskIdentity() + ":3"}), assumed.Of("reconcile").at(0)["handedOn"]);
+    EXPECT_EQ(2u, ReadJournal(m_strStore).accepted.size()); // slices 3 and 4 in a new journal
+}
+
+TEST_F(SimulatorResume, AJournalThatDisagreesWithItsStoreIsRefusedBeforeAnythingIsSent)
+{
+    json unknown = m_journal[0];
+    unknown["id"] = "9f0e7c1a-0000-4f6e-b8a4-2c71d90e3f58:1";
+    json beyond = m_journal[0];
+    beyond["id"] = TaskIdentity() + ":9";
+    beyond["number"] = 9;
+    const struct
+    {
+        const char* pszName;
+        std::vector<json> lines;
+        std::string strWhy;
+    } kCases[] = {
+        {"cut at a line",
+         {m_journal[0]},
+         "it lacks slices of task #1 numbered 1 to 2, which the exchange accepted"},
+        {"a slice never handed out",
+         {m_journal[0], m_journal[1], beyond},
+         "it holds slice " + TaskIdentity() + ":9, which the store never handed out (task #1 has sent 3)"},
+        {"another store's task",
+         {m_journal[0], m_journal[1], unknown},
+         "it holds slices of 9f0e7c1a-0000-4f6e-b8a4-2c71d90e3f58, a task the store does not hold"},
+        {"not a journal", {json::array({1, 2})}, "line 1 is not a slice line of the exchange"},
+    };
+    for (const auto& c : kCases)
+    {
+        WriteJournal(c.lines);
+        const CSimRun run = RunSim({"--resume", m_strStore, "--store", m_strStore});
+        EXPECT_EQ(2, run.process.nExit) << c.pszName;
+        EXPECT_EQ(1, std::count(run.process.strErr.begin(), run.process.strErr.end(), '\n'))
+            << run.process.strErr;
+        EXPECT_NE(std::string::npos, run.process.strErr.find(m_strStore + ".exchange")) << run.process.strErr;
+        EXPECT_NE(std::string::npos, run.process.strErr.find(c.strWhy))
+            << c.pszName << ": " << run.process.strErr;
+        EXPECT_TRUE(run.Of("send").empty()) << c.pszName;
+        EXPECT_TRUE(run.Of("reconcile").empty()) << c.pszName;
+    }
+}
+
+TEST_F(SimulatorResume, AStoreKeptElsewhereTakesTheJournalAlong)
+{
+    const std::string strOther = TempPath("other.json");
+    RemoveStore(strOther);
+    const CSimRun run = RunSim({"--resume", m_strStore, "--store", strOther});
+    ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
+    EXPECT_EQ(4u, ReadJournal(strOther).accepted.size());
+    EXPECT_EQ(2u, ReadJournal(m_strStore).accepted.size()); // the store resumed is left as it was
+    // The other store resumes on its own and finds the order done.
+    const CSimRun again = RunSim({"--resume", strOther});
+    ASSERT_EQ(0, again.process.nExit) << again.process.strErr;
+    EXPECT_TRUE(again.Of("send").empty());
+    RemoveStore(strOther);
+}
+
+TEST(SimulatorStore, HoldsTheOrdersStillToPlaceFromTheStart)
+{
+    // Ended at once before its first batch was written, the run leaves the task it placed; the second
+    // order, due at +100, is in the store as an order to place, and a resume places it.
+    const std::string strStore = TempPath("store.json");
+    RemoveStore(strStore);
+    const std::string strScenario = WriteFile("orders.json", R"({"orders": [
+        {"product": "2330.TW", "volume": 2000, "slice": 1000, "interval": 10, "price": 1050},
+        {"product": "2317.TW", "volume": 2000, "slice": 1000, "interval": 10, "price": 150.5, "at": 100}]})");
+    {
+        const CScopedEnvironment crash("DASIM_CRASH_AT", "before-write:1");
+        const CProcessResult run = RunProcess(
+            DA_SIM_EXECUTABLE, {"--scenario", strScenario, "--store", strStore, "--start", kStart});
+        ASSERT_TRUE(run.bKilled) << run.strErr;
+    }
+    const json store = json::parse(ReadFile(strStore));
+    ASSERT_EQ(1u, store["tasks"].size());
+    EXPECT_NE(std::string::npos, store["tasks"][0]["param"].get<std::string>().find("_#F03=0,"));
+    ASSERT_EQ(1u, store["events"].size());
+    EXPECT_EQ("order", store["events"][0]["event"]);
+    EXPECT_EQ(100, store["events"][0]["at"]);
+    EXPECT_EQ("2317.TW", store["events"][0]["product"]);
+
+    const CSimRun resumed = RunSim({"--resume", strStore, "--store", strStore});
+    ASSERT_EQ(0, resumed.process.nExit) << resumed.process.strErr;
+    const std::vector<json> orders = resumed.Of("order");
+    ASSERT_EQ(1u, orders.size());
+    EXPECT_EQ(100, orders[0]["t"]);
+    EXPECT_EQ(2, orders[0]["task"]);
+    EXPECT_EQ(4u, ReadJournal(strStore).accepted.size());
+    RemoveStore(strStore);
+    std::remove(strScenario.c_str());
+}
+
+TEST(SimulatorStore, AResumeWithoutAStoreOfItsOwnWritesNothing)
+{
+    const std::string strStore = TempPath("store.json");
+    RemoveStore(strStore);
+    ASSERT_EQ(0, RunSim({"--store", strStore, "--until", "30"}).process.nExit);
+    const std::string strBefore = ReadFile(strStore), strJournal = ReadFile(strStore + ".exchange");
+    const CSimRun run = RunSim({"--resume", strStore});
+    ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
+    EXPECT_EQ(2u, run.Of("send").size());
+    EXPECT_EQ(strBefore, ReadFile(strStore));
+    EXPECT_EQ(strJournal, ReadFile(strStore + ".exchange"));
+    RemoveStore(strStore);
+}
+
+TEST(SimulatorStore, UntilIsAMomentOfTheFirstRunsClockAndTakesWhatIsDueThen)
+{
+    const std::string strStore = TempPath("store.json");
+    RemoveStore(strStore);
+    // The slice due at +30 goes with --until 30.
+    const CSimRun first = RunSim({"--store", strStore, "--until", "30"});
+    ASSERT_EQ(0, first.process.nExit) << first.process.strErr;
+    EXPECT_EQ((std::vector<std::pair<long long, std::vector<int>>>{{0, {3}}, {30, {3}}}), first.Batches());
+    EXPECT_EQ(30, first.Of("quit").at(0)["t"]);
+    // A resume ends at +60 of the same clock, not 60 seconds after it resumed (its first slice is due
+    // at once, the next one an interval later); an --until before its clock is refused.
+    const CSimRun second = RunSim({"--resume", strStore, "--store", strStore, "--until", "60"});
+    ASSERT_EQ(0, second.process.nExit) << second.process.strErr;
+    EXPECT_EQ((std::vector<std::pair<long long, std::vector<int>>>{{30, {3}}, {60, {1}}}), second.Batches());
+    EXPECT_EQ(60, second.Of("quit").at(0)["t"]);
+    const CSimRun early = RunSim({"--resume", strStore, "--until", "10"});
+    EXPECT_EQ(2, early.process.nExit);
+    EXPECT_NE(std::string::npos, early.process.strErr.find("--until 10 lies before market second +60"))
+        << early.process.strErr;
+    RemoveStore(strStore);
+}
+
+TEST(SimulatorStore, EachRowIsShownOnceWhenNothingChanged)
+{
+    const std::string strStore = TempPath("store.json");
+    RemoveStore(strStore);
+    const std::string strScenario =
+        WriteFile("stop.json", R"({"orders": [{"product": "2330.TW", "volume": 10000, "slice": 1000,
+                                              "interval": 5, "price": 1050}],
+                                  "events": [{"at": 10, "event": "stop", "task": 1},
+                                             {"at": 20, "event": "stop", "task": 1}]})");
+    const CSimRun first = RunSim({"--scenario", strScenario, "--store", strStore, "--until", "40"});
+    ASSERT_EQ(0, first.process.nExit) << first.process.strErr;
+    // A second stop says it changed nothing.
+    const std::vector<json> stops = first.Of("stop");
+    ASSERT_EQ(2u, stops.size());
+    EXPECT_FALSE(stops[0]["ignored"].get<bool>());
+    EXPECT_TRUE(stops[1]["ignored"].get<bool>());
+    const CSimRun resumed = RunSim({"--resume", strStore});
+    ASSERT_EQ(0, resumed.process.nExit) << resumed.process.strErr;
+    EXPECT_EQ(1u, resumed.Of("row").size());
+    const CSimRun timeline = RunSim({"--scenario", strScenario, "--until", "40"}, false);
+    EXPECT_NE(std::string::npos, timeline.process.strOut.find(
+                                     "[+20s 09:00:20] stop      #1 is stopped already; nothing to stop"))
+        << timeline.process.strOut;
+    RemoveStore(strStore);
+    std::remove(strScenario.c_str());
+}
