@@ -6,6 +6,7 @@
 #include "fw/Exception.h"
 #include "param/ParamNumbers.h"
 
+#include <array>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -186,12 +187,20 @@ bool FormatStamp(std::int64_t nDate, std::int64_t nTimeOfDay, CString& strStamp)
     static const char kPattern[] = "0000/00/00_00:00:00";
     const int nStampLength = static_cast<int>(sizeof(kPattern)) - 1;
     char* pchStamp = strStamp.GetBufferToOverwrite(nStampLength);
-    std::memcpy(pchStamp, kPattern, static_cast<size_t>(nStampLength));
-    auto put2 = [pchStamp](int nAt, int nValue)
+    FwCopyChars(pchStamp, kPattern, nStampLength);
+    // The two digits of 0 to 99, from a table written at compile time.
+    static constexpr auto kPairs = []
     {
-        pchStamp[nAt] = static_cast<char>('0' + nValue / 10);
-        pchStamp[nAt + 1] = static_cast<char>('0' + nValue % 10);
-    };
+        std::array<char, 200> pairs = {};
+        for (int i = 0; i < 100; ++i)
+        {
+            pairs[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+            pairs[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+        }
+        return pairs;
+    }();
+    auto put2 = [pchStamp](int nAt, int nValue)
+    { std::memcpy(pchStamp + nAt, kPairs.data() + 2 * nValue, 2); };
     const int nMonthDay = static_cast<int>(nDate % 10000);
     const int nTime = static_cast<int>(nTimeOfDay);
     put2(0, static_cast<int>(nYear / 100));

@@ -245,10 +245,10 @@ bool CProgressText::ComposeParam(const CString& strBase, int nSentCount, const C
     };
     put(strBase.GetString(), static_cast<size_t>(strBase.GetLength()));
     put(kProgressMarker, kMarkerLength);
-    put(szCount, static_cast<size_t>(nCountLength));
-    put(",", 1);
+    pch = std::to_chars(pch, pch + nCountLength, nSentCount).ptr; // as long as it came out above
+    *pch++ = ',';
     put(strStamp.GetString(), static_cast<size_t>(strStamp.GetLength()));
-    put(",", 1);
+    *pch++ = ',';
     // In pieces: the C run-time copies a block of megabytes past the cache, but the host reads the string
     // right away, and the next composition reads the kept text again.
     const size_t kPiece = 64 * 1024;
