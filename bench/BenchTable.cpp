@@ -283,29 +283,58 @@ const std::vector<BenchEntry>& BenchEntries()
 std::vector<std::string> BenchRunOrder()
 {
     std::vector<std::string> order;
-    auto add = [&order](const std::string& strName)
+    auto add = [&order](const std::string& strName, int nSize)
     {
-        if (!strName.empty() && std::find(order.begin(), order.end(), strName) == order.end())
-            order.push_back(strName);
+        const std::string strRun = strName + "/" + std::to_string(nSize);
+        if (!strName.empty() && std::find(order.begin(), order.end(), strRun) == order.end())
+            order.push_back(strRun);
     };
-    // Each floor, then every benchmark held to it (with the floor of its growth just before it).
+    auto has = [](const BenchEntry& entry, int nSize)
+    { return std::find(entry.arrSizes.begin(), entry.arrSizes.end(), nSize) != entry.arrSizes.end(); };
+    auto find = [](const std::string& strName) -> const BenchEntry*
+    {
+        for (const BenchEntry& entry : Entries())
+            if (entry.strName == strName)
+                return &entry;
+        return nullptr;
+    };
+    // Each floor and the benchmarks held to it (with the floors of their growth), size by size.
+    std::vector<std::string> floorsDone;
     for (const BenchEntry& first : Entries())
     {
-        if (first.bBaseline || std::find(order.begin(), order.end(), first.strName) != order.end())
+        if (first.bBaseline || std::find(floorsDone.begin(), floorsDone.end(),
+                                         first.strBaseline + "|" + first.strName) != floorsDone.end())
             continue;
-        add(first.strBaseline);
+        std::vector<const BenchEntry*> group;
         for (const BenchEntry& entry : Entries())
+            if (!entry.bBaseline && entry.strBaseline == first.strBaseline &&
+                (!entry.strBaseline.empty() || &entry == &first))
+            {
+                group.push_back(&entry);
+                floorsDone.push_back(entry.strBaseline + "|" + entry.strName);
+            }
+        const BenchEntry* pFloor = find(first.strBaseline);
+        std::vector<int> arrSizes = pFloor != nullptr ? pFloor->arrSizes : first.arrSizes;
+        for (int nSize : arrSizes)
         {
-            if (entry.bBaseline || entry.strBaseline != first.strBaseline)
-                continue;
-            if (entry.strBaseline.empty() && &entry != &first)
-                continue; // benchmarks without a floor keep their own places
-            add(entry.goals.strGrowthBaseline);
-            add(entry.strName);
+            if (pFloor != nullptr)
+                add(pFloor->strName, nSize);
+            for (const BenchEntry* pEntry : group)
+            {
+                if (const BenchEntry* pGrowth = find(pEntry->goals.strGrowthBaseline);
+                    pGrowth && has(*pGrowth, nSize))
+                    add(pGrowth->strName, nSize);
+                if (has(*pEntry, nSize))
+                    add(pEntry->strName, nSize);
+            }
         }
+        for (const BenchEntry* pEntry : group)
+            for (int nSize : pEntry->arrSizes)
+                add(pEntry->strName, nSize);
     }
     for (const BenchEntry& entry : Entries())
-        add(entry.strName);
+        for (int nSize : entry.arrSizes)
+            add(entry.strName, nSize);
     return order;
 }
 

@@ -92,8 +92,8 @@ void RegisterBaseline(const char* pszName, BenchBody pfnBody, std::vector<int> a
 void RegisterMemory(const char* pszName, const char* pszBaseline, double fMaxRatio, MemoryBody pfnBody,
                     std::vector<int> arrSizes);
 const std::vector<BenchEntry>& BenchEntries();
-// Every entry's name in the order to run them: each floor just before the first benchmark compared with
-// it, so that a benchmark and its floor run close together in time.
+// Every run, NAME/SIZE, in the order to run them: size by size, a floor just before the benchmarks held to
+// it, so that a benchmark and its floor are measured seconds apart, under the same load of the machine.
 std::vector<std::string> BenchRunOrder();
 
 // Nanoseconds (bytes, for memory) per iteration of each run by (name, size), the error of each run that
