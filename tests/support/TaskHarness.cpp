@@ -443,7 +443,7 @@ bool CTaskHarness::Make(const HarnessOrder& order)
     const int nLot = ModelLot();
     m_nOrderLots = nLot > 0 ? order.nVol / nLot : 0;
     m_nBatchesSeen = m_pHost->sender.batches.size();
-    TaskState state;
+    CHostTaskState state;
     pTask->GetTaskState(&state);
     m_strParam = Text(state.m_strParam);
     return CheckAgainstModel("MakeTask");
@@ -545,7 +545,7 @@ bool CTaskHarness::MakeFromParam(const HarnessOrder& order, const std::string& s
         *pbMade = true;
         ModelRestore(std::string(), {});
         m_tCreateTime = m_clock.Now();
-        TaskState state;
+        CHostTaskState state;
         pTask->GetTaskState(&state);
         m_strParam = Text(state.m_strParam);
         m_bLotsBounded = false;
@@ -620,7 +620,7 @@ bool CTaskHarness::CheckAgainstModel(const char* pszAfter)
     if (pTask->GetStatus() != m_nStatus)
         return Fail("status " + std::to_string(pTask->GetStatus()) + ", model " + std::to_string(m_nStatus) +
                     after());
-    TaskState state;
+    CHostTaskState state;
     state.m_nStatus = state.m_nPrevStatus = state.m_nSentCount = state.m_nSentVol = -12345;
     pTask->GetTaskState(&state);
     if (state.m_nStatus != m_nStatus || state.m_nPrevStatus != m_nPrevStatus)
@@ -718,7 +718,7 @@ bool CTaskHarness::Quote(const QuoteRecord& quote, const double* pfRefPrice, boo
     if (m_pTask == nullptr)
         return Fail("Quote without a task");
     int bHandled = 7, bStarted = 7;
-    CString strBatch("untouched");
+    CString strBatch = HostStrings().Make("untouched");
     const int nResult = static_cast<ITradeTask*>(m_pTask)->CheckTask(&quote, &bHandled, &bStarted, &strBatch);
     if (m_nStatus != 1)
     {
@@ -987,7 +987,7 @@ bool CTaskHarness::Display()
         return Fail("Display without a task");
     std::string strExpected;
     const bool bStamp = ModelComposedParam(&strExpected);
-    TaskDisplayInfo info;
+    CHostDisplayInfo info;
     info.m_nStatus = -1;
     int nResult = -1;
     HRESULT hrRaised = 0;
