@@ -4,7 +4,10 @@
 #include "BenchHost.h"
 #include "BenchTable.h"
 #include "fw/Clock.h"
+#include "fw/Memory.h"
 #include "task/LocalMoments.h"
+#include "task/OrderFields.h"
+#include "task/SliceRecords.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +20,7 @@ namespace
 // The order settings a task holds for the benchmarks' order.
 TradeData BenchTradeData()
 {
-    CBenchOrderRecord record;
+    CFakeOrderRecord record;
     FillBenchOrder(record, 1, 1, 1);
     TradeData d;
     d.m_eType = record.m_eType;
@@ -62,19 +65,62 @@ void FillSlice(CZiridiOrder& slice, const TradeData& d, FwTime64 tSend, const CS
     slice.m_strBatchID = strBatchID;
 }
 
-// N heap slices in a pending array of pointers, allocated one after another as a task does, nInterval
-// seconds apart from tStart.
-void MakePending(CZiridiOrderArray& arrPending, int nSize, FwTime64 tStart, int nInterval)
+// Slice records in blocks, as the slicing makes them: each in a slot after a word naming its block, a slice
+// run's records to a heap block, a large order's to a large block of fw/Memory.h.
+class CSliceBlocks
 {
-    const TradeData d = BenchTradeData();
-    const CString strBatchID("0f3c2a9e-5d41-4b7a-9e13-6a2b8c7d4e50");
-    for (int i = 0; i < nSize; ++i)
+public:
+    explicit CSliceBlocks(int nSize)
+        : m_nCount(static_cast<size_t>(nSize)), m_nWord((sizeof(void*) + alignof(CZiridiOrder) - 1) /
+                                                        alignof(CZiridiOrder) * alignof(CZiridiOrder)),
+          m_nSlot(m_nWord + sizeof(CZiridiOrder)), m_bLarge(nSize >= CSliceMaker::GetLargeBlockSlices()),
+          m_nPerBlock(m_bLarge ? (FwLargeBlockSize() - 16) / m_nSlot : orderfields::kSliceRun),
+          m_blocks((m_nCount + m_nPerBlock - 1) / m_nPerBlock)
     {
-        CZiridiOrder* pSlice = new CZiridiOrder;
-        FillSlice(*pSlice, d, tStart + static_cast<FwTime64>(i) * nInterval, strBatchID);
-        arrPending.Add(pSlice);
     }
-}
+    CSliceBlocks(const CSliceBlocks&) = delete;
+    CSliceBlocks& operator=(const CSliceBlocks&) = delete;
+    ~CSliceBlocks() { Free(); }
+
+    // The N records into ppRecords, each constructed where it lies (its table pointer, defaults and empty
+    // texts written); false without memory.
+    bool Make(CZiridiOrder** ppRecords)
+    {
+        size_t nMade = 0;
+        for (void*& pBlock : m_blocks)
+        {
+            const size_t nRecords = m_nCount - nMade < m_nPerBlock ? m_nCount - nMade : m_nPerBlock;
+            pBlock = m_bLarge ? FwAllocLargeBlock() : std::malloc(16 + nRecords * m_nSlot);
+            if (pBlock == nullptr)
+                return false;
+            unsigned char* pSlot = static_cast<unsigned char*>(pBlock) + 16;
+            for (size_t i = 0; i < nRecords; ++i, ++nMade, pSlot += m_nSlot)
+            {
+                *reinterpret_cast<void**>(pSlot) = pBlock;
+                ppRecords[nMade] = ::new (static_cast<void*>(pSlot + m_nWord)) CZiridiOrder;
+            }
+        }
+        return true;
+    }
+    // Gives every block back; the records' texts are empty by then, so nothing else is to be destroyed.
+    void Free()
+    {
+        for (void*& pBlock : m_blocks)
+        {
+            if (pBlock != nullptr)
+                m_bLarge ? FwFreeLargeBlock(pBlock) : std::free(pBlock);
+            pBlock = nullptr;
+        }
+    }
+
+private:
+    size_t m_nCount;
+    size_t m_nWord;
+    size_t m_nSlot;
+    bool m_bLarge;
+    size_t m_nPerBlock;
+    std::vector<void*> m_blocks;
+};
 
 // The floor of any scan of the pending slices: a flat loop over N 64-bit send times, each compared with
 // one moment.
@@ -126,21 +172,32 @@ void FloorLocalTimesPerTransition(BenchState& state)
 
 // The floor of sending every slice at once: the due test on a flat array of send times kept beside the
 // list, the due slices' pointers into a batch sized once, the batch handed to the sender (which copies
-// each slice), then each slice deleted and the list emptied.
+// each slice), then the slices' texts given up one field of all slices at a time and their blocks given
+// back (the slices made before, as the slicing makes them: in blocks, their texts shared).
 void FloorSendAll(BenchState& state)
 {
     const int nSize = static_cast<int>(state.range(0));
     const FwTime64 tStart = BenchStartTime();
     const std::vector<FwTime64> times(static_cast<size_t>(nSize), tStart);
-    CBenchSender sender;
+    CBenchHost host;
+    CFakeOrderSender& sender = host.sender;
+    const TradeData d = BenchTradeData();
+    const CString strBatchID(kBenchBatchID);
+    std::vector<CZiridiOrder*> slices(static_cast<size_t>(nSize));
+    CSliceBlocks blocks(nSize);
     CBenchStopwatch stopwatch;
     for (auto _ : state)
     {
-        CZiridiOrderArray arrPending;
-        MakePending(arrPending, nSize, tStart, 0);
+        if (!blocks.Make(slices.data()))
+        {
+            state.SkipWithError("no memory");
+            break;
+        }
+        for (CZiridiOrder* pSlice : slices)
+            FillSlice(*pSlice, d, tStart, strBatchID);
         stopwatch.Start();
-        CZiridiOrder** ppSlices = arrPending.GetData();
-        const INT_PTR nCount = arrPending.GetSize();
+        CZiridiOrder** ppSlices = slices.data();
+        const INT_PTR nCount = static_cast<INT_PTR>(slices.size());
         INT_PTR nDue = 0;
         for (INT_PTR i = 0; i < nCount; ++i)
             nDue += times[static_cast<size_t>(i)] <= tStart ? 1 : 0;
@@ -152,9 +209,12 @@ void FloorSendAll(BenchState& state)
                 ppBatch[k++] = ppSlices[i];
         sender.SendOrders(&arrBatch);
         arrBatch.RemoveAll();
-        for (INT_PTR i = 0; i < nCount; ++i)
-            delete ppSlices[i];
-        arrPending.RemoveAll();
+        for (CString CZiridiOrder::*pText :
+             {&CZiridiOrder::m_strAccSSID, &CZiridiOrder::m_strTradeID, &CZiridiOrder::m_strAccUI,
+              &CZiridiOrder::m_strTradeKEY, &CZiridiOrder::m_strProdID, &CZiridiOrder::m_strProdName,
+              &CZiridiOrder::m_strProdID2, &CZiridiOrder::m_strProdName2, &CZiridiOrder::m_strBatchID})
+            CString::ReleaseMany(nCount, [&](INT_PTR i) -> CString& { return ppSlices[i]->*pText; });
+        blocks.Free();
         stopwatch.Stop();
         stopwatch.Report(state);
     }
@@ -179,6 +239,48 @@ void FloorAllocSlices(BenchState& state)
             std::free(records[static_cast<size_t>(i)]);
         stopwatch.Stop();
         stopwatch.Report(state);
+    }
+}
+
+// The floor of the memory the slicing of N slices must take and write: the records fresh from a cold heap
+// in the blocks they come in (runs of a slice run's records from the heap, for a large order the large
+// blocks of fw/Memory.h), each constructed once where it lies (its table pointer, defaults and empty texts
+// written), and what the schedule keeps beside each (its pointer, send time and local moment, its progress
+// item and that item's end) written into arrays of N that are there already; then the blocks given back.
+void FloorFreshSliceMemory(BenchState& state)
+{
+    const int nSize = static_cast<int>(state.range(0));
+    const size_t nCount = static_cast<size_t>(nSize);
+    const char kItem[] = "1,101.5000,";
+    const size_t nItem = sizeof(kItem) - 1;
+    std::vector<CZiridiOrder*> records(nCount);
+    std::vector<std::int64_t> times(nCount), moments(nCount);
+    std::vector<char> items(nCount * nItem);
+    std::vector<size_t> ends(nCount);
+    CSliceBlocks blocks(nSize);
+    CBenchStopwatch stopwatch;
+    for (auto _ : state)
+    {
+        BenchColdHeap();
+        stopwatch.Start();
+        const bool bMemory = blocks.Make(records.data());
+        for (size_t i = 0; i < nCount && bMemory; ++i)
+        {
+            times[i] = static_cast<std::int64_t>(i);
+            moments[i] = static_cast<std::int64_t>(i);
+            std::memcpy(items.data() + i * nItem, kItem, nItem);
+            ends[i] = (i + 1) * nItem;
+        }
+        BenchKeep(records.data());
+        BenchKeep(ends.data());
+        blocks.Free();
+        stopwatch.Stop();
+        stopwatch.Report(state);
+        if (!bMemory)
+        {
+            state.SkipWithError("no memory");
+            break;
+        }
     }
 }
 
@@ -259,6 +361,7 @@ void RegisterBaselines()
     RegisterBaseline("Floor.LocalTimesPerTransition", FloorLocalTimesPerTransition);
     RegisterBaseline("Floor.SendAll", FloorSendAll);
     RegisterBaseline("Floor.AllocSlices", FloorAllocSlices);
+    RegisterBaseline("Floor.FreshSliceMemory", FloorFreshSliceMemory);
     RegisterBaseline("Floor.FormatPairs", FloorFormatPairs);
     RegisterBaseline("Floor.CopyText", FloorCopyText);
     RegisterBaseline("Floor.ParsePairs", FloorParsePairs);

@@ -1,8 +1,9 @@
 // The bench main. Without options it runs every benchmark in this process and prints the table. The
 // options let scripts/run-bench give every benchmark a fresh process (so no benchmark runs on a heap that
 // another one shaped), collect the results in one file and print the table from it:
-//   --da-list            the benchmarks' names, one a line
-//   --da-only=NAME       run only this benchmark (a floor or a benchmark)
+//   --da-list            the runs as NAME/SIZE, one a line, in the order to run them: at each size a floor
+//                        just before the benchmarks held to it (so that the machine's load is alike for both)
+//   --da-only=NAME       run only this benchmark (a floor or a benchmark); NAME/SIZE: at that size only
 //   --da-results=FILE    add the results to FILE instead of printing the table
 //   --da-table=FILE      print the table of the results in FILE, run nothing
 // Other arguments go to the runner (Google Benchmark's, e.g. --benchmark_filter=CheckSendOrder). The heap
@@ -10,6 +11,7 @@
 #include "BenchTable.h"
 #include "MarketStore.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +49,8 @@ int main(int argc, char** argv)
     RegisterParamBenchmarks();
     RegisterEndToEndBenchmarks();
     RegisterModuleBenchmarks();
+    RegisterManyTaskBenchmarks();
+    RegisterMemoryBenchmarks();
 
     bool bList = false;
     const char* pszOnly = nullptr;
@@ -70,8 +74,8 @@ int main(int argc, char** argv)
 
     if (bList)
     {
-        for (const BenchEntry& entry : BenchEntries())
-            std::printf("%s\n", entry.strName.c_str());
+        for (const std::string& strName : BenchRunOrder())
+            std::printf("%s\n", strName.c_str());
         return 0;
     }
     CBenchResults results;
@@ -86,20 +90,43 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    std::vector<const BenchEntry*> entries;
+    // NAME or NAME/SIZE: one benchmark, at all its sizes or at one.
+    std::string strOnly = pszOnly != nullptr ? pszOnly : "";
+    int nOnlySize = 0;
+    if (const size_t nSlash = strOnly.find('/'); nSlash != std::string::npos)
+    {
+        nOnlySize = std::atoi(strOnly.c_str() + nSlash + 1);
+        strOnly.resize(nSlash);
+    }
+    std::vector<BenchEntry> chosen;
     for (const BenchEntry& entry : BenchEntries())
-        if (pszOnly == nullptr || entry.strName == pszOnly)
-            entries.push_back(&entry);
-    if (entries.empty())
+    {
+        if (pszOnly != nullptr && entry.strName != strOnly)
+            continue;
+        chosen.push_back(entry);
+        if (nOnlySize > 0)
+        {
+            std::vector<int>& arrSizes = chosen.back().arrSizes;
+            if (std::find(arrSizes.begin(), arrSizes.end(), nOnlySize) == arrSizes.end())
+                chosen.pop_back();
+            else
+                arrSizes.assign(1, nOnlySize);
+        }
+    }
+    if (chosen.empty())
     {
         std::fprintf(stderr, "no benchmark named %s\n", pszOnly);
         return 1;
     }
+    std::vector<const BenchEntry*> entries;
+    for (const BenchEntry& entry : chosen)
+        entries.push_back(&entry);
     int nArgs = static_cast<int>(args.size());
     args.push_back(nullptr);
     const int nResult = RunBenchEntries(entries, nArgs, args.data(), results);
     if (nResult != 0)
         return nResult;
+    RunMemoryEntries(entries, results);
     if (pszResults != nullptr)
         results.AppendTo(pszResults);
     else

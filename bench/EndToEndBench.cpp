@@ -6,7 +6,6 @@
 #include "host/QuoteRecord.h"
 #include "support/DynamicLibrary.h"
 
-#include <cstring>
 #include <ctime>
 
 namespace
@@ -49,17 +48,17 @@ bool RunTypicalRoad(CBenchHost& host, const QuoteRecord& quote, CKeyCache& keys)
         pfnGetTradeRule != nullptr ? pfnGetTradeRule(nullptr, &host.ruleHost, 0, nullptr) : nullptr;
     if (pRule != nullptr)
     {
-        CBenchOrderRecord record;
+        CFakeOrderRecord record;
         FillBenchOrder(record, 10000, 3000, 30);
         ITradeTask* pTask = nullptr;
         if (pRule->MakeTask(&record, &pTask) != 0 && pTask != nullptr)
         {
             int bHandled = 0, bStarted = 0;
-            CString strBatchID;
+            CString strBatchID = HostStrings().Nil();
             pTask->CheckTask(&quote, &bHandled, &bStarted, &strBatchID);
             // The slices are due now, 30, 60 and 90 seconds on; the host asks at each of those moments.
             const FwTime64 tQuote = std::time(nullptr);
-            const std::int64_t nSentBefore = host.sender.m_nSlices;
+            const std::int64_t nSentBefore = host.sender.nSlices;
             int nSends = 0;
             int bFinished = 0;
             for (int i = 0; i < 4; ++i)
@@ -69,7 +68,7 @@ bool RunTypicalRoad(CBenchHost& host, const QuoteRecord& quote, CKeyCache& keys)
                 pTask->CheckSendOrder(key.nDate, key.nTime, &bSent, &bFinished);
                 nSends += bSent;
             }
-            bOk = nSends == 4 && bFinished == 1 && host.sender.m_nSlices - nSentBefore == 4 &&
+            bOk = nSends == 4 && bFinished == 1 && host.sender.nSlices - nSentBefore == 4 &&
                   pTask->GetStatus() == TASK_COMPLETED;
             pTask->Release();
         }
@@ -87,11 +86,7 @@ void TypicalRoad(BenchState& state)
         return;
     }
     CBenchHost host;
-    QuoteRecord quote;
-    std::memset(&quote, 0, sizeof(quote));
-    quote.m_nExchange = 1; // TW
-    std::strcpy(quote.m_szSymbol, "2330");
-    quote.m_nPrice = 10150;
+    const QuoteRecord quote = BenchQuote();
     CKeyCache keys;
     CBenchStopwatch stopwatch;
     // The stand-in market-data libraries record every call; that record is emptied between rounds, out

@@ -53,11 +53,21 @@ double MinOf(const std::vector<double>& values)
 int RunBenchEntries(const std::vector<const BenchEntry*>& entries, int argc, char** argv,
                     CBenchResults& results)
 {
+    int nTimed = 0;
     for (const BenchEntry* pEntry : entries)
     {
+        if (pEntry->pfnMemory != nullptr)
+            continue; // measured once, not timed
+        ++nTimed;
         benchmark::internal::Benchmark* pBench =
-            benchmark::RegisterBenchmark(pEntry->strName.c_str(), pEntry->pfnBody);
-        for (int nSize : kBenchSizes)
+            benchmark::RegisterBenchmark(pEntry->strName.c_str(),
+                                         [pEntry, &results](benchmark::State& state)
+                                         {
+                                             SetBenchRunning(pEntry, &results);
+                                             pEntry->pfnBody(state);
+                                             SetBenchRunning(nullptr, nullptr);
+                                         });
+        for (int nSize : pEntry->arrSizes)
             pBench->Arg(nSize);
         pBench->UseManualTime()->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.05)->MinTime(0.2);
         pBench->Repetitions(3)->DisplayAggregatesOnly(true)->ComputeStatistics("min", MinOf);
@@ -72,7 +82,8 @@ int RunBenchEntries(const std::vector<const BenchEntry*>& entries, int argc, cha
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     CTableReporter reporter(results, bColour);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (nTimed > 0)
+        benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -35,7 +35,10 @@ int RunBenchEntries(const std::vector<const BenchEntry*>& entries, int argc, cha
     }
     for (const BenchEntry* pEntry : entries)
     {
-        for (int nSize : kBenchSizes)
+        if (pEntry->pfnMemory != nullptr)
+            continue; // measured once, not timed
+        SetBenchRunning(pEntry, &results);
+        for (int nSize : pEntry->arrSizes)
         {
             std::string strError;
             double fBest = RunOnce(*pEntry, nSize, 0.05, strError);
@@ -57,6 +60,7 @@ int RunBenchEntries(const std::vector<const BenchEntry*>& entries, int argc, cha
             }
             std::fflush(stdout);
         }
+        SetBenchRunning(nullptr, nullptr);
     }
     return 0;
 }

@@ -11,7 +11,7 @@
 namespace
 {
 // The parameter string of a task with N pending slices of one lot at 101.5, nothing sent, composed again
-// and again from the kept text (the text is written once, before).
+// and again from the kept text (the text is written once, before) into a text of the host's.
 void ProgressTextCompose(BenchState& state)
 {
     const int nSize = static_cast<int>(state.range(0));
@@ -20,7 +20,7 @@ void ProgressTextCompose(BenchState& state)
         text.Append(1, 101.5);
     const CString strBase(kBenchStoredBase);
     const CString strStamp("2024/03/05_09:30:00");
-    CString strParam;
+    CString strParam = HostStrings().Nil(); // the host's text, as GetDisplayInfo writes it
     CBenchStopwatch stopwatch;
     for (auto _ : state)
     {
@@ -66,6 +66,8 @@ void LocalMomentsInOrder(BenchState& state)
 
 void RegisterModuleBenchmarks()
 {
-    RegisterBench("ProgressText.Compose", "Floor.CopyText", BenchGoals::Ratio(2.0), ProgressTextCompose);
+    BenchGoals compose = BenchGoals::Ratio(1.3);
+    compose.fMaxGrowth = 0.0; // a copy of the string's bytes, as its floor is
+    RegisterBench("ProgressText.Compose", "Floor.CopyText", compose, ProgressTextCompose);
     RegisterBench("LocalMoments.InOrder", "Floor.FlatScan", BenchGoals::Ratio(10.0), LocalMomentsInOrder);
 }

@@ -7,7 +7,7 @@
 
 namespace
 {
-const char kBatchID[] = "0f3c2a9e-5d41-4b7a-9e13-6a2b8c7d4e50";
+const char* const kBatchID = kBenchBatchID;
 
 struct TaskDeleter
 {
@@ -38,7 +38,7 @@ void CheckSendOrderNoneDue(BenchState& state)
     CBenchHost host;
     FwTime64 tGiven = BenchStartTime();
     const FwTime64 tFirstSend = tGiven + 10 * 366 * 86400LL;
-    CBenchClock clock(tFirstSend);
+    CTestClock clock(tFirstSend);
     BenchTaskPtr pTask(MakeBenchTask(host, nSize, 1));
     if (!Divide(state, *pTask, nSize))
         return;
@@ -73,7 +73,7 @@ void CheckSendOrderFirstCall(BenchState& state)
     const int nSize = static_cast<int>(state.range(0));
     CBenchHost host;
     const FwTime64 tGiven = BenchStartTime();
-    CBenchClock clock(tGiven + 3600);
+    CTestClock clock(tGiven + 3600);
     BenchTaskPtr pTask(MakeBenchTask(host, nSize, 1));
     if (!Divide(state, *pTask, nSize))
         return;
@@ -110,7 +110,7 @@ void CheckSendOrderAllDue(BenchState& state)
     const int nSize = static_cast<int>(state.range(0));
     CBenchHost host;
     const FwTime64 tStart = BenchStartTime();
-    CBenchClock clock(tStart);
+    CTestClock clock(tStart);
     BenchTaskPtr pTask(MakeBenchTask(host, nSize, 0));
     ITradeTask* pTradeTask = pTask.get();
     FwTime64 tBatch = tStart;
@@ -122,13 +122,13 @@ void CheckSendOrderAllDue(BenchState& state)
         const LocalKey key = LocalKeyOf(tBatch);
         if (!Divide(state, *pTask, nSize))
             break;
-        const std::int64_t nSentBefore = host.sender.m_nSlices;
+        const std::int64_t nSentBefore = host.sender.nSlices;
         int bSent = -1, bFinished = -1;
         stopwatch.Start();
         pTradeTask->CheckSendOrder(key.nDate, key.nTime, &bSent, &bFinished);
         stopwatch.Stop();
         stopwatch.Report(state);
-        if (bSent != 1 || bFinished != 1 || host.sender.m_nSlices - nSentBefore != nSize)
+        if (bSent != 1 || bFinished != 1 || host.sender.nSlices - nSentBefore != nSize)
         {
             state.SkipWithError("not every slice was sent");
             break;
@@ -143,12 +143,12 @@ void CheckSendOrderOneDue(BenchState& state)
     const int nSize = static_cast<int>(state.range(0));
     CBenchHost host;
     const FwTime64 tStart = BenchStartTime();
-    CBenchClock clock(tStart);
+    CTestClock clock(tStart);
     BenchTaskPtr pTask(MakeBenchTask(host, nSize, 1));
     if (!Divide(state, *pTask, nSize))
         return;
     // From now on each TradeVolDivide appends one slice.
-    CBenchOrderRecord record;
+    CFakeOrderRecord record;
     FillBenchOrder(record, 1, 1, 1);
     static_cast<IdaTradeRuleCheckPrice*>(pTask.get())->CopySettingData(&record);
     ITradeTask* pTradeTask = pTask.get();
@@ -162,13 +162,13 @@ void CheckSendOrderOneDue(BenchState& state)
     for (auto _ : state)
     {
         const LocalKey key = LocalKeyOf(tDue++);
-        const std::int64_t nSentBefore = host.sender.m_nSlices;
+        const std::int64_t nSentBefore = host.sender.nSlices;
         int bSent = -1, bFinished = -1;
         stopwatch.Start();
         pTradeTask->CheckSendOrder(key.nDate, key.nTime, &bSent, &bFinished);
         stopwatch.Stop();
         stopwatch.Report(state);
-        if (bSent != 1 || host.sender.m_nSlices - nSentBefore != 1)
+        if (bSent != 1 || host.sender.nSlices - nSentBefore != 1)
         {
             state.SkipWithError("not exactly one slice was sent");
             break;
@@ -185,7 +185,7 @@ void TradeVolDivide(BenchState& state)
 {
     const int nSize = static_cast<int>(state.range(0));
     CBenchHost host;
-    CBenchClock clock(BenchStartTime());
+    CTestClock clock(BenchStartTime());
     BenchTaskPtr pTask(MakeBenchTask(host, nSize, 30));
     IdaTradeRuleCheckPrice* pControl = pTask.get();
     const CString strBatchID(kBatchID);
@@ -222,5 +222,10 @@ void RegisterSlicingBenchmarks()
     RegisterBench("CheckSendOrder.OneDue", "Floor.FlatScan", BenchGoals::Ratio(3.0), CheckSendOrderOneDue);
     RegisterBench("CheckSendOrder.FirstCall", "Floor.FlatScan", BenchGoals::Ratio(10.0),
                   CheckSendOrderFirstCall);
-    RegisterBench("TradeVolDivide", "Floor.AllocSlices", BenchGoals::Ratio(3.0), TradeVolDivide);
+    // A million slices take fresh memory where ten thousand find theirs in the heap (Wine's heap hands the
+    // large blocks back between rounds): the growth is held net of what that memory costs.
+    BenchGoals slicing = BenchGoals::Ratio(3.0);
+    slicing.strGrowthBaseline = "Floor.FreshSliceMemory";
+    slicing.bGrowthNetOfFloor = true;
+    RegisterBench("TradeVolDivide", "Floor.AllocSlices", slicing, TradeVolDivide);
 }

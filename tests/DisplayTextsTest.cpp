@@ -47,7 +47,7 @@ protected:
 
     TaskDisplayInfo Show()
     {
-        TaskDisplayInfo info;
+        CHostDisplayInfo info;
         EXPECT_NE(0, static_cast<ITradeTask*>(pTask)->GetDisplayInfo(&info));
         return info;
     }
@@ -379,7 +379,7 @@ protected:
 
 TEST_F(DisplayOfMadeTask, WritesEveryFieldAtItsPlace)
 {
-    TaskDisplayInfo info;
+    CHostDisplayInfo info;
     FillWithSentinels(info);
     ASSERT_NE(0, pTask->GetDisplayInfo(&info));
     const std::string strID = Str(pTask->GetTaskID());
@@ -413,7 +413,7 @@ TEST_F(DisplayOfMadeTask, WritesEveryFieldAtItsPlace)
 
 TEST_F(DisplayOfMadeTask, TextsStayFrozenWhileStatusSentVolumeAndProgressStayFresh)
 {
-    TaskDisplayInfo first;
+    CHostDisplayInfo first;
     ASSERT_NE(0, pTask->GetDisplayInfo(&first));
 
     // The host's words change and the order starts: none of that reaches the fixed texts.
@@ -432,7 +432,7 @@ TEST_F(DisplayOfMadeTask, TextsStayFrozenWhileStatusSentVolumeAndProgressStayFre
     host.journal.calls.clear();
     CMarketStore::Get().ClearCalls();
 
-    TaskDisplayInfo second;
+    CHostDisplayInfo second;
     ASSERT_NE(0, pTask->GetDisplayInfo(&second));
     EXPECT_EQ(TASK_SENDING, second.m_nStatus);
     EXPECT_EQ(Cp950("送單中"), Str(second.m_strStatusText));
@@ -450,5 +450,47 @@ TEST_F(DisplayOfMadeTask, TextsStayFrozenWhileStatusSentVolumeAndProgressStayFre
     EXPECT_EQ(0, host.journal.Count("GetUnitName"));
     EXPECT_EQ(0, host.journal.Count("FormatPrice"));
     EXPECT_THAT(CMarketStore::Get().Calls(), ::testing::IsEmpty());
+}
+
+// The terminal refreshes one record of its own again and again: every text is written into the host's
+// own text of that field, in place once it has the room (the host's manager is not called again), and
+// the parameter string the host stored by keeping a copy is never written over.
+TEST_F(DisplayOfMadeTask, RefreshesTheHostsRecordInItsOwnTextsAndLeavesTheStoredStringAlone)
+{
+    CHostDisplayInfo info;
+    ASSERT_NE(0, pTask->GetDisplayInfo(&info));
+    const QuoteRecord quote = Quote(10150);
+    int bHandled = 0;
+    int bStarted = 0;
+    CString strBatchID = HostStrings().Nil();
+    ASSERT_EQ(1, pTask->CheckTask(&quote, &bHandled, &bStarted, &strBatchID));
+    EXPECT_TRUE(IsHostText(strBatchID)) << "the batch id is written into the host's text";
+    ASSERT_NE(0, pTask->GetDisplayInfo(&info));
+    for (const CString* p :
+         {&info.m_strRuleID, &info.m_strTaskID, &info.m_strStatusText, &info.m_strAccUI, &info.m_strTradeID,
+          &info.m_strExtra1, &info.m_strRuleName, &info.m_strExtra2, &info.m_strOrderKind,
+          &info.m_strProductText, &info.m_strOrderText, &info.m_strSpreadText, &info.m_strProgressText,
+          &info.m_strProdID, &info.m_strProdID2, &info.m_strRecordText, &info.m_strParam})
+        EXPECT_TRUE(IsHostText(*p)) << Str(*p);
+
+    const long long nAllocates = HostStrings().nAllocates;
+    const char* pParam = info.m_strParam.GetString();
+    ASSERT_NE(0, pTask->GetDisplayInfo(&info));
+    EXPECT_EQ(nAllocates, HostStrings().nAllocates) << "nothing changed: every text fits where it is";
+    EXPECT_EQ(pParam, info.m_strParam.GetString());
+
+    // The host stores the string it was shown, keeping a copy; a send and a refresh leave that copy alone.
+    const CString strStored(info.m_strParam);
+    const std::string strWas = Str(strStored);
+    int bSent = 0;
+    int bFinished = 0;
+    ASSERT_NE(0,
+              pTask->CheckSendOrder(LocalDate(clock.Now()), LocalTimeOfDay(clock.Now()), &bSent, &bFinished));
+    ASSERT_EQ(1, bSent);
+    ASSERT_NE(0, pTask->GetDisplayInfo(&info));
+    EXPECT_EQ(strWas, Str(strStored));
+    EXPECT_NE(strWas, Str(info.m_strParam));
+    EXPECT_NE(std::string::npos, Str(info.m_strParam).find("_#F03=1,"));
+    EXPECT_TRUE(IsHostText(info.m_strParam));
 }
 } // namespace

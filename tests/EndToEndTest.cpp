@@ -142,7 +142,7 @@ protected:
 
     TaskDisplayInfo Row(ITradeTask* pTask)
     {
-        TaskDisplayInfo info;
+        CHostDisplayInfo info;
         EXPECT_NE(0, pTask->GetDisplayInfo(&info));
         return info;
     }
@@ -234,7 +234,7 @@ protected:
 
 TEST_P(EndToEnd, OrderRunsFromFirstQuoteToLastSlice)
 {
-    CString strBatchID;
+    CString strBatchID = HostStrings().Nil();
     ITradeTask* pTask = MakeAndStart(&strBatchID);
     ASSERT_NE(nullptr, pTask);
 
@@ -308,7 +308,7 @@ TEST_P(EndToEnd, OrderRunsFromFirstQuoteToLastSlice)
 
 TEST_P(EndToEnd, StoredHalfDoneTaskFinishesWithoutSendingASliceTwice)
 {
-    CString strBatchID;
+    CString strBatchID = HostStrings().Nil();
     ITradeTask* pTask = MakeAndStart(&strBatchID);
     ASSERT_NE(nullptr, pTask);
     const std::string strID = Str(pTask->GetTaskID());

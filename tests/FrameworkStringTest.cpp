@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 TEST(CString, IsOnePointerWideAndStartsEmpty)
@@ -136,4 +137,21 @@ TEST(CString, BadIndexRaisesInvalidArgument)
         EXPECT_EQ(E_INVALIDARG, e.GetResult());
     }
     EXPECT_EQ(CString("abc"), s);
+}
+
+// The inline copy of short texts writes exactly the bytes asked for, whatever the length, and reads none
+// past its source (each source is a block of its exact length, which the sanitizer build watches).
+TEST(FwCopyChars, CopiesExactlyTheBytesOfEveryLength)
+{
+    for (int nLength = 0; nLength <= 300; ++nLength)
+    {
+        std::unique_ptr<char[]> pSource(new char[static_cast<size_t>(nLength) + (nLength == 0 ? 1 : 0)]);
+        for (int i = 0; i < nLength; ++i)
+            pSource[i] = static_cast<char>('a' + (i * 5 + nLength) % 26);
+        std::string strTarget(static_cast<size_t>(nLength) + 16, '#');
+        FwCopyChars(&strTarget[0], pSource.get(), nLength);
+        ASSERT_EQ(std::string(pSource.get(), static_cast<size_t>(nLength)), strTarget.substr(0, nLength))
+            << nLength;
+        ASSERT_EQ(std::string(16, '#'), strTarget.substr(static_cast<size_t>(nLength))) << nLength;
+    }
 }

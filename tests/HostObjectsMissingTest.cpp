@@ -138,7 +138,7 @@ TEST_P(HostObjectsMissing, TheRoadGivesTheDefinedResult)
         std::strcpy(quote.m_szSymbol, "2330");
         quote.m_nPrice = 60000;
         int bHandled = 0, bStarted = 0;
-        CString strBatch;
+        CString strBatch = HostStrings().Nil();
         const int nCheckTask = pTask->CheckTask(
             e == MISSING_QUOTE ? nullptr : &quote, e == MISSING_HANDLED_OUT ? nullptr : &bHandled,
             e == MISSING_STARTED_OUT ? nullptr : &bStarted, e == MISSING_BATCH_OUT ? nullptr : &strBatch);
@@ -159,14 +159,14 @@ TEST_P(HostObjectsMissing, TheRoadGivesTheDefinedResult)
         EXPECT_EQ(c.nFinalStatus, pTask->GetStatus());
         EXPECT_EQ(c.nHostLots, host.sender.TotalLots());
 
-        TaskDisplayInfo info;
+        CHostDisplayInfo info;
         EXPECT_EQ(c.nDisplay, pTask->GetDisplayInfo(e == MISSING_DISPLAY_RECORD ? nullptr : &info));
         if (c.nDisplay == 1)
         {
             EXPECT_NE(std::string::npos,
                       Str(info.m_strParam).find("_#F03=" + std::to_string(c.nSentCount) + ","));
         }
-        TaskState state;
+        CHostTaskState state;
         state.m_nSentCount = -1;
         pTask->GetTaskState(e == MISSING_STATE_RECORD ? nullptr : &state);
         const TaskState& own =

@@ -1,6 +1,7 @@
 // The parameter string: MakeParam, the splitters, GetBaseParam, SetParam/SetPanelParam and the progress
 // composition that the task list receives.
 #include "param/ParamString.h"
+#include "fw/Clock.h"
 #include "fw/Exception.h"
 #include "rule/TradeRule.h"
 #include "support/FakeHost.h"
@@ -524,5 +525,82 @@ TEST_F(ProgressComposition, WithoutRecordsGivesNothing)
     EXPECT_EQ("", Str(task->ComposeProgressParam()));
     task->DropRecordsForTest(false, true);
     EXPECT_EQ("", Str(task->ComposeProgressParam()));
+}
+
+// One task's stamps, composed one after another as sends move them an interval at a time, are what the
+// C run-time's conversion and strftime give for each, across a zone's changes of offset in both
+// directions, a leap second's zone, and years whose text the C run-time writes itself.
+struct StampRun
+{
+    const char* pszName;
+    const char* pszZone;
+    const char* pszCreated; // F01, in that zone
+    int nInterval;
+    int nSends;
+};
+
+class StampRuns : public ProgressComposition, public ::testing::WithParamInterface<StampRun>
+{
+};
+
+TEST_P(StampRuns, EveryStampIsTheLocalTimeTheRunTimeGives)
+{
+    const StampRun& c = GetParam();
+    CTimeZone zone(c.pszZone);
+    record.m_nInterval = c.nInterval;
+    record.m_nVol = INT_MAX;
+    record.m_nVolDivide = 1;
+    host.symbolInfo.nLot = 1;
+    int nYear = 0, nMonth = 0, nDay = 0, nHour = 0, nMinute = 0, nSecond = 0;
+    ASSERT_EQ(6, std::sscanf(c.pszCreated, "%d-%d-%d %d:%d:%d", &nYear, &nMonth, &nDay, &nHour, &nMinute,
+                             &nSecond));
+    FwTime64 tCreated = 0;
+    if (!FwMakeLocalTimeOf(nYear, nMonth, nDay, nHour, nMinute, nSecond, &tCreated))
+        GTEST_SKIP() << "the C run-time has no calendar time for " << c.pszCreated; // msvcrt ends in 3000
+    Init("_#F00=1.00_#F01=" + std::string(c.pszCreated) + "_#F02=" + kTaskID);
+    const FwTime64 tCreate = task->PeekTaskState()->m_tCreateTime;
+    for (int nSent = 0; nSent <= c.nSends; ++nSent)
+    {
+        ASSERT_EQ(1, Restore({std::to_string(nSent), "s"}));
+        const std::string strComposed = Str(task->ComposeProgressParam());
+        const FwTime64 tStamp = tCreate + static_cast<FwTime64>(c.nInterval) * nSent;
+        EXPECT_EQ("_#F03=" + std::to_string(nSent) + "," + Str(paramstring::FormatStamp(tStamp)) + ",",
+                  strComposed.substr(strComposed.find("_#F03=")))
+            << "sent " << nSent;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, StampRuns,
+    ::testing::Values(StampRun{"Taipei", "Asia/Taipei", "2024-03-05 09:30:00", 30, 200},
+                      StampRun{"SpringForward", "America/New_York", "2024-03-10 00:30:00", 600, 30},
+                      StampRun{"FallBack", "America/New_York", "2024-11-03 00:30:00", 600, 30},
+                      StampRun{"HalfHourOffsetChange", "Australia/Lord_Howe", "2024-04-07 01:00:00", 300, 24},
+                      StampRun{"DaysAndMonths", "Europe/London", "2024-02-27 23:00:00", 43200, 100},
+                      StampRun{"LeapSecondZone", "right/UTC", "2016-12-31 23:59:50", 1, 20},
+                      StampRun{"IntoYearTenThousand", "UTC", "9999-12-31 23:00:00", 1800, 4}),
+    [](const ::testing::TestParamInfo<StampRun>& info) { return std::string(info.param.pszName); });
+
+// The digit writer gives strftime's bytes for any time of a four-digit year, and leaves other years alone.
+TEST(StampText, DigitsAreStrftimesForFourDigitYears)
+{
+    std::uint64_t nState = 88172645463325252ULL;
+    for (int i = 0; i < 20000; ++i)
+    {
+        nState ^= nState << 13;
+        nState ^= nState >> 7;
+        nState ^= nState << 17;
+        const FwTime64 t = static_cast<FwTime64>(nState % 253402300800ULL) - 30000000000LL; // ~1019 to 9999
+        struct tm local = {};
+        if (!FwLocalTime(t, &local))
+            continue;
+        const std::int64_t nDate =
+            (local.tm_year + 1900LL) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
+        const std::int64_t nTime = local.tm_hour * 10000 + local.tm_min * 100 + local.tm_sec;
+        CString strStamp("untouched");
+        const bool bWritten = paramstring::FormatStamp(nDate, nTime, strStamp);
+        ASSERT_EQ(local.tm_year + 1900 >= 1000 && local.tm_year + 1900 <= 9999, bWritten) << t;
+        ASSERT_EQ(bWritten ? Str(paramstring::FormatStamp(t)) : std::string("untouched"), Str(strStamp)) << t;
+    }
 }
 } // namespace

@@ -312,72 +312,98 @@ TEST(ProgressText, EveryChangeLeavesTheTextOfWhatIsLeft)
     }
 }
 
-// Asked again with nothing changed, the string is the one handed out before, not a copy; any change of
-// the list or of the header composes it anew.
-TEST(ProgressText, HandsOutTheSameStringWhileNothingChanged)
+// The parameter string is written straight into the caller's text, the host's: into its own buffer while
+// that is the text's alone and large enough, so a host refreshing the same record makes its manager do
+// nothing; a text the host kept a copy of is left to the copy, and the record's text gets one buffer of the
+// host's manager. The text stays the host's throughout.
+TEST(ProgressText, WritesIntoTheHostsTextAndLeavesItsCopiesAlone)
 {
-    CProgressText text;
-    text.Append(3, 101.5);
-    text.Append(1, 101.5);
-    CString strFirst, strAgain;
-    ASSERT_TRUE(text.ComposeParam("base", 2, "stamp", strFirst));
-    ASSERT_TRUE(text.ComposeParam(CString("base"), 2, CString("stamp"), strAgain));
-    EXPECT_TRUE(strAgain.SharesBufferWith(strFirst));
-    ASSERT_TRUE(text.ComposeParam("base", 3, "stamp", strAgain));
-    EXPECT_EQ("base_#F03=3,stamp,3,101.5000,1,101.5000,", Str(strAgain));
-    ASSERT_TRUE(text.ComposeParam("other", 3, "stamp", strAgain));
-    EXPECT_EQ("other_#F03=3,stamp,3,101.5000,1,101.5000,", Str(strAgain));
-    ASSERT_TRUE(text.ComposeParam("other", 3, "later", strAgain));
-    EXPECT_EQ("other_#F03=3,later,3,101.5000,1,101.5000,", Str(strAgain));
-    // The string handed out before stays as it was.
-    EXPECT_EQ("base_#F03=2,stamp,3,101.5000,1,101.5000,", Str(strFirst));
-}
-
-// A composition writes into the buffer of an earlier string only once nobody holds that string: a host
-// that keeps every string it was given finds each as it was, one that lets go of them has its buffers
-// reused.
-TEST(ProgressText, WritesOnlyIntoABufferNobodyHolds)
-{
+    CHostStringMgr& host = HostStrings();
     CProgressText text;
     for (int i = 0; i < 8; ++i)
         text.Append(i + 1, 100.0 + i);
-    std::vector<CString> held;
-    std::vector<std::string> given;
-    for (int nSent = 0; nSent < 5; ++nSent)
+    auto expected = [](int nSent)
     {
-        text.DropFront(nSent == 0 ? 0 : 1);
-        CString strParam;
-        ASSERT_TRUE(text.ComposeParam("base", nSent, "stamp", strParam));
-        held.push_back(strParam);
-        given.push_back(Str(strParam));
-    }
-    for (size_t i = 0; i < held.size(); ++i)
-        EXPECT_EQ(given[i], Str(held[i])) << i;
+        std::string str = "base_#F03=" + std::to_string(nSent) + ",stamp,";
+        for (int i = nSent; i < 8; ++i)
+            str += FormattedItem(i + 1, 100.0 + i);
+        return str;
+    };
+    CString strField = host.Nil();
+    long long nAllocates = host.nAllocates;
+    ASSERT_TRUE(text.ComposeParam("base", 0, "stamp", strField));
+    EXPECT_EQ(expected(0), Str(strField));
+    EXPECT_EQ(nAllocates + 1, host.nAllocates) << "the host's empty text gets one buffer of the host's";
+    EXPECT_TRUE(IsHostText(strField));
 
-    // The host lets go of each string once it has the next one.
-    CString strShown = held.back();
-    held.clear();
-    const char* pBefore = nullptr;
-    for (int nSent = 5; nSent < 8; ++nSent)
+    // Refreshed after every send (the list shrinks): always the same buffer, no call of the manager.
+    const char* pBuffer = strField.GetString();
+    nAllocates = host.nAllocates;
+    const long long nFrees = host.nFrees;
+    for (int nSent = 1; nSent < 4; ++nSent)
     {
         text.DropFront(1);
-        const char* pLast = strShown.GetString();
-        const std::string strWas = Str(strShown);
-        CString strNext;
-        ASSERT_TRUE(text.ComposeParam("base", nSent, "stamp", strNext));
-        EXPECT_EQ(strWas, Str(strShown)) << "the string the host still holds is left alone";
-        EXPECT_NE(pLast, strNext.GetString());
-        if (pBefore != nullptr)
-        {
-            EXPECT_EQ(pBefore, strNext.GetString()) << "the buffer of the string before last is used again";
-        }
-        pBefore = pLast;
-        strShown = strNext;
-        std::string strExpected = "base_#F03=" + std::to_string(nSent) + ",stamp,";
-        for (int i = nSent; i < 8; ++i)
-            strExpected += FormattedItem(i + 1, 100.0 + i);
-        EXPECT_EQ(strExpected, Str(strShown));
+        ASSERT_TRUE(text.ComposeParam("base", nSent, "stamp", strField));
+        EXPECT_EQ(expected(nSent), Str(strField));
+        EXPECT_EQ(pBuffer, strField.GetString());
+        ASSERT_TRUE(text.ComposeParam("base", nSent, "stamp", strField)) << "nothing changed";
+        EXPECT_EQ(expected(nSent), Str(strField));
     }
+    EXPECT_EQ(nAllocates, host.nAllocates);
+    EXPECT_EQ(nFrees, host.nFrees);
+
+    // The host stores what it was shown by sharing it; the next refresh leaves the stored one as it was.
+    const CString strStored(strField);
+    text.DropFront(1);
+    ASSERT_TRUE(text.ComposeParam("base", 4, "stamp", strField));
+    EXPECT_EQ(expected(3), Str(strStored));
+    EXPECT_EQ(expected(4), Str(strField));
+    EXPECT_FALSE(strField.SharesBufferWith(strStored));
+    EXPECT_TRUE(IsHostText(strField));
+    EXPECT_EQ(nAllocates + 1, host.nAllocates);
+}
+
+// A list that outgrows the host's buffer grows it once, through the host's manager, as appending grows a
+// text; the string is whole afterwards. A base or stamp that is the result itself is read before it is
+// written over.
+TEST(ProgressText, GrowsTheHostsTextOnceAndReadsItsOwnSources)
+{
+    CHostStringMgr& host = HostStrings();
+    CProgressText text;
+    text.Append(1, 1.0);
+    CString strField = host.Make("x");
+    ASSERT_TRUE(text.ComposeParam("base", 0, "stamp", strField));
+    const int nAlloc = strField.GetAllocLength();
+    const long long nAllocates = host.nAllocates;
+    for (int i = 0; i < 200; ++i)
+        text.Append(2, 2.0);
+    ASSERT_TRUE(text.ComposeParam("base", 0, "stamp", strField));
+    EXPECT_EQ(nAllocates + 1, host.nAllocates);
+    EXPECT_GT(strField.GetAllocLength(), nAlloc);
+    std::string strExpected = "base_#F03=0,stamp,1,1.0000,";
+    for (int i = 0; i < 200; ++i)
+        strExpected += "2,2.0000,";
+    EXPECT_EQ(strExpected, Str(strField));
+
+    CString strSelf = host.Make("self");
+    ASSERT_TRUE(text.ComposeParam(strSelf, 1, "stamp", strSelf));
+    EXPECT_EQ("self_#F03=1,stamp," + strExpected.substr(std::strlen("base_#F03=0,stamp,")), Str(strSelf));
+    ASSERT_TRUE(text.ComposeParam("base", 1, strSelf, strSelf));
+    EXPECT_EQ(0u, Str(strSelf).rfind("base_#F03=1,self_#F03=1,stamp,", 0));
+}
+
+// Without memory in the host's manager the composition fails and the host's text is what it was.
+TEST(ProgressText, AHostWithoutMemoryKeepsItsText)
+{
+    CHostStringMgr& host = HostStrings();
+    CProgressText text;
+    for (int i = 0; i < 50; ++i)
+        text.Append(i + 1, 100.0);
+    CString strField = host.Make("before");
+    host.bFail = true;
+    EXPECT_THROW(text.ComposeParam("base", 0, "stamp", strField), std::bad_alloc);
+    host.bFail = false;
+    EXPECT_EQ("before", Str(strField));
 }
 
 TEST(ProgressText, OutOfRangeChangesChangeNothing)

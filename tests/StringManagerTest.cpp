@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <set>
 #include <string>
@@ -395,4 +396,126 @@ TEST(StringManager, AFillStoppedByAMemoryFailureKeepsTheCountsTrue)
         EXPECT_EQ(1, Refs(source));
     }
     EXPECT_EQ(0, host.nRefused);
+}
+
+namespace
+{
+// A text as it may stand before it is written over whole, and what writing it over must do.
+struct OverwriteCase
+{
+    const char* pszName;
+    std::function<CString(CCountingMgr&)> make;
+    int nLength;       // the new text's length
+    int nInPlace;      // written into the buffer it had: 1 yes, 0 no, -1 as the manager's Reallocate decides
+    int nAllocates;    // host's Allocate calls
+    int nReallocates;  // host's Reallocate calls
+    bool bHostManager; // the text stays (or becomes) the host's
+    bool bStaysLocked;
+};
+
+CString Locked(CString str)
+{
+    Lock(str);
+    return str;
+}
+} // namespace
+
+// Writing a whole new text over an old one: in place when the buffer is the text's alone and has the
+// room; else one fresh buffer of the text's own manager (the old one freed unread, a copy left alone),
+// grown as appending grows when the text's own buffer was too small; a locked text keeps its buffer and
+// its lock.
+TEST(StringManager, AWholeNewTextIsWrittenInPlaceOrIntoOneBufferOfItsOwnManager)
+{
+    const OverwriteCase cases[] = {
+        {"host's, room", [](CCountingMgr& h) { return h.Make("0123456789"); }, 8, 1, 0, 0, true, false},
+        {"host's, too small", [](CCountingMgr& h) { return h.Make("0123456789"); }, 15, 0, 1, 0, true, false},
+        {"host's empty text", [](CCountingMgr& h) { return h.Nil(); }, 5, 0, 1, 0, true, false},
+        {"ours", [](CCountingMgr&) { return CString("0123456789"); }, 4, 1, 0, 0, false, false},
+        {"our empty text", [](CCountingMgr&) { return CString(); }, 4, 0, 0, 0, false, false},
+        {"locked, room", [](CCountingMgr& h) { return Locked(h.Make("0123456789")); }, 9, 1, 0, 0, true,
+         true},
+        {"locked, too small", [](CCountingMgr& h) { return Locked(h.Make("0123")); }, 9, -1, 0, 1, true,
+         true},
+    };
+    for (const OverwriteCase& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        CCountingMgr host;
+        {
+            CString str = c.make(host);
+            const char* pBefore = str.GetString();
+            const int nOldLength = str.GetLength();
+            const int nAllocates = host.nAllocates, nReallocates = host.nReallocates, nFrees = host.nFrees;
+            char* pch = str.GetBufferToOverwrite(c.nLength);
+            std::memset(pch, 'x', static_cast<size_t>(c.nLength));
+            str.ReleaseBuffer(c.nLength);
+            EXPECT_EQ(std::string(static_cast<size_t>(c.nLength), 'x'), str.GetString());
+            if (c.nInPlace >= 0)
+            {
+                EXPECT_EQ(c.nInPlace == 1, str.GetString() == pBefore);
+            }
+            EXPECT_EQ(c.nAllocates, host.nAllocates - nAllocates);
+            EXPECT_EQ(c.nReallocates, host.nReallocates - nReallocates);
+            EXPECT_EQ(c.bHostManager ? static_cast<IFwStringMgr*>(&host) : FwGetStringMgr(),
+                      str.GetManager());
+            EXPECT_EQ(c.bStaysLocked, Refs(str) < 0);
+            if (c.nAllocates == 1 && nOldLength > 0)
+            {
+                EXPECT_EQ(nFrees + 1, host.nFrees) << "the old buffer is given back";
+                EXPECT_GE(str.GetAllocLength(), 20) << "grown as appending grows";
+            }
+            Unlock(str);
+        }
+        EXPECT_EQ(0, host.nRefused);
+    }
+}
+
+// A copy that shares the text (the host kept it) is left as it was; the text gets a buffer of its own
+// from its manager. Without memory the text stays what it was.
+TEST(StringManager, AWholeNewTextLeavesACopyAloneAndFailsWithoutMemory)
+{
+    CCountingMgr host;
+    CString str = host.Make("stored string");
+    CString kept(str);
+    ASSERT_TRUE(kept.SharesBufferWith(str));
+    char* pch = str.GetBufferToOverwrite(3);
+    std::memcpy(pch, "new", 3);
+    str.ReleaseBuffer(3);
+    EXPECT_EQ(CString("new"), str);
+    EXPECT_EQ(CString("stored string"), kept);
+    EXPECT_EQ(1, Refs(kept));
+    EXPECT_EQ(&host, str.GetManager());
+
+    host.bFail = true;
+    EXPECT_THROW(str.GetBufferToOverwrite(100), std::bad_alloc);
+    EXPECT_EQ(CString("new"), str);
+    host.bFail = false;
+    EXPECT_TRUE((str.GetBufferToOverwrite(0), str.IsEmpty())) << "nothing to write: the empty text";
+}
+
+// A host field that has held a longer text takes each shorter one into its own buffer, byte for byte and
+// terminated, whatever its length; no call of the host's manager.
+TEST(StringManager, AHostFieldWithRoomTakesTextsOfEveryLengthInPlace)
+{
+    CCountingMgr host;
+    CString strField = host.Make(std::string(160, '#').c_str());
+    const char* pBuffer = strField.GetString();
+    const int nAllocates = host.nAllocates;
+    for (int nLength = 140; nLength >= 0; --nLength)
+    {
+        std::string strText;
+        for (int i = 0; i < nLength; ++i)
+            strText += static_cast<char>('a' + (i * 7 + nLength) % 26);
+        const CString strOurs(strText.c_str());
+        strField = strOurs;
+        ASSERT_EQ(strText, std::string(strField.GetString(), static_cast<size_t>(strField.GetLength())))
+            << nLength;
+        ASSERT_EQ('\0', strField.GetString()[nLength]) << nLength;
+        ASSERT_EQ(&host, strField.GetManager());
+        if (nLength > 0)
+        {
+            ASSERT_EQ(pBuffer, strField.GetString()) << nLength;
+        }
+    }
+    EXPECT_EQ(nAllocates, host.nAllocates);
 }

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -141,6 +142,11 @@ int GrownLength(int nOld, int nNeeded) noexcept
 }
 } // namespace
 
+void FwCopyLongChars(char* pTarget, const char* pSource, int nLength) noexcept
+{
+    std::memcpy(pTarget, pSource, static_cast<size_t>(nLength));
+}
+
 IFwStringMgr* FwGetStringMgr() noexcept
 {
     return &s_stringMgr;
@@ -257,9 +263,23 @@ void CString::AssignOther(const CString& other)
     // A locked target, or one of another manager, keeps its own buffer kind: a field of the host's
     // record stays the host's string.
     if (pOld->IsLocked() || pOld->pStringMgr != pOther->pStringMgr)
-        SetString(other.m_pszData, other.GetLength());
+    {
+        // Most often a field of a host's record that has held such a text before: its own buffer with the
+        // room, written at once (another text's buffer never overlaps it).
+        const int nLength = pOther->nDataLength;
+        if (nLength > 0 && !pOld->IsShared() && nLength <= pOld->nAllocLength)
+        {
+            FwCopyChars(m_pszData, other.m_pszData, nLength);
+            m_pszData[nLength] = '\0';
+            pOld->nDataLength = nLength;
+            return;
+        }
+        SetString(other.m_pszData, nLength);
+    }
     else
+    {
         Adopt(CloneData(pOther));
+    }
 }
 
 CString& CString::operator=(CString&& other)
@@ -316,11 +336,36 @@ void CString::SetString(const char* pch, int nLength)
     }
     else
     {
-        PrepareWrite(nLength);
-        std::memcpy(m_pszData, pch, static_cast<size_t>(nLength));
+        std::memcpy(GetBufferToOverwrite(nLength), pch, static_cast<size_t>(nLength));
     }
     m_pszData[nLength] = '\0';
     GetData()->nDataLength = nLength;
+}
+
+char* CString::GetBufferToOverwrite(int nLength)
+{
+    if (nLength <= 0)
+    {
+        Empty();
+        return m_pszData; // nothing to write
+    }
+    CFwStringData* pData = GetData();
+    const bool bOwnBuffer = !pData->IsShared() && !IsOwnNil(pData) && pData->nAllocLength > 0;
+    if (bOwnBuffer && nLength <= pData->nAllocLength)
+        return m_pszData;
+    if (bOwnBuffer && pData->IsLocked())
+    {
+        // A locked text keeps its buffer, and so its lock: it grows through its own manager.
+        PrepareWrite(nLength);
+        return m_pszData;
+    }
+    // A fresh buffer of the kind a copy would take; the old one is let go without being read.
+    IFwStringMgr* pMgr = pData->pStringMgr;
+    IFwStringMgr* pCloneMgr = (pMgr == &s_stringMgr) ? pMgr : pMgr->Clone();
+    CFwStringData* pNew =
+        CheckedAllocate(pCloneMgr, bOwnBuffer ? GrownLength(pData->nAllocLength, nLength) : nLength);
+    Adopt(pNew);
+    return m_pszData;
 }
 
 void CString::PrepareWrite(int nNewLength)

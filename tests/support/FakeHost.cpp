@@ -21,14 +21,21 @@ int CFakeJournal::Count(const std::string& strPrefix) const
 
 void CFakeLogger::WriteLog(int nLevel, const CString* pText)
 {
-    lines.push_back(pText != nullptr
-                        ? std::string(pText->GetString(), static_cast<size_t>(pText->GetLength()))
-                        : std::string("(null)"));
-    levels.push_back(nLevel);
-    if (m_journal.bServiceCalls)
-        m_journal.Add("WriteLog(" + std::to_string(nLevel) + "," + lines.back() + ")");
+    ++nLines;
+    if (!m_journal.bRecording && !onWrite)
+        return; // a terminal's logger that drops the line
+    const std::string strLine = pText != nullptr
+                                    ? std::string(pText->GetString(), static_cast<size_t>(pText->GetLength()))
+                                    : std::string("(null)");
+    if (m_journal.bRecording)
+    {
+        lines.push_back(strLine);
+        levels.push_back(nLevel);
+    }
+    if (m_journal.WritesCalls())
+        m_journal.Add("WriteLog(" + std::to_string(nLevel) + "," + strLine + ")");
     if (onWrite)
-        onWrite(lines.back());
+        onWrite(strLine);
 }
 
 int CFakeLogger::CountLines(const std::string& strPrefix) const
@@ -43,7 +50,7 @@ int CFakeLogger::CountLines(const std::string& strPrefix) const
 int CFakeSymbolInfo::GetTradeUnit(int eType, int eTT, CStringArg argProdID)
 {
     CString strProdID = FwTakeString(argProdID);
-    if (m_journal.bServiceCalls)
+    if (m_journal.WritesCalls())
         m_journal.Add("GetTradeUnit(" + std::to_string(eType) + "," + std::to_string(eTT) + "," +
                       strProdID.GetString() + ")");
     if (onCall)
@@ -55,17 +62,17 @@ CString* CFakeSymbolInfo::GetUnitName(CString* pResult, int eType, int eTT, CStr
                                       int nReserved)
 {
     CString strProdID = FwTakeString(argProdID);
-    if (m_journal.bServiceCalls)
+    if (m_journal.WritesCalls())
         m_journal.Add("GetUnitName(" + std::to_string(eType) + "," + std::to_string(eTT) + "," +
                       strProdID.GetString() + "," + std::to_string(nReserved) + ")");
     if (onCall)
         onCall("GetUnitName");
-    return FwReturnString(pResult, CString(strUnit.c_str()));
+    return FwReturnString(pResult, HostStrings().Make(strUnit.c_str()));
 }
 
 ISymbolInfo* CFakeServices::GetSymbolInfo()
 {
-    if (m_journal.bServiceCalls)
+    if (m_journal.WritesCalls())
         m_journal.Add("GetSymbolInfo");
     if (onCall)
         onCall("GetSymbolInfo");
@@ -81,7 +88,7 @@ ITradeLogger* CFakeServices::GetLogger()
 
 bool CFakeServices::GetTriggerSymbol(CString* pProdID, CString* pProdID2, CString* pTrigger)
 {
-    if (m_journal.bServiceCalls)
+    if (m_journal.WritesCalls())
         m_journal.Add(std::string("GetTriggerSymbol(") + (pProdID ? pProdID->GetString() : "null") + "," +
                       (pProdID2 ? pProdID2->GetString() : "null") + ")");
     if (bTriggerResult && pTrigger != nullptr)
@@ -93,7 +100,7 @@ double CFakeServices::GetTickPrice(CStringArg argProdID, CStringArg argProdID2, 
 {
     CString strProdID = FwTakeString(argProdID);
     CString strProdID2 = FwTakeString(argProdID2);
-    if (m_journal.bServiceCalls)
+    if (m_journal.WritesCalls())
     {
         char szPrice[64];
         std::snprintf(szPrice, sizeof(szPrice), "%.4f", fPrice);
@@ -109,9 +116,9 @@ double CFakeServices::GetTickPrice(CStringArg argProdID, CStringArg argProdID2, 
 
 CString* CFakeServices::FormatPrice(CString* pResult, double fPrice)
 {
-    CString s;
+    CString s = HostStrings().Nil();
     s.Format("%.2f", fPrice);
-    if (m_journal.bServiceCalls)
+    if (m_journal.WritesCalls())
         m_journal.Add(std::string("FormatPrice(") + s.GetString() + ")");
     if (onCall)
         onCall("FormatPrice");
@@ -120,7 +127,7 @@ CString* CFakeServices::FormatPrice(CString* pResult, double fPrice)
 
 int CFakeServices::IsSamePrice(double fPrevious, double fStepped)
 {
-    if (m_journal.bServiceCalls)
+    if (m_journal.WritesCalls())
         m_journal.Add("IsSamePrice");
     if (onCall)
         onCall("IsSamePrice");
@@ -129,12 +136,61 @@ int CFakeServices::IsSamePrice(double fPrevious, double fStepped)
 
 COLORREF CFakeOrderSender::GetColor(int nColor)
 {
-    if (m_journal.bServiceCalls)
+    if (m_journal.WritesCalls())
         m_journal.Add("GetColor(" + std::to_string(nColor) + ")");
     return crColor;
 }
 
+CHostSentOrder::CHostSentOrder()
+{
+    for (CString* pText : {&m_strAccSSID, &m_strTradeID, &m_strAccUI, &m_strTradeKEY, &m_strProdID,
+                           &m_strProdName, &m_strProdID2, &m_strProdName2, &m_strBatchID})
+        SeatHostText(*pText);
+}
+
 int CFakeOrderSender::SendOrders(CZiridiOrderArray* pBatch)
+{
+    ++nBatches;
+    const INT_PTR nSize = pBatch != nullptr ? pBatch->GetSize() : 0;
+    nSlices += nSize;
+    lastBatch.clear();
+    lastBatch.resize(static_cast<size_t>(nSize));
+    for (INT_PTR i = 0; i < nSize; ++i)
+    {
+        const CZiridiOrder* p = pBatch->GetAt(i);
+        if (p == nullptr)
+            continue;
+        CHostSentOrder& copy = lastBatch[static_cast<size_t>(i)];
+        copy.m_eType = p->m_eType;
+        copy.m_eTT = p->m_eTT;
+        copy.m_eBS = p->m_eBS;
+        copy.m_eBS1 = p->m_eBS1;
+        copy.m_eBS2 = p->m_eBS2;
+        copy.m_eOT = p->m_eOT;
+        copy.m_ePT = p->m_ePT;
+        copy.m_eOffset = p->m_eOffset;
+        copy.m_eCond = p->m_eCond;
+        copy.m_strAccSSID = p->m_strAccSSID;
+        copy.m_strTradeID = p->m_strTradeID;
+        copy.m_strAccUI = p->m_strAccUI;
+        copy.m_strTradeKEY = p->m_strTradeKEY;
+        copy.m_strProdID = p->m_strProdID;
+        copy.m_strProdName = p->m_strProdName;
+        copy.m_strProdID2 = p->m_strProdID2;
+        copy.m_strProdName2 = p->m_strProdName2;
+        copy.m_nOrderVol = p->m_nOrderVol;
+        copy.m_tSendTime = p->m_tSendTime;
+        copy.m_fOrderPrice = p->m_fOrderPrice;
+        copy.m_strBatchID = p->m_strBatchID;
+    }
+    if (m_journal.bRecording)
+        RecordBatch(pBatch);
+    if (onSend)
+        onSend(pBatch);
+    return 1;
+}
+
+void CFakeOrderSender::RecordBatch(const CZiridiOrderArray* pBatch)
 {
     std::vector<SentSlice> batch;
     if (pBatch != nullptr)
@@ -167,12 +223,9 @@ int CFakeOrderSender::SendOrders(CZiridiOrderArray* pBatch)
                                       p->m_strBatchID.GetString()});
         }
     }
-    if (m_journal.bServiceCalls)
+    if (m_journal.WritesCalls())
         m_journal.Add("SendOrders(" + std::to_string(batch.size()) + ")");
     batches.push_back(std::move(batch));
-    if (onSend)
-        onSend(pBatch);
-    return 1;
 }
 
 int CFakeOrderSender::TotalLots() const
@@ -186,16 +239,23 @@ int CFakeOrderSender::TotalLots() const
 
 ITradeServices* CFakeRuleHost::GetServices()
 {
-    if (m_journal.bServiceCalls)
+    if (m_journal.WritesCalls())
         m_journal.Add("GetServices");
     return pServices;
 }
 
 IOrderSender* CFakeRuleHost::GetOrderSender()
 {
-    if (m_journal.bServiceCalls)
+    if (m_journal.WritesCalls())
         m_journal.Add("GetOrderSender");
     return pSender;
+}
+
+CFakeOrderRecord::CFakeOrderRecord(CFakeJournal* pJournal) : m_pJournal(pJournal)
+{
+    for (CString* pText : {&m_strAccSSID, &m_strTradeID, &m_strAccUI, &m_strTradeKEY, &m_strProdID,
+                           &m_strProdName, &m_strProdID2, &m_strProdName2})
+        SeatHostText(*pText);
 }
 
 CString* CFakeOrderRecord::GetRecordText(CString* pResult)
@@ -204,7 +264,7 @@ CString* CFakeOrderRecord::GetRecordText(CString* pResult)
         m_pJournal->Add("GetRecordText");
     if (onGetText)
         onGetText();
-    return FwReturnString(pResult, CString(strRecordText.c_str()));
+    return FwReturnString(pResult, HostStrings().Make(strRecordText.c_str()));
 }
 
 CFakeHost::CFakeHost()

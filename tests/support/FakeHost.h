@@ -1,14 +1,34 @@
-// A fake host for tests: every host service the plug-in calls, each recording its calls with their
-// arguments, in order, into one journal; each object can be left out (null) to see what the plug-in does
-// without it.
+// The fake host of the tests and the benchmarks: every host service the plug-in calls, each recording its
+// calls with their arguments, in order, into one journal; each object can be left out (null) to see what
+// the plug-in does without it. Its texts and records are the host's own, in the host's string manager
+// (support/HostStrings.h), as a terminal's are: every text it hands in or receives is copied, never shared
+// with the plug-in. With recording stopped (the benchmarks) it does what a terminal does and no more: the
+// sender copies each slice it is handed into records of its own, the logger counts the lines.
 #pragma once
 
 #include "host/HostServices.h"
+#include "support/HostStrings.h"
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+// What a terminal keeps of a slice it sends: its own copy of every field in texts of its own, since the
+// slices are the task's again (and deleted) when SendOrders returns.
+struct CHostSentOrder
+{
+    CHostSentOrder();
+    std::int32_t m_eType = 0, m_eTT = 0, m_eBS = 0, m_eBS1 = 0, m_eBS2 = 0, m_eOT = 0, m_ePT = 0,
+                 m_eOffset = 0, m_eCond = 0;
+    CString m_strAccSSID, m_strTradeID, m_strAccUI, m_strTradeKEY, m_strProdID, m_strProdName, m_strProdID2,
+        m_strProdName2;
+    std::int32_t m_nOrderVol = 0;
+    std::int64_t m_tSendTime = 0;
+    double m_fOrderPrice = 0.0;
+    CString m_strBatchID;
+};
 
 // What SendOrders received: a copy of every slice of a batch, taken during the call.
 struct SentSlice
@@ -31,7 +51,15 @@ public:
     // down costs more than the plug-in's work); the logger still keeps its lines, and the services answer
     // and call back all the same.
     bool bServiceCalls = true;
-    void Add(const std::string& strCall) { calls.push_back(strCall); }
+    // False: nothing is recorded, nor anything made to be recorded (a benchmark's host): no call, no line of
+    // the logger, no batch of the sender; the services answer and call back all the same.
+    bool bRecording = true;
+    bool WritesCalls() const { return bRecording && bServiceCalls; }
+    void Add(const std::string& strCall)
+    {
+        if (bRecording)
+            calls.push_back(strCall);
+    }
     bool Contains(const std::string& strCall) const;
     int Count(const std::string& strPrefix) const; // calls that begin with strPrefix
 };
@@ -41,6 +69,7 @@ class CFakeLogger : public ITradeLogger
 public:
     explicit CFakeLogger(CFakeJournal& journal) : m_journal(journal) {}
     void WriteLog(int nLevel, const CString* pText) override;
+    std::int64_t nLines = 0; // every line written, recorded or not
     std::vector<std::string> lines;
     std::vector<int> levels;
     // Lines of level 1 that begin with strPrefix.
@@ -101,6 +130,11 @@ public:
     int SendOrders(CZiridiOrderArray* pBatch) override;
 
     COLORREF crColor = RGB(10, 20, 30);
+    std::int64_t nBatches = 0; // every batch and slice received, recorded or not
+    std::int64_t nSlices = 0;
+    // The host's copies of the last batch's slices, made afresh for each batch (the copies of the one
+    // before are let go first, as a terminal lets go of what it sent before).
+    std::vector<CHostSentOrder> lastBatch;
     std::vector<std::vector<SentSlice>> batches;
     // Called after a batch is recorded, while the plug-in waits in SendOrders: a host whose sender runs a
     // message loop and calls the plug-in back.
@@ -108,6 +142,8 @@ public:
     int TotalLots() const;
 
 private:
+    // The batch as the tests read it, in the journal and in batches.
+    void RecordBatch(const CZiridiOrderArray* pBatch);
     CFakeJournal& m_journal;
 };
 
@@ -124,10 +160,11 @@ private:
     CFakeJournal& m_journal;
 };
 
+// The host's order record, its texts the host's.
 class CFakeOrderRecord : public CHostOrderRecord
 {
 public:
-    explicit CFakeOrderRecord(CFakeJournal* pJournal = nullptr) : m_pJournal(pJournal) {}
+    explicit CFakeOrderRecord(CFakeJournal* pJournal = nullptr);
     CString* GetRecordText(CString* pResult) override;
     using CHostOrderRecord::GetRecordText;
     std::string strRecordText = "host order record";
@@ -143,6 +180,9 @@ private:
 struct CFakeHost
 {
     CFakeHost();
+    // From now on nothing is recorded: the journal, the logger's lines and the sender's batches stay as
+    // they are (the counts and the sender's last batch go on).
+    void StopRecording() { journal.bRecording = false; }
     CFakeJournal journal;
     CFakeLogger logger{journal};
     CFakeSymbolInfo symbolInfo{journal};

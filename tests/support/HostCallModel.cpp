@@ -472,7 +472,7 @@ bool CHostCallModel::State(int nDepth)
 {
     Note(nDepth, "GetTaskState");
     ITradeTask* pTask = m_pTask;
-    TaskState state;
+    CHostTaskState state;
     OnTask(pTask, [&] { pTask->GetTaskState(&state); });
     return Check("GetTaskState");
 }
@@ -503,7 +503,7 @@ bool CHostCallModel::CallReleased(int nDepth)
     const LotsMark mark = Mark();
     int nResult = 0;
     int bFlag = kNotWritten;
-    TaskState state;
+    CHostTaskState state;
     state.m_nStatus = kNotWritten;
     OnTask(pTask,
            [&]
@@ -515,7 +515,7 @@ bool CHostCallModel::CallReleased(int nDepth)
                    break;
                case 1:
                {
-                   TaskDisplayInfo info;
+                   CHostDisplayInfo info;
                    nResult = pTask->GetDisplayInfo(&info);
                    break;
                }
@@ -555,7 +555,7 @@ bool CHostCallModel::CallReleased(int nDepth)
 bool CHostCallModel::Display(int nDepth, bool bRestart)
 {
     Note(nDepth, bRestart ? "GetDisplayInfo and restart" : "GetDisplayInfo");
-    TaskDisplayInfo info;
+    CHostDisplayInfo info;
     ITradeTask* pTask = m_pTask;
     const LotsMark mark = Mark();
     int nResult = -1;

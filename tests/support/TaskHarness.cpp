@@ -446,7 +446,7 @@ bool CTaskHarness::Make(const HarnessOrder& order)
     const int nLot = ModelLot();
     m_nOrderLots = nLot > 0 ? order.nVol / nLot : 0;
     m_nBatchesSeen = m_pHost->sender.batches.size();
-    TaskState state;
+    CHostTaskState state;
     pTask->GetTaskState(&state);
     m_strParam = Text(state.m_strParam);
     return CheckAgainstModel("MakeTask");
@@ -548,7 +548,7 @@ bool CTaskHarness::MakeFromParam(const HarnessOrder& order, const std::string& s
         *pbMade = true;
         ModelRestore(std::string(), {});
         m_tCreateTime = m_clock.Now();
-        TaskState state;
+        CHostTaskState state;
         pTask->GetTaskState(&state);
         m_strParam = Text(state.m_strParam);
         m_bLotsBounded = false;
@@ -623,7 +623,7 @@ bool CTaskHarness::CheckAgainstModel(const char* pszAfter)
     if (pTask->GetStatus() != m_nStatus)
         return Fail("status " + std::to_string(pTask->GetStatus()) + ", model " + std::to_string(m_nStatus) +
                     after());
-    TaskState state;
+    CHostTaskState state;
     state.m_nStatus = state.m_nPrevStatus = state.m_nSentCount = state.m_nSentVol = -12345;
     pTask->GetTaskState(&state);
     if (state.m_nStatus != m_nStatus || state.m_nPrevStatus != m_nPrevStatus)
@@ -723,7 +723,7 @@ bool CTaskHarness::Quote(const QuoteRecord& quote, const double* pfRefPrice, boo
     if (m_pTask == nullptr)
         return Fail("Quote without a task");
     int bHandled = 7, bStarted = 7;
-    CString strBatch("untouched");
+    CString strBatch = HostStrings().Make("untouched");
     const int nResult = static_cast<ITradeTask*>(m_pTask)->CheckTask(&quote, &bHandled, &bStarted, &strBatch);
     if (m_nStatus != 1)
     {
@@ -991,7 +991,7 @@ bool CTaskHarness::Display()
         return Fail("Display without a task");
     std::string strExpected;
     const bool bStamp = ModelComposedParam(&strExpected);
-    TaskDisplayInfo info;
+    CHostDisplayInfo info;
     info.m_nStatus = -1;
     int nResult = -1;
     HRESULT hrRaised = 0;

@@ -47,6 +47,46 @@ namespace fwdetail
 extern char* const g_pszNilText;
 } // namespace fwdetail
 
+// nLength characters from one buffer into another that does not overlap it. The short texts of records
+// (codes, ids, words, a few lines) are copied inline in 8-byte words, the last one ending at the text's end
+// (it may overlap the one before), so that no byte past the text is read: a call of the C run-time's copy
+// costs more than such a text (under Wine most of all). Longer texts go to the C run-time.
+void FwCopyLongChars(char* pTarget, const char* pSource, int nLength) noexcept; // the C run-time's copy
+inline void FwCopyChars(char* pTarget, const char* pSource, int nLength) noexcept
+{
+    if (nLength >= 8 && nLength <= 128)
+    {
+        for (int nAt = 0;; nAt += 8)
+        {
+            if (nAt > nLength - 8)
+                nAt = nLength - 8;
+            unsigned long long nWord;
+            __builtin_memcpy(&nWord, pSource + nAt, 8);
+            __builtin_memcpy(pTarget + nAt, &nWord, 8);
+            if (nAt == nLength - 8)
+                break;
+        }
+    }
+    else if (nLength >= 4 && nLength < 8)
+    {
+        unsigned int nHead, nTail;
+        __builtin_memcpy(&nHead, pSource, 4);
+        __builtin_memcpy(&nTail, pSource + nLength - 4, 4);
+        __builtin_memcpy(pTarget, &nHead, 4);
+        __builtin_memcpy(pTarget + nLength - 4, &nTail, 4);
+    }
+    else if (nLength > 0 && nLength < 4)
+    {
+        pTarget[0] = pSource[0];
+        pTarget[nLength / 2] = pSource[nLength / 2];
+        pTarget[nLength - 1] = pSource[nLength - 1];
+    }
+    else if (nLength > 0)
+    {
+        FwCopyLongChars(pTarget, pSource, nLength);
+    }
+}
+
 class CString
 {
 public:
@@ -125,6 +165,12 @@ public:
     // length (-1: up to the first zero byte).
     char* GetBuffer(int nMinLength);
     void ReleaseBuffer(int nNewLength = -1);
+    // Direct writing of a whole new text of nLength characters: the buffer the text is written in, its old
+    // characters not kept. The text's own buffer when nobody shares it and it has the room; otherwise one
+    // from the manager a copy is made with (a host's text stays the host's), of that length or, when the
+    // text's own buffer is too small, grown as appending grows it. The caller writes the characters and
+    // calls ReleaseBuffer(nLength). Raises std::bad_alloc without memory (the text unchanged).
+    char* GetBufferToOverwrite(int nLength);
 
     // True when both texts use one buffer (tests use it to watch copy on write).
     bool SharesBufferWith(const CString& other) const noexcept { return m_pszData == other.m_pszData; }

@@ -6,6 +6,7 @@
 #include "fw/Exception.h"
 #include "param/ParamNumbers.h"
 
+#include <array>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -172,16 +173,57 @@ bool GetBase(const CString& strParam, CString* pBase)
     return true;
 }
 
-CString ComposeProgress(const CString& strParam, std::int32_t nSentCount, FwTime64 tStamp,
-                        CProgressText& progress, ProgressHeader& header)
+CString FormatStamp(FwTime64 tStamp)
+{
+    return FormatLocalTime(tStamp, kStampFormat);
+}
+
+bool FormatStamp(std::int64_t nDate, std::int64_t nTimeOfDay, CString& strStamp)
+{
+    const std::int64_t nYear = nDate / 10000;
+    if (nYear < 1000 || nYear > 9999 || nTimeOfDay < 0 || nTimeOfDay >= 240000)
+        return false;
+    // kStampFormat, "%Y/%m/%d_%H:%M:%S", two digits at a time, straight into the text's buffer.
+    static const char kPattern[] = "0000/00/00_00:00:00";
+    const int nStampLength = static_cast<int>(sizeof(kPattern)) - 1;
+    char* pchStamp = strStamp.GetBufferToOverwrite(nStampLength);
+    FwCopyChars(pchStamp, kPattern, nStampLength);
+    // The two digits of 0 to 99, from a table written at compile time.
+    static constexpr auto kPairs = []
+    {
+        std::array<char, 200> pairs = {};
+        for (int i = 0; i < 100; ++i)
+        {
+            pairs[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+            pairs[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+        }
+        return pairs;
+    }();
+    auto put2 = [pchStamp](int nAt, int nValue)
+    { std::memcpy(pchStamp + nAt, kPairs.data() + 2 * nValue, 2); };
+    const int nMonthDay = static_cast<int>(nDate % 10000);
+    const int nTime = static_cast<int>(nTimeOfDay);
+    put2(0, static_cast<int>(nYear / 100));
+    put2(2, static_cast<int>(nYear % 100));
+    put2(5, nMonthDay / 100);
+    put2(8, nMonthDay % 100);
+    put2(11, nTime / 10000);
+    put2(14, nTime / 100 % 100);
+    put2(17, nTime % 100);
+    strStamp.ReleaseBuffer(nStampLength);
+    return true;
+}
+
+CString ComposeProgress(const CString& strParam, std::int32_t nSentCount, const CString& strStamp,
+                        const CProgressText& progress, ProgressHeader& header)
 {
     CString strComposed;
-    ComposeProgress(strParam, nSentCount, tStamp, progress, header, strComposed);
+    ComposeProgress(strParam, nSentCount, strStamp, progress, header, strComposed);
     return strComposed;
 }
 
-void ComposeProgress(const CString& strParam, std::int32_t nSentCount, FwTime64 tStamp,
-                     CProgressText& progress, ProgressHeader& header, CString& strResult)
+void ComposeProgress(const CString& strParam, std::int32_t nSentCount, const CString& strStamp,
+                     const CProgressText& progress, ProgressHeader& header, CString& strResult)
 {
     if (!header.strParam.SharesBufferWith(strParam))
     {
@@ -189,13 +231,7 @@ void ComposeProgress(const CString& strParam, std::int32_t nSentCount, FwTime64 
         header.strBase = nOld < 0 ? strParam : strParam.Left(nOld);
         header.strParam = strParam;
     }
-    if (!header.bStamp || header.tStamp != tStamp)
-    {
-        header.strStamp = FormatLocalTime(tStamp, kStampFormat);
-        header.tStamp = tStamp;
-        header.bStamp = true;
-    }
-    if (!progress.ComposeParam(header.strBase, nSentCount, header.strStamp, strResult))
+    if (!progress.ComposeParam(header.strBase, nSentCount, strStamp, strResult))
         throw std::bad_alloc(); // longer than any text can be
 }
 } // namespace paramstring

@@ -63,24 +63,30 @@ CString GetIdentity(const CString& strParam);
 // The string without its progress field, when it has a progress list with at least one item.
 bool GetBase(const CString& strParam, CString* pBase);
 
+// The stamp of a progress list: tStamp in local time as "yyyy/mm/dd_hh:mm:ss". Raises E_INVALIDARG when
+// the time has no local calendar time.
+CString FormatStamp(FwTime64 tStamp);
+// The same text of a stamp whose local date (yyyymmdd) and time of day (hhmmss) are known, written digit by
+// digit into strStamp; false (strStamp untouched) for a year outside 1000 to 9999, whose text is the C
+// run-time's to give.
+bool FormatStamp(std::int64_t nDate, std::int64_t nTimeOfDay, CString& strStamp);
+
 // What composing the progress field reads on every call and works out again only when it changed: the
-// task's string cut before its old progress field, and the stamp's text for one stamp time.
+// task's string cut before its old progress field.
 struct ProgressHeader
 {
     CString strParam; // the string strBase was cut from (the same buffer, or cut again)
     CString strBase;
-    bool bStamp = false;
-    FwTime64 tStamp = 0;
-    CString strStamp;
 };
 
 // The string with a fresh progress field: the old one (from "_#F03" on) cut off, then the sent count,
-// the stamp as local time and the kept "volume,price," items of the pending slices (numbers as the C
-// locale writes them). Raises E_INVALIDARG when the stamp has no local calendar time.
-CString ComposeProgress(const CString& strParam, std::int32_t nSentCount, FwTime64 tStamp,
-                        CProgressText& progress, ProgressHeader& header);
-// The same into strResult (untouched when an error is raised); a text that already holds the string
-// composed last is left as it is.
-void ComposeProgress(const CString& strParam, std::int32_t nSentCount, FwTime64 tStamp,
-                     CProgressText& progress, ProgressHeader& header, CString& strResult);
+// the stamp text (FormatStamp) and the kept "volume,price," items of the pending slices (numbers as the C
+// locale writes them).
+CString ComposeProgress(const CString& strParam, std::int32_t nSentCount, const CString& strStamp,
+                        const CProgressText& progress, ProgressHeader& header);
+// The same written straight into strResult, in strResult's own kind of buffer (a host's text stays the
+// host's; its buffer is written in place when it is its alone and large enough); untouched when an error
+// is raised.
+void ComposeProgress(const CString& strParam, std::int32_t nSentCount, const CString& strStamp,
+                     const CProgressText& progress, ProgressHeader& header, CString& strResult);
 } // namespace paramstring

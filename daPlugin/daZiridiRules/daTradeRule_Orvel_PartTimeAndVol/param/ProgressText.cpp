@@ -112,7 +112,6 @@ void CProgressText::AppendWritten(const char* pchItem, size_t nLength)
 {
     // The room first, so that the text and its end join together or not at all.
     Reserve(1, nLength);
-    m_bComposedCurrent = false;
     m_arrText.insert(m_arrText.end(), pchItem, pchItem + nLength);
     m_arrEnds.push_back(m_arrText.size());
 }
@@ -127,7 +126,6 @@ void CProgressText::Append(int nVolume, double fPrice)
 void CProgressText::AppendEmpty()
 {
     Reserve(1, 0);
-    m_bComposedCurrent = false;
     m_arrEnds.push_back(m_arrText.size());
 }
 
@@ -137,8 +135,6 @@ void CProgressText::Swap(CProgressText& other) noexcept
     m_arrEnds.swap(other.m_arrEnds);
     std::swap(m_nFirst, other.m_nFirst);
     std::swap(m_nStart, other.m_nStart);
-    m_bComposedCurrent = false;
-    other.m_bComposedCurrent = false;
 }
 
 void CProgressText::Reserve(INT_PTR nItems, size_t nBytes)
@@ -161,7 +157,6 @@ void CProgressText::Set(INT_PTR nIndex, int nVolume, double fPrice)
         return;
     char szItem[kMaxItemLength];
     const size_t nLength = static_cast<size_t>(FormatItem(szItem, nVolume, fPrice));
-    m_bComposedCurrent = false;
     const size_t nStart = StartOf(nIndex);
     const size_t nOldLength = EndOf(nIndex) - nStart;
     if (nLength != nOldLength)
@@ -183,7 +178,6 @@ void CProgressText::DropFront(INT_PTR nCount)
 {
     if (nCount <= 0)
         return;
-    m_bComposedCurrent = false;
     if (nCount >= GetCount())
     {
         Clear();
@@ -196,7 +190,6 @@ void CProgressText::DropFront(INT_PTR nCount)
 
 void CProgressText::Clear()
 {
-    m_bComposedCurrent = false;
     m_arrText.clear();
     m_arrEnds.clear();
     m_nFirst = 0;
@@ -223,12 +216,15 @@ void CProgressText::CompactIfWorthIt()
 }
 
 bool CProgressText::ComposeParam(const CString& strBase, int nSentCount, const CString& strStamp,
-                                 CString& strResult)
+                                 CString& strResult) const
 {
-    if (m_bComposedCurrent && nSentCount == m_nComposedCount && strBase == m_strComposedBase &&
-        strStamp == m_strComposedStamp)
+    if (&strResult == &strBase || &strResult == &strStamp)
     {
-        strResult = m_strComposed;
+        // Written from itself: composed aside first.
+        CString strComposed;
+        if (!ComposeParam(strBase, nSentCount, strStamp, strComposed))
+            return false;
+        strResult = strComposed;
         return true;
     }
     char szCount[16];
@@ -238,38 +234,26 @@ bool CProgressText::ComposeParam(const CString& strBase, int nSentCount, const C
                           static_cast<size_t>(strStamp.GetLength()) + 1 + GetLength();
     if (nTotal > static_cast<size_t>(INT_MAX))
         return false;
-    // The buffer of the string composed before last, once nobody else holds it and it is large enough
-    // (the list mostly shrinks): a host that refreshes after every send does not make the heap give out
-    // and take back a buffer of the string's size each time.
-    CString strText = std::move(m_strSpare);
-    if (strText.IsShared() || strText.GetAllocLength() < static_cast<int>(nTotal))
-        strText.Empty();
-    char* pch = strText.GetBuffer(static_cast<int>(nTotal));
+    // Straight into the caller's text (the host's, of its own manager): one copy of the kept bytes, into
+    // the text's own buffer when it is the text's alone and large enough.
+    char* pch = strResult.GetBufferToOverwrite(static_cast<int>(nTotal));
     auto put = [&pch](const char* pSource, size_t nLength)
     {
-        if (nLength == 0)
-            return; // an empty source may have no storage at all
-        std::memcpy(pch, pSource, nLength);
+        // An empty source may have no storage at all; a short one is copied inline.
+        FwCopyChars(pch, pSource, static_cast<int>(nLength));
         pch += nLength;
     };
     put(strBase.GetString(), static_cast<size_t>(strBase.GetLength()));
     put(kProgressMarker, kMarkerLength);
-    put(szCount, static_cast<size_t>(nCountLength));
-    put(",", 1);
+    pch = std::to_chars(pch, pch + nCountLength, nSentCount).ptr; // as long as it came out above
+    *pch++ = ',';
     put(strStamp.GetString(), static_cast<size_t>(strStamp.GetLength()));
-    put(",", 1);
+    *pch++ = ',';
     // In pieces: the C run-time copies a block of megabytes past the cache, but the host reads the string
     // right away, and the next composition reads the kept text again.
     const size_t kPiece = 64 * 1024;
     for (size_t nDone = 0; nDone < GetLength(); nDone += kPiece)
         put(GetText() + nDone, std::min(kPiece, GetLength() - nDone));
-    strText.ReleaseBuffer(static_cast<int>(nTotal));
-    m_strSpare = std::move(m_strComposed);
-    m_strComposed = std::move(strText);
-    m_strComposedBase = strBase;
-    m_strComposedStamp = strStamp;
-    m_nComposedCount = nSentCount;
-    m_bComposedCurrent = true;
-    strResult = m_strComposed;
+    strResult.ReleaseBuffer(static_cast<int>(nTotal));
     return true;
 }

@@ -42,7 +42,7 @@ public:
     // Room for nItems more slices whose texts take about nBytes together, so that appending them moves
     // the kept text at most once (raises std::bad_alloc without memory; what is kept stays).
     void Reserve(INT_PTR nItems, size_t nBytes);
-    // Exchanges what two progress texts keep (not the strings they composed); never fails.
+    // Exchanges what two progress texts keep; never fails.
     void Swap(CProgressText& other) noexcept;
     // The slice at nIndex now has this volume and price. Costs the bytes after it when the length of its
     // text changes.
@@ -61,10 +61,12 @@ public:
     const char* GetText() const { return m_arrText.data() + m_nStart; }
     size_t GetLength() const { return m_arrText.size() - m_nStart; }
 
-    // strBase followed by "_#F03=", the sent count, ",", the stamp, "," and the kept text: the parameter
-    // string with its progress list. False (strResult untouched) when it would be too long for a text.
-    // Asked again with nothing changed, it hands out the text it composed last (shared, not copied).
-    bool ComposeParam(const CString& strBase, int nSentCount, const CString& strStamp, CString& strResult);
+    // strBase followed by "_#F03=", the sent count, ",", the stamp, "," and the kept text, written into
+    // strResult (its buffer when strResult has it alone and it is large enough, else one of strResult's
+    // manager): the parameter string with its progress list. False (strResult untouched) when it would be
+    // too long for a text.
+    bool ComposeParam(const CString& strBase, int nSentCount, const CString& strStamp,
+                      CString& strResult) const;
 
 private:
     // Byte offset in m_arrText of the end of the text of the slice at nIndex (0: the first kept one).
@@ -73,14 +75,6 @@ private:
     // Moves the kept bytes and ends to the front once the dropped prefix outweighs them, so that drops
     // cost what they drop and the buffer stays within twice what is kept.
     void CompactIfWorthIt();
-
-    // The last text composed, with what it was composed from; current until the list changes.
-    CString m_strComposed;
-    CString m_strSpare; // the one composed before, for its buffer
-    CString m_strComposedBase;
-    CString m_strComposedStamp;
-    int m_nComposedCount = 0;
-    bool m_bComposedCurrent = false;
 
     std::vector<char, CFwAllocator<char>> m_arrText; // the texts; bytes before m_nStart dropped
     std::vector<size_t, CFwAllocator<size_t>>
@@ -106,7 +100,6 @@ template <class Remove> void CProgressText::RemoveIf(Remove bRemove, INT_PTR nFr
             ++nLeading;
         if (nLeading > 0)
         {
-            m_bComposedCurrent = false;
             m_nStart = m_arrEnds[m_nFirst + static_cast<size_t>(nLeading) - 1];
             m_nFirst += static_cast<size_t>(nLeading);
         }
@@ -138,7 +131,6 @@ template <class Remove> void CProgressText::RemoveIf(Remove bRemove, INT_PTR nFr
     }
     if (bMoved)
     {
-        m_bComposedCurrent = false;
         m_arrText.resize(nWrite);
         m_arrEnds.resize(nKept);
     }

@@ -15,6 +15,7 @@
 #include "host/HostCall.h"
 #include "host/PluginInterfaces.h"
 #include "param/ParamString.h"
+#include "task/LocalMoments.h"
 #include "task/SendSchedule.h"
 
 class CdaTradeRule_Orvel_PartTimeAndVolCheckPrice : public IdaTradeRuleCheckPrice, public ITradeTask
@@ -76,7 +77,8 @@ public:
 
     // The parameter string with a fresh progress list; GetDisplayInfo hands it to the host.
     CString ComposeProgressParam();
-    // The same into strResult, left as it is when it holds the string composed last.
+    // The same written straight into strResult (the host's text in GetDisplayInfo), in its own kind of
+    // buffer.
     void ComposeProgressParam(CString& strResult);
 
 private:
@@ -113,8 +115,14 @@ private:
     TradeData* m_pTradeData;
     TaskState* m_pTaskState;
     CSendSchedule m_schedule; // the pending slices
-    // The base and stamp of the last parameter string composed, for the next one.
+    // The base of the last parameter string composed, and its stamp (the time and its text), for the next
+    // one. The stamps' local times come from a reader of their own, which assumes, as the kept moments of
+    // the schedule do, that the time zone stays what it was when it took them.
     paramstring::ProgressHeader m_progressHeader;
+    CLocalMoments m_stampMoments;
+    FwTime64 m_tStamp = 0;
+    bool m_bStamp = false;
+    CString m_strStamp;
     // The status word of the task list for one status, loaded when the status changes.
     CString m_strStatusWord;
     int m_nStatusWordOf = -1;

@@ -349,7 +349,20 @@ void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::ComposeProgressParam(CString& 
     const TaskState& s = *m_pTaskState;
     // The stamp: the creation time and one interval per slice sent, in 64 bits so that no count wraps it.
     const std::int64_t nElapsed = static_cast<std::int64_t>(m_pTradeData->m_nInterval) * s.m_nSentCount;
-    paramstring::ComposeProgress(s.m_strParam, s.m_nSentCount,
-                                 paramnumbers::AddSeconds(s.m_tCreateTime, nElapsed),
-                                 m_schedule.GetProgressText(), m_progressHeader, strResult);
+    const FwTime64 tStamp = paramnumbers::AddSeconds(s.m_tCreateTime, nElapsed);
+    if (!m_bStamp || m_tStamp != tStamp)
+    {
+        // Each send moves the stamp by an interval: its local time comes from the moments' reader, by
+        // arithmetic between the zone's changes of offset, not from a C run-time conversion each time.
+        const std::int64_t nMoment = m_stampMoments.MomentOf(tStamp);
+        if (nMoment == CLocalMoments::kNoLocalTime)
+            FwThrowHResult(E_INVALIDARG);
+        if (!paramstring::FormatStamp(nMoment / CLocalMoments::kMomentsPerDay,
+                                      nMoment % CLocalMoments::kMomentsPerDay, m_strStamp))
+            m_strStamp = paramstring::FormatStamp(tStamp);
+        m_tStamp = tStamp;
+        m_bStamp = true;
+    }
+    paramstring::ComposeProgress(s.m_strParam, s.m_nSentCount, m_strStamp, m_schedule.GetProgressText(),
+                                 m_progressHeader, strResult);
 }
