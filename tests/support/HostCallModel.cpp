@@ -184,7 +184,7 @@ void CHostCallModel::InstallHooks()
     auto service = [this](const std::string&) { OnService(); };
     m_host.services.onCall = service;
     m_host.symbolInfo.onCall = service;
-    m_host.logger.onWrite = service;
+    m_host.logger.onLine = [this] { OnService(); };
     m_record.onGetText = [this] { OnService(); };
     CMarketStore::Get().SetQuoteProxyHook(service);
     m_host.sender.onSend = [this](CZiridiOrderArray* pBatch) { OnSend(pBatch); };
@@ -194,7 +194,7 @@ void CHostCallModel::RemoveHooks()
 {
     m_host.services.onCall = nullptr;
     m_host.symbolInfo.onCall = nullptr;
-    m_host.logger.onWrite = nullptr;
+    m_host.logger.onLine = nullptr;
     m_record.onGetText = nullptr;
     CMarketStore::Get().SetQuoteProxyHook(nullptr);
     m_host.sender.onSend = nullptr;
@@ -590,7 +590,7 @@ bool CHostCallModel::Display(int nDepth, bool bRestart)
     const std::string strHeld =
         Peek(m_pTask)->PeekTaskState()->m_strTaskID.GetString() +
         std::string(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress held");
-    const int nHeldBefore = m_host.logger.CountLines(strHeld);
+    m_host.logger.Watch(strHeld);
     Release(nDepth);
     ITradeTask* pNew = nullptr;
     int bSending = -1;
@@ -603,7 +603,8 @@ bool CHostCallModel::Display(int nDepth, bool bRestart)
     m_pTask = pNew;
     Entry(pNew);
     m_nMade += PendingLots();
-    const bool bHeld = m_host.logger.CountLines(strHeld) > nHeldBefore;
+    const bool bHeld = m_host.logger.nWatched > 0;
+    m_host.logger.Watch(std::string());
     if (!bHeld && PendingLots() != nPending)
         return Fail("the restored task holds " + std::to_string(PendingLots()) + " lots, the string " +
                     std::to_string(nPending));

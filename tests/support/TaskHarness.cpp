@@ -523,6 +523,12 @@ bool CTaskHarness::MakeFromParam(const HarnessOrder& order, const std::string& s
     if (!bRefused)
         hrExpected = ModelCreateTime(strParam, &tCreate);
 
+    // The error line a string whose creation time cannot be read must leave, watched for during the call.
+    char szError[16];
+    std::snprintf(szError, sizeof(szError), "0x%08X", static_cast<unsigned int>(hrExpected));
+    if (hrExpected != 0)
+        m_pHost->logger.Watch("CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskByParam error " +
+                              std::string(szError));
     const int nBoxesBefore = CountOsObjects().nMessageBoxes;
     ITradeTask* pTask = nullptr;
     int bSending = -1;
@@ -537,6 +543,8 @@ bool CTaskHarness::MakeFromParam(const HarnessOrder& order, const std::string& s
     {
         hrRaised = e.GetResult();
     }
+    const int nErrorLines = m_pHost->logger.nWatched;
+    m_pHost->logger.Watch(std::string());
     if (strParam.empty())
     {
         // An empty stored string is a new order.
@@ -569,12 +577,9 @@ bool CTaskHarness::MakeFromParam(const HarnessOrder& order, const std::string& s
     if (hrExpected != 0)
     {
         // The creation time cannot be read: no task, the failure value and the error in the log.
-        char szError[16];
-        std::snprintf(szError, sizeof(szError), "0x%08X", static_cast<unsigned int>(hrExpected));
         if (nResult != 0 || pTask != nullptr || bSending != 0)
             return Fail("MakeTaskByParam made a task of a string whose creation time cannot be read");
-        if (m_pHost->logger.CountLines("CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskByParam error " +
-                                       std::string(szError)) != 1)
+        if (nErrorLines != 1)
             return Fail("MakeTaskByParam did not log the error " + std::string(szError));
         return CMarketStore::Get().OpenHandleCount() == 0
                    ? true
