@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -472,7 +473,8 @@ bool CHostCallModel::State(int nDepth)
 {
     Note(nDepth, "GetTaskState");
     ITradeTask* pTask = m_pTask;
-    CHostTaskState state;
+    std::optional<CHostTaskState> nested; // as in Display
+    TaskState& state = nDepth == 0 ? m_hostState : nested.emplace();
     OnTask(pTask, [&] { pTask->GetTaskState(&state); });
     return Check("GetTaskState");
 }
@@ -555,7 +557,11 @@ bool CHostCallModel::CallReleased(int nDepth)
 bool CHostCallModel::Display(int nDepth, bool bRestart)
 {
     Note(nDepth, bRestart ? "GetDisplayInfo and restart" : "GetDisplayInfo");
-    CHostDisplayInfo info;
+    // The model's kept record for a call of the host's own; one made for a call from inside a service, so
+    // that no call writes into a record another running call is writing into.
+    std::optional<CHostDisplayInfo> nested;
+    TaskDisplayInfo& info = nDepth == 0 ? m_hostInfo : nested.emplace();
+    MarkUnwritten(info.m_strParam);
     ITradeTask* pTask = m_pTask;
     const LotsMark mark = Mark();
     int nResult = -1;

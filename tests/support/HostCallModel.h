@@ -180,4 +180,8 @@ private:
     int m_nCalls = 0;
     std::string m_strTrace;
     std::string m_strFailure;
+    // The host's records the task writes into, one of each for the model's life, as a terminal keeps the
+    // records of its task list.
+    CHostTaskState m_hostState;
+    CHostDisplayInfo m_hostInfo;
 };

@@ -367,6 +367,24 @@ void CTaskHarness::ReleaseTask()
     m_pTask = nullptr;
 }
 
+void MarkUnwritten(CString& strText)
+{
+    if (strText.IsEmpty())
+        return;
+    char* pch = strText.GetBufferToOverwrite(1); // its own buffer, which has the room
+    pch[0] = '\0';
+    strText.ReleaseBuffer(0);
+}
+
+const TaskState& CTaskHarness::HostTaskState(ITradeTask* pTask)
+{
+    TaskState& state = m_hostState;
+    state.m_nStatus = state.m_nPrevStatus = state.m_nSentCount = state.m_nSentVol = -12345;
+    MarkUnwritten(state.m_strParam);
+    pTask->GetTaskState(&state);
+    return state;
+}
+
 int CTaskHarness::ModelLot() const
 {
     return m_order.bSymbolInfo ? m_order.nLot : 1;
@@ -446,9 +464,7 @@ bool CTaskHarness::Make(const HarnessOrder& order)
     const int nLot = ModelLot();
     m_nOrderLots = nLot > 0 ? order.nVol / nLot : 0;
     m_nBatchesSeen = m_pHost->sender.batches.size();
-    CHostTaskState state;
-    pTask->GetTaskState(&state);
-    m_strParam = Text(state.m_strParam);
+    m_strParam = Text(HostTaskState(pTask).m_strParam);
     return CheckAgainstModel("MakeTask");
 }
 
@@ -556,9 +572,7 @@ bool CTaskHarness::MakeFromParam(const HarnessOrder& order, const std::string& s
         *pbMade = true;
         ModelRestore(std::string(), {});
         m_tCreateTime = m_clock.Now();
-        CHostTaskState state;
-        pTask->GetTaskState(&state);
-        m_strParam = Text(state.m_strParam);
+        m_strParam = Text(HostTaskState(pTask).m_strParam);
         m_bLotsBounded = false;
         m_nBatchesSeen = m_pHost->sender.batches.size();
         return CheckAgainstModel("MakeTaskByParam");
@@ -628,9 +642,7 @@ bool CTaskHarness::CheckAgainstModel(const char* pszAfter)
     if (pTask->GetStatus() != m_nStatus)
         return Fail("status " + std::to_string(pTask->GetStatus()) + ", model " + std::to_string(m_nStatus) +
                     after());
-    CHostTaskState state;
-    state.m_nStatus = state.m_nPrevStatus = state.m_nSentCount = state.m_nSentVol = -12345;
-    pTask->GetTaskState(&state);
+    const TaskState& state = HostTaskState(pTask);
     if (state.m_nStatus != m_nStatus || state.m_nPrevStatus != m_nPrevStatus)
         return Fail("status/previous " + std::to_string(state.m_nStatus) + "/" +
                     std::to_string(state.m_nPrevStatus) + ", model " + std::to_string(m_nStatus) + "/" +
@@ -996,8 +1008,9 @@ bool CTaskHarness::Display()
         return Fail("Display without a task");
     std::string strExpected;
     const bool bStamp = ModelComposedParam(&strExpected);
-    CHostDisplayInfo info;
-    info.m_nStatus = -1;
+    TaskDisplayInfo& info = m_hostInfo;
+    info.m_nStatus = info.m_nSentVol = -12345;
+    MarkUnwritten(info.m_strParam);
     int nResult = -1;
     HRESULT hrRaised = 0;
     try

@@ -51,6 +51,10 @@ bool ModelProgressItems(const std::string& strParam, std::vector<std::string>& i
 // The same as places in strParam (which must outlive them).
 bool ModelProgressItemViews(std::string_view strParam, std::vector<std::string_view>& items);
 
+// A text of a host record that is used again, emptied with its buffer kept: what the task does not write
+// reads empty, and what it writes fills the buffer of the write before.
+void MarkUnwritten(CString& strText);
+
 class CTaskHarness
 {
 public:
@@ -133,6 +137,8 @@ private:
     bool NewRule();
     void ReleaseRule();
     void ReleaseTask();
+    // GetTaskState into the harness's one status record, what it reads marked unwritten first.
+    const TaskState& HostTaskState(ITradeTask* pTask);
     int ModelLot() const;
     // The model's state after a restore from strParam (status before it: a new task's).
     void ModelRestore(const std::string& strParam, const std::vector<std::string_view>& items);
@@ -169,6 +175,10 @@ private:
     std::vector<std::string> m_batchIDs;
     std::string m_strLastParam;
 
+    // The host's records the task writes into, one of each for the harness's life, as a terminal keeps the
+    // records of its task list: the texts a write fills keep their buffers for the next write.
+    CHostTaskState m_hostState;
+    CHostDisplayInfo m_hostInfo;
     std::string m_strJournal; // the calls so far, a line each
     std::string m_strFailure;
 };
