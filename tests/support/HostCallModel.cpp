@@ -5,7 +5,6 @@
 #include "task/TaskCheckPrice.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <optional>
 
@@ -206,13 +205,6 @@ bool CHostCallModel::Fail(const std::string& strWhat)
     if (m_strFailure.empty())
         m_strFailure = strWhat;
     return false;
-}
-
-void CHostCallModel::AddPiece(long long nPiece)
-{
-    char szNumber[24];
-    const std::to_chars_result end = std::to_chars(szNumber, szNumber + sizeof(szNumber), nPiece);
-    m_strTrace.append(szNumber, end.ptr);
 }
 
 CHostCallModel::TaskEntry* CHostCallModel::Entry(ITradeTask* pTask)

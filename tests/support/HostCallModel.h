@@ -123,13 +123,9 @@ private:
     {
         ++m_nCalls;
         m_strTrace.append(2 + 4 * static_cast<size_t>(nDepth), ' ');
-        (AddPiece(pieces), ...);
+        AppendPieces(m_strTrace, pieces...);
         m_strTrace += '\n';
     }
-    void AddPiece(std::string_view strPiece) { m_strTrace += strPiece; }
-    void AddPiece(long long nPiece);
-    void AddPiece(int nPiece) { AddPiece(static_cast<long long>(nPiece)); }
-    void AddPiece(long nPiece) { AddPiece(static_cast<long long>(nPiece)); }
     TaskEntry* Entry(ITradeTask* pTask);
     // Runs a call on pTask with its running count raised; a released task whose last call returned is gone.
     template <class F> void OnTask(ITradeTask* pTask, F&& call);

@@ -332,11 +332,16 @@ bool CTaskHarness::Fail(const std::string& strWhat)
     return false;
 }
 
-void CTaskHarness::AddPiece(long long nPiece)
+void AppendPiece(std::string& strOut, std::string_view strPiece)
+{
+    strOut += strPiece;
+}
+
+void AppendPiece(std::string& strOut, long long nPiece)
 {
     char szNumber[24];
     const std::to_chars_result end = std::to_chars(szNumber, szNumber + sizeof(szNumber), nPiece);
-    m_strJournal.append(szNumber, end.ptr);
+    strOut.append(szNumber, end.ptr);
 }
 
 std::string CTaskHarness::Journal() const

@@ -51,6 +51,15 @@ bool ModelProgressItems(const std::string& strParam, std::vector<std::string>& i
 // The same as places in strParam (which must outlive them).
 bool ModelProgressItemViews(std::string_view strParam, std::vector<std::string_view>& items);
 
+// Writes texts and integers one after the other at the end of strOut, with no text of their own: the
+// journals of the harness and of the host-call model are written so.
+void AppendPiece(std::string& strOut, std::string_view strPiece);
+void AppendPiece(std::string& strOut, long long nPiece);
+template <class... Pieces> void AppendPieces(std::string& strOut, const Pieces&... pieces)
+{
+    (AppendPiece(strOut, pieces), ...);
+}
+
 // A text of a host record that is used again, emptied with its buffer kept: what the task does not write
 // reads empty, and what it writes fills the buffer of the write before.
 void MarkUnwritten(CString& strText);
@@ -126,14 +135,9 @@ private:
     template <class... Pieces> void Note(const Pieces&... pieces)
     {
         m_strJournal += "  ";
-        (AddPiece(pieces), ...);
+        AppendPieces(m_strJournal, pieces...);
         m_strJournal += '\n';
     }
-    void AddPiece(std::string_view strPiece) { m_strJournal += strPiece; }
-    void AddPiece(long long nPiece);
-    void AddPiece(int nPiece) { AddPiece(static_cast<long long>(nPiece)); }
-    void AddPiece(long nPiece) { AddPiece(static_cast<long long>(nPiece)); }
-    void AddPiece(size_t nPiece) { AddPiece(static_cast<long long>(nPiece)); }
     bool NewRule();
     void ReleaseRule();
     void ReleaseTask();
