@@ -163,8 +163,8 @@ int CFakeOrderSender::SendOrders(CZiridiOrderArray* pBatch)
     const INT_PTR nSize = pBatch != nullptr ? pBatch->GetSize() : 0;
     nSlices += nSize;
     lastBatch.clear();
-    lastBatch.resize(static_cast<size_t>(nSize));
-    for (INT_PTR i = 0; i < nSize; ++i)
+    lastBatch.resize(static_cast<size_t>(bHostCopies ? nSize : 0));
+    for (INT_PTR i = 0; i < nSize && bHostCopies; ++i)
     {
         const CZiridiOrder* p = pBatch->GetAt(i);
         if (p == nullptr)

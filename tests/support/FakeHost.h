@@ -150,6 +150,9 @@ public:
     // The host's copies of the last batch's slices, made afresh for each batch (the copies of the one
     // before are let go first, as a terminal lets go of what it sent before).
     std::vector<CHostSentOrder> lastBatch;
+    // False: no such copies are made (a fuzzer's host, whose checks read the recorded batch, which reads
+    // every text of every slice as well).
+    bool bHostCopies = true;
     std::vector<std::vector<SentSlice>> batches;
     // Called after a batch is recorded, while the plug-in waits in SendOrders: a host whose sender runs a
     // message loop and calls the plug-in back.
