@@ -57,7 +57,12 @@ void CFuzzWorld::Reset()
     ClearMessageBoxes();
     m_clock.Set(m_tStart);
     m_host.emplace();
+    // What the checks read is kept, and no more: not the services' calls, nor the logger's lines (the
+    // checks watch for the few lines they look for), nor the sender's own copies of the slices beside
+    // the batches it records.
     m_host->journal.bServiceCalls = false;
+    m_host->journal.bLogLines = false;
+    m_host->sender.bHostCopies = false;
 }
 
 void CFuzzWorld::Finish()

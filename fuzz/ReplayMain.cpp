@@ -1,8 +1,13 @@
-// The fuzzers without libFuzzer: each named file, or every file under each named folder, is run once
-// through the fuzzer's input function, in name order. The test run replays the seed corpus this way.
+// The fuzzers without libFuzzer: each named file, or every file under each named folder, is run through
+// the fuzzer's input function, in name order. The test run replays the seed corpus this way, once.
+// "--times N" first: the inputs are read into memory and run N times over, and the time an input takes
+// on average is printed: what a fuzzer's input costs in its own build, without libFuzzer's bookkeeping
+// (scripts/run-fuzz --measure).
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,8 +20,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize);
 int main(int argc, char** argv)
 {
     LLVMFuzzerInitialize(&argc, &argv);
+    int nFirst = 1;
+    long nTimes = 0;
+    if (argc > 2 && std::string(argv[1]) == "--times")
+    {
+        nTimes = std::strtol(argv[2], nullptr, 10);
+        if (nTimes < 1)
+        {
+            std::fprintf(stderr, "--times wants a count of at least 1\n");
+            return 2;
+        }
+        nFirst = 3;
+    }
     std::vector<std::filesystem::path> files;
-    for (int i = 1; i < argc; ++i)
+    for (int i = nFirst; i < argc; ++i)
     {
         const std::filesystem::path path(argv[i]);
         if (std::filesystem::is_directory(path))
@@ -36,12 +53,34 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no input files\n");
         return 1;
     }
+    std::vector<std::vector<char>> inputs;
+    inputs.reserve(files.size());
+    size_t nBytes = 0;
     for (const auto& file : files)
     {
         std::ifstream in(file, std::ios::binary);
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        inputs.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        nBytes += inputs.back().size();
     }
-    std::printf("%zu inputs replayed\n", files.size());
+    const auto run = [&inputs]
+    {
+        for (const std::vector<char>& bytes : inputs)
+            LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    };
+    if (nTimes == 0)
+    {
+        run();
+        std::printf("%zu inputs replayed\n", files.size());
+        return 0;
+    }
+    run(); // once before the clock starts: what is made once per process is made
+    const auto tStart = std::chrono::steady_clock::now();
+    for (long i = 0; i < nTimes; ++i)
+        run();
+    const std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - tStart;
+    const double fPerInput =
+        elapsed.count() / (static_cast<double>(nTimes) * static_cast<double>(inputs.size()));
+    std::printf("%zu inputs (%zu bytes) run %ld times: %.1f us an input, %.0f inputs a second\n",
+                inputs.size(), nBytes, nTimes, fPerInput, 1e6 / fPerInput);
     return 0;
 }

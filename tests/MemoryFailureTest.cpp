@@ -6,6 +6,7 @@
 // CheckSendOrder and MakeTaskByParam as a whole: a failed restore leaves the task as it was, a failed
 // creation leaves nothing.
 #include "task/SendSchedule.h"
+#include "task/SliceRecords.h"
 #include "task/TaskCheckPrice.h"
 
 #include "MarketStore.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <string>
@@ -289,8 +291,8 @@ protected:
         m_pTask = nullptr;
         EXPECT_EQ(0, CMarketStore::Get().OpenHandleCount());
     }
-    // The typical order sliced at T: 3, 3, 3 and 1 lots at T, T+30, T+60, T+90, sending.
-    void MakeSlicedTask()
+    // The typical order (10 lots in slices of 3 every 30 seconds), watching for its first quote.
+    void MakeWatchingTask()
     {
         if (m_pTask != nullptr)
             static_cast<ITradeTask*>(m_pTask)->Release();
@@ -300,6 +302,12 @@ protected:
         m_pTask->SetIdentity("RULE", "TASK-1");
         IdaTradeRuleCheckPrice* pControl = m_pTask;
         pControl->InitTask(kMadeParam, &m_record, 0);
+    }
+    // The typical order sliced at T: 3, 3, 3 and 1 lots at T, T+30, T+60, T+90, sending.
+    void MakeSlicedTask()
+    {
+        MakeWatchingTask();
+        IdaTradeRuleCheckPrice* pControl = m_pTask;
         ASSERT_NE(0, pControl->TradeVolDivide("b", 100.0));
         const_cast<TaskState*>(m_pTask->PeekTaskState())->m_nStatus = TASK_SENDING;
     }
@@ -384,6 +392,52 @@ TEST_F(TaskMemory, RestoreTakesThePlaceOfTheSlicesWholeOrNotAtAll)
             EXPECT_EQ(6, m_pTask->PeekTaskState()->m_nSentVol);
         });
     EXPECT_GT(nRaised, 3);
+}
+
+// The first quote without memory at any one place slices the whole order or none of it: a slicing that
+// lost a slice would send the rest and call the order complete with that slice's lots never sent. Without
+// it the task watches on, its stored string as before, and the next quote slices the whole order.
+TEST_F(TaskMemory, FirstQuoteSlicesTheWholeOrderOrNone)
+{
+    QuoteRecord quote;
+    std::memset(&quote, 0, sizeof(quote));
+    quote.m_nExchange = 1;
+    std::strncpy(quote.m_szSymbol, "2330", sizeof(quote.m_szSymbol) - 1);
+    quote.m_nPrice = 60000;
+    const auto expectWholeOrder = [&]
+    {
+        std::vector<int> volumes;
+        for (INT_PTR i = 0; i < m_pTask->PeekOrderCount(); ++i)
+            volumes.push_back(m_pTask->PeekOrders()[i]->m_nOrderVol);
+        EXPECT_EQ((std::vector<int>{3, 3, 3, 1}), volumes);
+        EXPECT_EQ(TASK_SENDING, m_pTask->PeekTaskState()->m_nStatus);
+    };
+    std::string strWatching;
+    int nNone = 0;
+    FailEachAllocation(
+        [&]
+        {
+            MakeWatchingTask();
+            ASSERT_EQ(TASK_WATCHING, m_pTask->PeekTaskState()->m_nStatus);
+            strWatching = Str(m_pTask->ComposeProgressParam());
+        },
+        [&] { static_cast<ITradeTask*>(m_pTask)->CheckTask(&quote, nullptr, nullptr, nullptr); },
+        [&](bool bFailed)
+        {
+            if (m_pTask->PeekOrderCount() > 0)
+            {
+                expectWholeOrder(); // the allocation that failed was one the slicing does without
+                return;
+            }
+            ++nNone;
+            EXPECT_TRUE(bFailed);
+            EXPECT_EQ(TASK_WATCHING, m_pTask->PeekTaskState()->m_nStatus);
+            EXPECT_EQ(strWatching, Str(m_pTask->ComposeProgressParam()));
+            EXPECT_EQ(0, CSliceMaker::GetBlocksInUse()) << "a slice of the failed slicing stayed";
+            static_cast<ITradeTask*>(m_pTask)->CheckTask(&quote, nullptr, nullptr, nullptr);
+            expectWholeOrder();
+        });
+    EXPECT_GE(nNone, 3); // the slice records, the list of the new slices, the schedule's room
 }
 
 // A hand-out without memory for its batch counts, sends and deletes nothing.

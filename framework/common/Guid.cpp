@@ -6,10 +6,19 @@ bool FwCreateGuidText(CString& strOut)
     GUID guid;
     if (CoCreateGuid(&guid) != S_OK)
         return false;
-    RPC_CSTR pText = nullptr;
-    if (UuidToStringA(&guid, &pText) != RPC_S_OK || pText == nullptr)
+    // The system's text goes back to the system whatever becomes of the copy, which raises
+    // std::bad_alloc without memory.
+    struct CSystemText
+    {
+        RPC_CSTR pText = nullptr;
+        ~CSystemText()
+        {
+            if (pText != nullptr)
+                RpcStringFreeA(&pText);
+        }
+    } text;
+    if (UuidToStringA(&guid, &text.pText) != RPC_S_OK || text.pText == nullptr)
         return false;
-    strOut = reinterpret_cast<const char*>(pText);
-    RpcStringFreeA(&pText);
+    strOut = reinterpret_cast<const char*>(text.pText);
     return true;
 }

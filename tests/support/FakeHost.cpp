@@ -1,6 +1,7 @@
 #include "support/FakeHost.h"
 
 #include <cstdio>
+#include <cstring>
 
 bool CFakeJournal::Contains(const std::string& strCall) const
 {
@@ -22,20 +23,28 @@ int CFakeJournal::Count(const std::string& strPrefix) const
 void CFakeLogger::WriteLog(int nLevel, const CString* pText)
 {
     ++nLines;
-    if (!m_journal.bRecording && !onWrite)
-        return; // a terminal's logger that drops the line
-    const std::string strLine = pText != nullptr
-                                    ? std::string(pText->GetString(), static_cast<size_t>(pText->GetLength()))
-                                    : std::string("(null)");
-    if (m_journal.bRecording)
+    if (nLevel == 1 && pText != nullptr && !m_strWatch.empty() &&
+        static_cast<size_t>(pText->GetLength()) >= m_strWatch.size() &&
+        std::memcmp(pText->GetString(), m_strWatch.data(), m_strWatch.size()) == 0)
+        ++nWatched;
+    // A terminal's logger drops the line: a text of it is made only for what keeps or reads it.
+    if (m_journal.KeepsLines() || m_journal.WritesCalls() || onWrite)
     {
-        lines.push_back(strLine);
-        levels.push_back(nLevel);
+        const std::string strLine =
+            pText != nullptr ? std::string(pText->GetString(), static_cast<size_t>(pText->GetLength()))
+                             : std::string("(null)");
+        if (m_journal.KeepsLines())
+        {
+            lines.push_back(strLine);
+            levels.push_back(nLevel);
+        }
+        if (m_journal.WritesCalls())
+            m_journal.Add("WriteLog(" + std::to_string(nLevel) + "," + strLine + ")");
+        if (onWrite)
+            onWrite(strLine);
     }
-    if (m_journal.WritesCalls())
-        m_journal.Add("WriteLog(" + std::to_string(nLevel) + "," + strLine + ")");
-    if (onWrite)
-        onWrite(strLine);
+    if (onLine)
+        onLine();
 }
 
 int CFakeLogger::CountLines(const std::string& strPrefix) const
@@ -154,8 +163,8 @@ int CFakeOrderSender::SendOrders(CZiridiOrderArray* pBatch)
     const INT_PTR nSize = pBatch != nullptr ? pBatch->GetSize() : 0;
     nSlices += nSize;
     lastBatch.clear();
-    lastBatch.resize(static_cast<size_t>(nSize));
-    for (INT_PTR i = 0; i < nSize; ++i)
+    lastBatch.resize(static_cast<size_t>(bHostCopies ? nSize : 0));
+    for (INT_PTR i = 0; i < nSize && bHostCopies; ++i)
     {
         const CZiridiOrder* p = pBatch->GetAt(i);
         if (p == nullptr)

@@ -54,7 +54,11 @@ public:
     // False: nothing is recorded, nor anything made to be recorded (a benchmark's host): no call, no line of
     // the logger, no batch of the sender; the services answer and call back all the same.
     bool bRecording = true;
+    // False: the logger keeps no lines (a fuzzer's host, whose checks ask only for the lines they watch
+    // for, CFakeLogger::Watch); it still counts them and calls back all the same.
+    bool bLogLines = true;
     bool WritesCalls() const { return bRecording && bServiceCalls; }
+    bool KeepsLines() const { return bRecording && bLogLines; }
     void Add(const std::string& strCall)
     {
         if (bRecording)
@@ -74,11 +78,22 @@ public:
     std::vector<int> levels;
     // Lines of level 1 that begin with strPrefix.
     int CountLines(const std::string& strPrefix) const;
+    // From now on nWatched counts the lines of level 1 that begin with strPrefix (from 0; the empty prefix
+    // stops it), whether the lines are kept or not.
+    void Watch(const std::string& strPrefix)
+    {
+        m_strWatch = strPrefix;
+        nWatched = 0;
+    }
+    int nWatched = 0;
     // Called after a line is recorded: a host whose logger calls the plug-in back.
     std::function<void(const std::string&)> onWrite;
+    // The same without the line's text (no text is made for it).
+    std::function<void()> onLine;
 
 private:
     CFakeJournal& m_journal;
+    std::string m_strWatch;
 };
 
 class CFakeSymbolInfo : public ISymbolInfo
@@ -135,6 +150,9 @@ public:
     // The host's copies of the last batch's slices, made afresh for each batch (the copies of the one
     // before are let go first, as a terminal lets go of what it sent before).
     std::vector<CHostSentOrder> lastBatch;
+    // False: no such copies are made (a fuzzer's host, whose checks read the recorded batch, which reads
+    // every text of every slice as well).
+    bool bHostCopies = true;
     std::vector<std::vector<SentSlice>> batches;
     // Called after a batch is recorded, while the plug-in waits in SendOrders: a host whose sender runs a
     // message loop and calls the plug-in back.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -159,12 +160,14 @@ CHostCallModel::CHostCallModel(CChoices& choices, CTestClock& clock, HWND hParen
     : m_choices(choices), m_clock(clock), m_hParent(hParent), m_pOwnHost(new CFakeHost), m_host(*m_pOwnHost),
       m_pSharedRule(nullptr), m_record(&m_pOwnHost->journal)
 {
+    m_strTrace.reserve(4096);
 }
 
 CHostCallModel::CHostCallModel(CChoices& choices, CTestClock& clock, CFakeHost& host, ITradeRule* pRule)
     : m_choices(choices), m_clock(clock), m_hParent(nullptr), m_host(host), m_pSharedRule(pRule),
       m_record(&host.journal)
 {
+    m_strTrace.reserve(4096);
 }
 
 CHostCallModel::~CHostCallModel()
@@ -181,7 +184,7 @@ void CHostCallModel::InstallHooks()
     auto service = [this](const std::string&) { OnService(); };
     m_host.services.onCall = service;
     m_host.symbolInfo.onCall = service;
-    m_host.logger.onWrite = service;
+    m_host.logger.onLine = [this] { OnService(); };
     m_record.onGetText = [this] { OnService(); };
     CMarketStore::Get().SetQuoteProxyHook(service);
     m_host.sender.onSend = [this](CZiridiOrderArray* pBatch) { OnSend(pBatch); };
@@ -191,7 +194,7 @@ void CHostCallModel::RemoveHooks()
 {
     m_host.services.onCall = nullptr;
     m_host.symbolInfo.onCall = nullptr;
-    m_host.logger.onWrite = nullptr;
+    m_host.logger.onLine = nullptr;
     m_record.onGetText = nullptr;
     CMarketStore::Get().SetQuoteProxyHook(nullptr);
     m_host.sender.onSend = nullptr;
@@ -202,14 +205,6 @@ bool CHostCallModel::Fail(const std::string& strWhat)
     if (m_strFailure.empty())
         m_strFailure = strWhat;
     return false;
-}
-
-void CHostCallModel::Note(int nDepth, const std::string& strCall)
-{
-    ++m_nCalls;
-    m_strTrace.append(2 + 4 * static_cast<size_t>(nDepth), ' ');
-    m_strTrace += strCall;
-    m_strTrace += '\n';
 }
 
 CHostCallModel::TaskEntry* CHostCallModel::Entry(ITradeTask* pTask)
@@ -325,8 +320,8 @@ bool CHostCallModel::Run(const HarnessOrder& order, int nSteps)
     if (m_pRule == nullptr)
         return Fail("GetTradeRule gave no rule");
     InstallHooks();
-    Note(0, "MakeTask vol " + std::to_string(m_order.nVol) + " divide " + std::to_string(m_order.nDivide) +
-                " interval " + std::to_string(m_order.nInterval) + " lot " + std::to_string(m_order.nLot));
+    Note(0, "MakeTask vol ", m_order.nVol, " divide ", m_order.nDivide, " interval ", m_order.nInterval,
+         " lot ", m_order.nLot);
     ITradeTask* pTask = nullptr;
     ++m_nDepth;
     const int nMade = m_pRule->MakeTask(&m_record, &pTask);
@@ -347,7 +342,7 @@ bool CHostCallModel::Act(int nDepth)
     if (nDepth == 0 && nAction < 15)
     {
         MoveClock(m_choices, m_clock, m_order.nInterval);
-        Note(nDepth, "clock at " + std::to_string(m_clock.Now()));
+        Note(nDepth, "clock at ", m_clock.Now());
         return true;
     }
     const bool bReleasedRunning = std::any_of(
@@ -379,7 +374,7 @@ bool CHostCallModel::Act(int nDepth)
 bool CHostCallModel::Quote(int nDepth)
 {
     const int nPrice = static_cast<int>(m_choices.Between(500, 999)) * 100;
-    Note(nDepth, "CheckTask at " + std::to_string(nPrice));
+    Note(nDepth, "CheckTask at ", nPrice);
     const QuoteRecord quote = MakeQuote(nPrice);
     const LotsMark mark = Mark();
     ITradeTask* pTask = m_pTask;
@@ -402,7 +397,7 @@ bool CHostCallModel::Send(int nDepth)
         const long long nOff = m_choices.Between(-60, 3 * (m_order.nInterval > 0 ? m_order.nInterval : 30));
         tMoment += nOff;
     }
-    Note(nDepth, "CheckSendOrder at " + std::to_string(tMoment));
+    Note(nDepth, "CheckSendOrder at ", tMoment);
     ITradeTask* pTask = m_pTask;
     int nResult = -1;
     OnTask(pTask,
@@ -438,7 +433,7 @@ bool CHostCallModel::Cancel(int nDepth)
 
 bool CHostCallModel::Reschedule(int nDepth)
 {
-    Note(nDepth, "RescheduleOrders('') at " + std::to_string(m_clock.Now()));
+    Note(nDepth, "RescheduleOrders('') at ", m_clock.Now());
     const LotsMark mark = Mark();
     ITradeTask* pTask = m_pTask;
     OnTask(pTask, [&] { pTask->RescheduleOrders(CString()); });
@@ -451,7 +446,7 @@ bool CHostCallModel::Reschedule(int nDepth)
 bool CHostCallModel::StartStop(int nDepth)
 {
     const int nStart = m_choices.Below(3); // 0 stops, 1 starts, 2 starts too (any nonzero value)
-    Note(nDepth, "SetStatusStartStop(" + std::to_string(nStart) + ")");
+    Note(nDepth, "SetStatusStartStop(", nStart, ")");
     if (nStart != 0)
         m_bStopStands = false;
     const LotsMark mark = Mark();
@@ -470,7 +465,8 @@ bool CHostCallModel::State(int nDepth)
 {
     Note(nDepth, "GetTaskState");
     ITradeTask* pTask = m_pTask;
-    CHostTaskState state;
+    std::optional<CHostTaskState> nested; // as in Display
+    TaskState& state = nDepth == 0 ? m_hostState : nested.emplace();
     OnTask(pTask, [&] { pTask->GetTaskState(&state); });
     return Check("GetTaskState");
 }
@@ -496,7 +492,7 @@ bool CHostCallModel::CallReleased(int nDepth)
     if (pTask == nullptr)
         return true;
     const int nCall = m_choices.Below(8);
-    Note(nDepth, "a call of the released task (" + std::to_string(nCall) + ")");
+    Note(nDepth, "a call of the released task (", nCall, ")");
     const long long nHostCalls = m_nHostCalls;
     const LotsMark mark = Mark();
     int nResult = 0;
@@ -553,7 +549,11 @@ bool CHostCallModel::CallReleased(int nDepth)
 bool CHostCallModel::Display(int nDepth, bool bRestart)
 {
     Note(nDepth, bRestart ? "GetDisplayInfo and restart" : "GetDisplayInfo");
-    CHostDisplayInfo info;
+    // The model's kept record for a call of the host's own; one made for a call from inside a service, so
+    // that no call writes into a record another running call is writing into.
+    std::optional<CHostDisplayInfo> nested;
+    TaskDisplayInfo& info = nDepth == 0 ? m_hostInfo : nested.emplace();
+    MarkUnwritten(info.m_strParam);
     ITradeTask* pTask = m_pTask;
     const LotsMark mark = Mark();
     int nResult = -1;
@@ -588,7 +588,7 @@ bool CHostCallModel::Display(int nDepth, bool bRestart)
     const std::string strHeld =
         Peek(m_pTask)->PeekTaskState()->m_strTaskID.GetString() +
         std::string(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress held");
-    const int nHeldBefore = m_host.logger.CountLines(strHeld);
+    m_host.logger.Watch(strHeld);
     Release(nDepth);
     ITradeTask* pNew = nullptr;
     int bSending = -1;
@@ -601,7 +601,8 @@ bool CHostCallModel::Display(int nDepth, bool bRestart)
     m_pTask = pNew;
     Entry(pNew);
     m_nMade += PendingLots();
-    const bool bHeld = m_host.logger.CountLines(strHeld) > nHeldBefore;
+    const bool bHeld = m_host.logger.nWatched > 0;
+    m_host.logger.Watch(std::string());
     if (!bHeld && PendingLots() != nPending)
         return Fail("the restored task holds " + std::to_string(PendingLots()) + " lots, the string " +
                     std::to_string(nPending));

@@ -23,6 +23,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A source of draws. Each draw is one call, so that a caller that makes one draw a statement gets the
@@ -116,7 +117,15 @@ private:
     void InstallHooks();
     void RemoveHooks();
     bool Fail(const std::string& strWhat);
-    void Note(int nDepth, const std::string& strCall);
+    // One line of the trace at its depth, its pieces (texts and integers) written in turn into the trace:
+    // a call costs no text of its own.
+    template <class... Pieces> void Note(int nDepth, const Pieces&... pieces)
+    {
+        ++m_nCalls;
+        m_strTrace.append(2 + 4 * static_cast<size_t>(nDepth), ' ');
+        AppendPieces(m_strTrace, pieces...);
+        m_strTrace += '\n';
+    }
     TaskEntry* Entry(ITradeTask* pTask);
     // Runs a call on pTask with its running count raised; a released task whose last call returned is gone.
     template <class F> void OnTask(ITradeTask* pTask, F&& call);
@@ -167,4 +176,8 @@ private:
     int m_nCalls = 0;
     std::string m_strTrace;
     std::string m_strFailure;
+    // The host's records the task writes into, one of each for the model's life, as a terminal keeps the
+    // records of its task list.
+    CHostTaskState m_hostState;
+    CHostDisplayInfo m_hostInfo;
 };

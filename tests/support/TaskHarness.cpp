@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -309,11 +310,13 @@ bool ModelProgressItemViews(std::string_view strParam, std::vector<std::string_v
 CTaskHarness::CTaskHarness(CTestClock& clock, HWND hParent)
     : m_clock(clock), m_hParent(hParent), m_pOwnHost(new CFakeHost), m_pHost(m_pOwnHost.get())
 {
+    m_strJournal.reserve(1024);
 }
 
 CTaskHarness::CTaskHarness(CTestClock& clock, CFakeHost& host, ITradeRule* pRule)
     : m_clock(clock), m_hParent(nullptr), m_pHost(&host), m_pSharedRule(pRule)
 {
+    m_strJournal.reserve(1024);
 }
 
 CTaskHarness::~CTaskHarness()
@@ -329,17 +332,21 @@ bool CTaskHarness::Fail(const std::string& strWhat)
     return false;
 }
 
-void CTaskHarness::Note(const std::string& strCall)
+void AppendPiece(std::string& strOut, std::string_view strPiece)
 {
-    m_journal.push_back(strCall);
+    strOut += strPiece;
+}
+
+void AppendPiece(std::string& strOut, long long nPiece)
+{
+    char szNumber[24];
+    const std::to_chars_result end = std::to_chars(szNumber, szNumber + sizeof(szNumber), nPiece);
+    strOut.append(szNumber, end.ptr);
 }
 
 std::string CTaskHarness::Journal() const
 {
-    std::string s;
-    for (const std::string& strLine : m_journal)
-        s += "  " + strLine + "\n";
-    return s;
+    return m_strJournal;
 }
 
 bool CTaskHarness::NewRule()
@@ -363,6 +370,24 @@ void CTaskHarness::ReleaseTask()
     if (m_pTask != nullptr)
         static_cast<ITradeTask*>(m_pTask)->Release();
     m_pTask = nullptr;
+}
+
+void MarkUnwritten(CString& strText)
+{
+    if (strText.IsEmpty())
+        return;
+    char* pch = strText.GetBufferToOverwrite(1); // its own buffer, which has the room
+    pch[0] = '\0';
+    strText.ReleaseBuffer(0);
+}
+
+const TaskState& CTaskHarness::HostTaskState(ITradeTask* pTask)
+{
+    TaskState& state = m_hostState;
+    state.m_nStatus = state.m_nPrevStatus = state.m_nSentCount = state.m_nSentVol = -12345;
+    MarkUnwritten(state.m_strParam);
+    pTask->GetTaskState(&state);
+    return state;
 }
 
 int CTaskHarness::ModelLot() const
@@ -419,11 +444,12 @@ void CTaskHarness::UseOrder(const HarnessOrder& order)
 bool CTaskHarness::Make(const HarnessOrder& order)
 {
     UseOrder(order);
-    std::ostringstream note;
-    note << "MakeTask vol " << order.nVol << " divide " << order.nDivide << " interval " << order.nInterval
-         << " lot " << (order.bSymbolInfo ? std::to_string(order.nLot) : "none") << " wpt " << order.eWPT
-         << " spread " << order.nSpread << " at " << m_clock.Now();
-    Note(note.str());
+    if (order.bSymbolInfo)
+        Note("MakeTask vol ", order.nVol, " divide ", order.nDivide, " interval ", order.nInterval, " lot ",
+             order.nLot, " wpt ", order.eWPT, " spread ", order.nSpread, " at ", m_clock.Now());
+    else
+        Note("MakeTask vol ", order.nVol, " divide ", order.nDivide, " interval ", order.nInterval,
+             " lot none wpt ", order.eWPT, " spread ", order.nSpread, " at ", m_clock.Now());
     if (!NewRule())
         return false;
 
@@ -443,9 +469,7 @@ bool CTaskHarness::Make(const HarnessOrder& order)
     const int nLot = ModelLot();
     m_nOrderLots = nLot > 0 ? order.nVol / nLot : 0;
     m_nBatchesSeen = m_pHost->sender.batches.size();
-    CHostTaskState state;
-    pTask->GetTaskState(&state);
-    m_strParam = Text(state.m_strParam);
+    m_strParam = Text(HostTaskState(pTask).m_strParam);
     return CheckAgainstModel("MakeTask");
 }
 
@@ -509,7 +533,7 @@ bool CTaskHarness::MakeFromParam(const HarnessOrder& order, const std::string& s
 {
     *pbMade = false;
     UseOrder(order);
-    Note("MakeTaskByParam (" + std::to_string(strParam.size()) + " bytes)");
+    Note("MakeTaskByParam (", strParam.size(), " bytes)");
     if (!NewRule())
         return false;
 
@@ -520,6 +544,12 @@ bool CTaskHarness::MakeFromParam(const HarnessOrder& order, const std::string& s
     if (!bRefused)
         hrExpected = ModelCreateTime(strParam, &tCreate);
 
+    // The error line a string whose creation time cannot be read must leave, watched for during the call.
+    char szError[16];
+    std::snprintf(szError, sizeof(szError), "0x%08X", static_cast<unsigned int>(hrExpected));
+    if (hrExpected != 0)
+        m_pHost->logger.Watch("CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskByParam error " +
+                              std::string(szError));
     const int nBoxesBefore = CountOsObjects().nMessageBoxes;
     ITradeTask* pTask = nullptr;
     int bSending = -1;
@@ -534,6 +564,8 @@ bool CTaskHarness::MakeFromParam(const HarnessOrder& order, const std::string& s
     {
         hrRaised = e.GetResult();
     }
+    const int nErrorLines = m_pHost->logger.nWatched;
+    m_pHost->logger.Watch(std::string());
     if (strParam.empty())
     {
         // An empty stored string is a new order.
@@ -545,9 +577,7 @@ bool CTaskHarness::MakeFromParam(const HarnessOrder& order, const std::string& s
         *pbMade = true;
         ModelRestore(std::string(), {});
         m_tCreateTime = m_clock.Now();
-        CHostTaskState state;
-        pTask->GetTaskState(&state);
-        m_strParam = Text(state.m_strParam);
+        m_strParam = Text(HostTaskState(pTask).m_strParam);
         m_bLotsBounded = false;
         m_nBatchesSeen = m_pHost->sender.batches.size();
         return CheckAgainstModel("MakeTaskByParam");
@@ -566,12 +596,9 @@ bool CTaskHarness::MakeFromParam(const HarnessOrder& order, const std::string& s
     if (hrExpected != 0)
     {
         // The creation time cannot be read: no task, the failure value and the error in the log.
-        char szError[16];
-        std::snprintf(szError, sizeof(szError), "0x%08X", static_cast<unsigned int>(hrExpected));
         if (nResult != 0 || pTask != nullptr || bSending != 0)
             return Fail("MakeTaskByParam made a task of a string whose creation time cannot be read");
-        if (m_pHost->logger.CountLines("CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskByParam error " +
-                                       std::string(szError)) != 1)
+        if (nErrorLines != 1)
             return Fail("MakeTaskByParam did not log the error " + std::string(szError));
         return CMarketStore::Get().OpenHandleCount() == 0
                    ? true
@@ -620,9 +647,7 @@ bool CTaskHarness::CheckAgainstModel(const char* pszAfter)
     if (pTask->GetStatus() != m_nStatus)
         return Fail("status " + std::to_string(pTask->GetStatus()) + ", model " + std::to_string(m_nStatus) +
                     after());
-    CHostTaskState state;
-    state.m_nStatus = state.m_nPrevStatus = state.m_nSentCount = state.m_nSentVol = -12345;
-    pTask->GetTaskState(&state);
+    const TaskState& state = HostTaskState(pTask);
     if (state.m_nStatus != m_nStatus || state.m_nPrevStatus != m_nPrevStatus)
         return Fail("status/previous " + std::to_string(state.m_nStatus) + "/" +
                     std::to_string(state.m_nPrevStatus) + ", model " + std::to_string(m_nStatus) + "/" +
@@ -713,8 +738,10 @@ bool CTaskHarness::CheckBatches(const std::vector<ModelSlice>& expected, const c
 
 bool CTaskHarness::Quote(const QuoteRecord& quote, const double* pfRefPrice, bool bSymbolKnown)
 {
-    Note("CheckTask at " + std::to_string(m_clock.Now()) +
-         (pfRefPrice ? " price " + PriceText(*pfRefPrice) : ""));
+    if (pfRefPrice != nullptr)
+        Note("CheckTask at ", m_clock.Now(), " price ", PriceText(*pfRefPrice));
+    else
+        Note("CheckTask at ", m_clock.Now());
     if (m_pTask == nullptr)
         return Fail("Quote without a task");
     int bHandled = 7, bStarted = 7;
@@ -808,8 +835,7 @@ bool CTaskHarness::Send(FwTime64 tMoment)
     if (!LocalMoment(tMoment, &given) || given.nDate > INT_MAX || given.nDate < INT_MIN)
         return Fail("the harness cannot pass the moment " + std::to_string(tMoment));
     const int nDate = static_cast<int>(given.nDate);
-    Note("CheckSendOrder " + std::to_string(nDate) + " " + std::to_string(given.nTime) + " (clock " +
-         std::to_string(m_clock.Now()) + ")");
+    Note("CheckSendOrder ", nDate, " ", given.nTime, " (clock ", m_clock.Now(), ")");
     if (m_pTask == nullptr)
         return Fail("Send without a task");
     int bSent = 7, bFinished = 7;
@@ -888,7 +914,7 @@ bool CTaskHarness::Stop()
 
 bool CTaskHarness::Start(int nArgument)
 {
-    Note("SetStatusStartStop(" + std::to_string(nArgument) + ") at " + std::to_string(m_clock.Now()));
+    Note("SetStatusStartStop(", nArgument, ") at ", m_clock.Now());
     if (m_pTask == nullptr)
         return Fail("Start without a task");
     static_cast<ITradeTask*>(m_pTask)->SetStatusStartStop(nArgument);
@@ -914,7 +940,7 @@ bool CTaskHarness::Start(int nArgument)
 
 bool CTaskHarness::Cancel(const std::string& strBatchID)
 {
-    Note("CancelOrder('" + strBatchID + "')");
+    Note("CancelOrder('", strBatchID, "')");
     if (m_pTask == nullptr)
         return Fail("Cancel without a task");
     const CString strID(strBatchID.c_str());
@@ -941,7 +967,7 @@ bool CTaskHarness::Cancel(const std::string& strBatchID)
 
 bool CTaskHarness::Reschedule(const std::string& strBatchID)
 {
-    Note("RescheduleOrders('" + strBatchID + "') at " + std::to_string(m_clock.Now()));
+    Note("RescheduleOrders('", strBatchID, "') at ", m_clock.Now());
     if (m_pTask == nullptr)
         return Fail("Reschedule without a task");
     const CString strID(strBatchID.c_str());
@@ -987,8 +1013,9 @@ bool CTaskHarness::Display()
         return Fail("Display without a task");
     std::string strExpected;
     const bool bStamp = ModelComposedParam(&strExpected);
-    CHostDisplayInfo info;
-    info.m_nStatus = -1;
+    TaskDisplayInfo& info = m_hostInfo;
+    info.m_nStatus = info.m_nSentVol = -12345;
+    MarkUnwritten(info.m_strParam);
     int nResult = -1;
     HRESULT hrRaised = 0;
     try
@@ -1042,7 +1069,7 @@ bool CTaskHarness::Restart()
         Note("no restart: GetDisplayInfo gave no string to store");
         return true;
     }
-    Note("restart at " + std::to_string(m_clock.Now()));
+    Note("restart at ", m_clock.Now());
     const std::string strStored = m_strLastParam;
     ReleaseTask();
     if (CMarketStore::Get().OpenHandleCount() != 0)

@@ -51,6 +51,19 @@ bool ModelProgressItems(const std::string& strParam, std::vector<std::string>& i
 // The same as places in strParam (which must outlive them).
 bool ModelProgressItemViews(std::string_view strParam, std::vector<std::string_view>& items);
 
+// Writes texts and integers one after the other at the end of strOut, with no text of their own: the
+// journals of the harness and of the host-call model are written so.
+void AppendPiece(std::string& strOut, std::string_view strPiece);
+void AppendPiece(std::string& strOut, long long nPiece);
+template <class... Pieces> void AppendPieces(std::string& strOut, const Pieces&... pieces)
+{
+    (AppendPiece(strOut, pieces), ...);
+}
+
+// A text of a host record that is used again, emptied with its buffer kept: what the task does not write
+// reads empty, and what it writes fills the buffer of the write before.
+void MarkUnwritten(CString& strText);
+
 class CTaskHarness
 {
 public:
@@ -116,10 +129,20 @@ private:
     // The order record and the host's lot size for an order about to be made.
     void UseOrder(const HarnessOrder& order);
     bool Fail(const std::string& strWhat);
-    void Note(const std::string& strCall);
+    // One line of the journal, its pieces (texts and integers) written in turn into the one journal text:
+    // a call costs no text of its own (the fuzzers make a journal for every input and read it only for a
+    // failure).
+    template <class... Pieces> void Note(const Pieces&... pieces)
+    {
+        m_strJournal += "  ";
+        AppendPieces(m_strJournal, pieces...);
+        m_strJournal += '\n';
+    }
     bool NewRule();
     void ReleaseRule();
     void ReleaseTask();
+    // GetTaskState into the harness's one status record, what it reads marked unwritten first.
+    const TaskState& HostTaskState(ITradeTask* pTask);
     int ModelLot() const;
     // The model's state after a restore from strParam (status before it: a new task's).
     void ModelRestore(const std::string& strParam, const std::vector<std::string_view>& items);
@@ -156,6 +179,10 @@ private:
     std::vector<std::string> m_batchIDs;
     std::string m_strLastParam;
 
-    std::vector<std::string> m_journal;
+    // The host's records the task writes into, one of each for the harness's life, as a terminal keeps the
+    // records of its task list: the texts a write fills keep their buffers for the next write.
+    CHostTaskState m_hostState;
+    CHostDisplayInfo m_hostInfo;
+    std::string m_strJournal; // the calls so far, a line each
     std::string m_strFailure;
 };

@@ -70,7 +70,7 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::TradeVolDivide(CString strBatch
     }
     catch (const std::bad_alloc&)
     {
-        // the list grows slice by slice below, as far as memory lets it
+        // the list grows slice by slice below (without memory for it the slicing fails)
     }
     CSliceMaker maker(nCount);
     FwTime64 tSend = FwGetCurrentTime();
@@ -82,25 +82,24 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::TradeVolDivide(CString strBatch
         // Run by run, so that a run is made and filled while it stays in the cache: its slices made, their
         // texts given at once (FillOrder finds them in place), then each slice filled.
         int nPlanned = 0;
-        bool bListFull = false;
-        while (nPlanned < nCount && !bListFull)
+        while (nPlanned < nCount)
         {
             const INT_PTR nRun = arrNew.GetSize();
             for (INT_PTR k = 0; k < orderfields::kSliceRun && nPlanned < nCount; ++k, ++nPlanned)
             {
+                // A slice that cannot be had fails the slicing as a whole (below): a slicing without
+                // it would leave its volume unsent and call the order complete.
                 CZiridiOrder* pOrder = maker.Make();
                 if (pOrder == nullptr)
-                    continue; // this slice is left out; its volume is not sent
+                    throw std::bad_alloc();
                 try
                 {
                     arrNew.Add(pOrder);
                 }
                 catch (const std::bad_alloc&)
                 {
-                    // The list cannot grow, so no later slice could be added either.
                     delete pOrder;
-                    bListFull = true;
-                    break;
+                    throw;
                 }
             }
             // After a failed fill the rest are still made, and left unfilled.
@@ -128,7 +127,9 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::TradeVolDivide(CString strBatch
     }
     catch (...)
     {
-        DeleteAll(arrNew); // raised while pricing (by the host, say): none of them joins the schedule
+        // No memory for a slice, or raised while pricing (by the host, say): none of them joins the
+        // schedule, and the task watches on as before, so that the next quote slices the order again.
+        DeleteAll(arrNew);
         throw;
     }
     // The rest goes on the last slice of this call, never on an older one.
@@ -147,16 +148,14 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::TradeVolDivide(CString strBatch
         }
         catch (const std::bad_alloc&)
         {
-            // appended one by one below, as far as memory lets them
+            // the appends below find their room themselves, or fail the slicing
         }
     }
-    for (INT_PTR i = 0; i < arrNew.GetSize(); ++i)
+    // All the slices join the schedule, or none (without memory for them the slicing fails as above).
+    if (!m_schedule.AppendAll(arrNew.GetData(), arrNew.GetSize()))
     {
-        if (!m_schedule.Append(arrNew[i]))
-        {
-            DeleteSlices(arrNew.GetData() + i, arrNew.GetSize() - i); // no room in the schedule: not sent
-            break;
-        }
+        DeleteAll(arrNew);
+        throw std::bad_alloc();
     }
     arrNew.RemoveAll();
     return nResult;

@@ -176,6 +176,25 @@ bool CSendSchedule::Append(CZiridiOrder* pOrder, const char* pchItem, size_t nIt
     return true;
 }
 
+bool CSendSchedule::AppendAll(CZiridiOrder* const* ppOrders, INT_PTR nCount)
+{
+    const INT_PTR nSize = m_arrOrders.GetSize();
+    const INT_PTR nItems = m_progress.GetCount();
+    for (INT_PTR i = 0; i < nCount; ++i)
+    {
+        if (Append(ppOrders[i]))
+            continue;
+        // Back to the list before the call, which asks for no memory: the appended entries are dropped
+        // from the ends of the arrays and of the kept text (their moments were never kept).
+        m_arrOrders.SetSize(nSize);
+        m_arrTimes.SetSize(nSize);
+        m_arrMoments.SetSize(nSize);
+        m_progress.RemoveIf([](INT_PTR) { return true; }, nItems);
+        return false;
+    }
+    return true;
+}
+
 CProgressText& CSendSchedule::GetProgressText()
 {
     assert(KeptTextMatches());
@@ -512,10 +531,25 @@ bool CSendSchedule::KeptMomentsMatch() const
 
 bool CSendSchedule::KeptTextMatches() const
 {
-    CProgressText fresh;
+    // Each slice's text written afresh and compared where it lies in the kept text, with no text of its
+    // own: the check runs at every look at the kept text, and must not turn a self-check into an
+    // allocation per slice.
+    if (m_progress.GetCount() != m_arrOrders.GetSize() - m_nHead)
+        return false;
+    const char* pchKept = m_progress.GetText();
+    const size_t nKept = m_progress.GetLength();
+    size_t nAt = 0;
     for (INT_PTR i = m_nHead; i < m_arrOrders.GetSize(); ++i)
-        AppendItem(fresh, m_arrOrders[i]);
-    return fresh.GetCount() == m_progress.GetCount() && fresh.GetLength() == m_progress.GetLength() &&
-           (fresh.GetLength() == 0 ||
-            std::memcmp(fresh.GetText(), m_progress.GetText(), fresh.GetLength()) == 0);
+    {
+        const CZiridiOrder* pOrder = m_arrOrders[i];
+        if (pOrder == nullptr)
+            continue; // an empty entry lists nothing
+        char szItem[CProgressText::kMaxItemLength];
+        const size_t nLength = static_cast<size_t>(
+            CProgressText::FormatItem(szItem, pOrder->m_nOrderVol, pOrder->m_fOrderPrice));
+        if (nLength > nKept - nAt || std::memcmp(szItem, pchKept + nAt, nLength) != 0)
+            return false;
+        nAt += nLength;
+    }
+    return nAt == nKept;
 }

@@ -55,6 +55,9 @@ public:
     // The same for a slice whose progress item is written already: nItemLength bytes as CProgressText
     // writes them for its volume and price (a restore that read them from a stored list so).
     bool Append(CZiridiOrder* pOrder, const char* pchItem, size_t nItemLength);
+    // Appends nCount slices in order, all of them or none: false (the slices all the caller's still, the
+    // schedule as it was) when there is no memory for one of them. A slicing joins the schedule so, whole.
+    bool AppendAll(CZiridiOrder* const* ppOrders, INT_PTR nCount);
 
     // The progress items of the pending slices, in list order (checked against the slices in debug
     // builds).
