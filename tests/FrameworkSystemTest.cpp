@@ -33,7 +33,7 @@ TEST(GuidText, RandomVersionFourLowerCaseThirtySixCharactersWithoutBraces)
 
 TEST(GuidText, TheTextGivesTheGuidsBytesInOrder)
 {
-    const GUID guid = {0x0123abcdu, 0x4567u, 0x89efu, {0xfe, 0xdc, 0xba, 0x98, 0x76, 0x54, 0x32, 0x10}};
+    GUID guid = {0x0123abcdu, 0x4567u, 0x89efu, {0xfe, 0xdc, 0xba, 0x98, 0x76, 0x54, 0x32, 0x10}};
     RPC_CSTR pText = nullptr;
     ASSERT_EQ(RPC_S_OK, UuidToStringA(&guid, &pText));
     EXPECT_STREQ("0123abcd-4567-89ef-fedc-ba9876543210", reinterpret_cast<const char*>(pText));
