@@ -11,7 +11,7 @@ const CString& KeptText(CString& strKept, const std::string& strSource)
 {
     if (static_cast<size_t>(strKept.GetLength()) != strSource.size() ||
         std::memcmp(strKept.GetString(), strSource.data(), strSource.size()) != 0 || !IsHostText(strKept))
-        strKept = HostStrings().Make(strSource.data(), static_cast<int>(strSource.size()));
+        SeatHostText(strKept, strSource.c_str());
     return strKept;
 }
 } // namespace
