@@ -437,8 +437,8 @@ HRESULT CoCreateGuid(GUID* pGuid)
         const ssize_t nRead = getrandom(raw + nHave, sizeof(raw) - nHave, 0);
         if (nRead > 0)
             nHave += static_cast<size_t>(nRead);
-        else if (nRead < 0 && errno != EINTR)
-            return E_FAIL;
+        else if (nRead == 0 || errno != EINTR)
+            return E_FAIL; // a read of nothing would only come again: no GUID rather than a hang
     }
     raw[6] = static_cast<unsigned char>((raw[6] & 0x0F) | 0x40); // version 4: random
     raw[8] = static_cast<unsigned char>((raw[8] & 0x3F) | 0x80); // the standard variant
