@@ -55,6 +55,7 @@ void CFuzzWorld::Reset()
     CMarketStore::Get().LoadDefault();
     CMarketStore::Get().ClearCalls();
     CMarketStore::Get().SetQuoteProxyHook(nullptr);
+    CMarketStore::Get().SetQuoteProxyNotice(nullptr);
     ClearMessageBoxes();
     m_clock.Set(m_tStart);
     m_host.emplace();

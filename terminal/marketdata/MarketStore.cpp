@@ -39,7 +39,7 @@ CMarketStore::CMarketStore()
 
 CMarketStore::CMarketStore(int) {}
 
-void CMarketStore::RecordQuoteProxy(const std::string& strCall)
+void CMarketStore::RecordQuoteProxyLine(const std::string& strCall)
 {
     Record(strCall);
     if (m_fnQuoteProxyHook)

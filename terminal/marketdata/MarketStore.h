@@ -71,13 +71,33 @@ public:
         if (m_bRecording)
             m_calls.push_back(strCall);
     }
+    // The same with the line made by makeText, called only when the line is written down: a terminal that
+    // does not record makes no text for its calls.
+    template <class MakeText> void RecordMade(const MakeText& makeText)
+    {
+        if (m_bRecording)
+            m_calls.push_back(makeText());
+    }
     void SetRecording(bool bRecording) { m_bRecording = bRecording; }
     const std::vector<std::string>& Calls() const { return m_calls; }
     void ClearCalls() { m_calls.clear(); }
-    // A call of the quote proxy, recorded; then the hook, if one is set, before the call acts: a terminal
-    // whose quote proxy calls the plug-in back from inside its own calls.
-    void RecordQuoteProxy(const std::string& strCall);
+    // A call of the quote proxy, its line made by makeText, recorded; then the hooks, if set, before the
+    // call acts: a terminal whose quote proxy calls the plug-in back from inside its own calls. The line is
+    // made only for the record or a hook that reads it.
+    template <class MakeText> void RecordQuoteProxy(const MakeText& makeText)
+    {
+        if (m_bRecording || m_fnQuoteProxyHook)
+            RecordQuoteProxyLine(makeText());
+        if (m_fnQuoteProxyNotice)
+        {
+            // A copy: the hook may set another one while it runs.
+            const std::function<void()> fnNotice = m_fnQuoteProxyNotice;
+            fnNotice();
+        }
+    }
     void SetQuoteProxyHook(std::function<void(const std::string&)> fnHook) { m_fnQuoteProxyHook = fnHook; }
+    // The same hook without the call's line (no line is made for it).
+    void SetQuoteProxyNotice(std::function<void()> fnNotice) { m_fnQuoteProxyNotice = fnNotice; }
 
 private:
     CMarketStore();
@@ -91,4 +111,7 @@ private:
     bool m_bRecording = true;
     bool m_bChanged = true; // the data differ from the default market's (LoadDefault then copies it)
     std::function<void(const std::string&)> m_fnQuoteProxyHook;
+    std::function<void()> m_fnQuoteProxyNotice;
+
+    void RecordQuoteProxyLine(const std::string& strCall);
 };

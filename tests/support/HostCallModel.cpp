@@ -197,7 +197,7 @@ void CHostCallModel::InstallHooks()
     m_host.symbolInfo.onCall = service;
     m_host.logger.onLine = [this] { OnService(); };
     m_record.onGetText = [this] { OnService(); };
-    CMarketStore::Get().SetQuoteProxyHook(service);
+    CMarketStore::Get().SetQuoteProxyNotice([this] { OnService(); });
     m_host.sender.onSend = [this](CZiridiOrderArray* pBatch) { OnSend(pBatch); };
 }
 
@@ -207,7 +207,7 @@ void CHostCallModel::RemoveHooks()
     m_host.symbolInfo.onCall = nullptr;
     m_host.logger.onLine = nullptr;
     m_record.onGetText = nullptr;
-    CMarketStore::Get().SetQuoteProxyHook(nullptr);
+    CMarketStore::Get().SetQuoteProxyNotice(nullptr);
     m_host.sender.onSend = nullptr;
 }
 
