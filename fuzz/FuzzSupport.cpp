@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 // The sanitizer's defaults for the fuzzers (ASAN_OPTIONS still overrides them): where a block was made and
 // freed is kept 4 calls deep instead of 30, which makes every allocation cheaper and every report still
@@ -58,7 +59,11 @@ void CFuzzWorld::Reset()
     CMarketStore::Get().SetQuoteProxyNotice(nullptr);
     ClearMessageBoxes();
     m_clock.Set(m_tStart);
+    // The host made anew, with the room of the batches it recorded kept (the batches let go).
+    CSentBatches batches = std::move(m_host->sender.batches);
+    batches.Clear();
     m_host.emplace();
+    m_host->sender.batches = std::move(batches);
     // What the checks read is kept, and no more: not the services' calls, nor the logger's lines (the
     // checks watch for the few lines they look for), nor the sender's own copies of the slices beside
     // the batches it records.

@@ -712,7 +712,7 @@ bool CTaskHarness::CheckBatches(const std::vector<ModelSlice>& expected, const c
                     after());
     if (expected.empty())
         return true;
-    const std::vector<SentSlice>& batch = batches.back();
+    const CSentBatches::Batch batch = batches.back();
     m_nBatchesSeen = batches.size();
     if (batch.size() != expected.size())
         return Fail("a batch of " + std::to_string(batch.size()) + " slices, model " +
