@@ -4,6 +4,7 @@
 #include "rule/PluginEntry.h"
 #include "support/OsObjects.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -120,8 +121,15 @@ void CFuzzInput::Bytes(void* pOut, size_t nCount)
 
 std::string CFuzzInput::Text(size_t nCount)
 {
-    std::string s(nCount, '\0');
-    Bytes(s.data(), nCount);
-    const size_t nZero = s.find('\0');
-    return nZero == std::string::npos ? s : s.substr(0, nZero);
+    // Only the bytes before the first zero are made into the text (a short text needs no room of its own).
+    // What is missing reads as zero bytes, which end the text.
+    const size_t nHave = m_nPos < m_nSize ? std::min(nCount, m_nSize - m_nPos) : 0;
+    if (nHave == 0)
+        return std::string();
+    const std::uint8_t* pBegin = m_pData + m_nPos;
+    const std::uint8_t* pZero = static_cast<const std::uint8_t*>(std::memchr(pBegin, 0, nHave));
+    const size_t nLength = pZero != nullptr ? static_cast<size_t>(pZero - pBegin) : nHave;
+    std::string s(reinterpret_cast<const char*>(pBegin), nLength);
+    m_nPos += nHave;
+    return s;
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What a terminal keeps of a slice it sends: its own copy of every field in texts of its own, since the
@@ -131,8 +132,9 @@ public:
     // Lines of level 1 that begin with strPrefix.
     int CountLines(const std::string& strPrefix) const;
     // From now on nWatched counts the lines of level 1 that begin with strPrefix (from 0; the empty prefix
-    // stops it), whether the lines are kept or not.
-    void Watch(const std::string& strPrefix)
+    // stops it), whether the lines are kept or not. The logger reads the caller's text, which must stay
+    // as it is until the watch ends (no copy of it is made).
+    void Watch(std::string_view strPrefix)
     {
         m_strWatch = strPrefix;
         nWatched = 0;
@@ -145,7 +147,7 @@ public:
 
 private:
     CFakeJournal& m_journal;
-    std::string m_strWatch;
+    std::string_view m_strWatch;
 };
 
 class CFakeSymbolInfo : public ISymbolInfo

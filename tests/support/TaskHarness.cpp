@@ -550,9 +550,11 @@ bool CTaskHarness::MakeFromParam(const HarnessOrder& order, const std::string& s
     // The error line a string whose creation time cannot be read must leave, watched for during the call.
     char szError[16];
     std::snprintf(szError, sizeof(szError), "0x%08X", static_cast<unsigned int>(hrExpected));
+    const std::string strErrorLine =
+        hrExpected != 0 ? "CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskByParam error " + std::string(szError)
+                        : std::string();
     if (hrExpected != 0)
-        m_pHost->logger.Watch("CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskByParam error " +
-                              std::string(szError));
+        m_pHost->logger.Watch(strErrorLine);
     const int nBoxesBefore = CountOsObjects().nMessageBoxes;
     ITradeTask* pTask = nullptr;
     int bSending = -1;
@@ -568,7 +570,7 @@ bool CTaskHarness::MakeFromParam(const HarnessOrder& order, const std::string& s
         hrRaised = e.GetResult();
     }
     const int nErrorLines = m_pHost->logger.nWatched;
-    m_pHost->logger.Watch(std::string());
+    m_pHost->logger.Watch({});
     if (strParam.empty())
     {
         // An empty stored string is a new order.
