@@ -8,8 +8,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The product whose stock key writes 4 bytes beyond the room that the plug-in reserves for a key.
@@ -102,10 +102,13 @@ public:
 private:
     CMarketStore();
     explicit CMarketStore(int); // empty: the default market's own reading
-    std::map<int, std::string> m_exchanges;
-    std::map<int, SpreadInfo> m_spreads;
+    // Sorted by number, type and handle: lists rather than trees, so that copying the default market back
+    // and adding the few items of a fuzz input reuse the room they had (a fuzzer's terminal does it for
+    // every input).
+    std::vector<std::pair<int, std::string>> m_exchanges;
+    std::vector<std::pair<int, SpreadInfo>> m_spreads;
     std::vector<MdSymbol> m_symbols;
-    std::map<TqHandle, MdHandle> m_handles;
+    std::vector<std::pair<TqHandle, MdHandle>> m_handles; // handles grow, so the list stays sorted
     TqHandle m_nNextHandle = 1;
     std::vector<std::string> m_calls;
     bool m_bRecording = true;
