@@ -48,13 +48,7 @@ CWnd* CdaTradeRule_Orvel_PartTimeAndVol::GetWnd()
 CString* CdaTradeRule_Orvel_PartTimeAndVol::GetRuleName(CString* pResult)
 {
     return FwReturnString(pResult, hostcall::Run(this, "GetRuleName", CString(),
-                                                 [&]
-                                                 {
-                                                     CModuleContext context(GetPluginModuleState());
-                                                     CString strName;
-                                                     strName.LoadString(IDS_RULE_NAME);
-                                                     return strName;
-                                                 }));
+                                                 [&] { return GetPluginString(IDS_RULE_NAME); }));
 }
 
 void CdaTradeRule_Orvel_PartTimeAndVol::Reserved1(int, int, int) {}
