@@ -20,12 +20,9 @@ CdaTradeRule_Orvel_PartTimeAndVol::CdaTradeRule_Orvel_PartTimeAndVol()
 // Members go in reverse order of declaration (the id array, then the font), then the window base.
 CdaTradeRule_Orvel_PartTimeAndVol::~CdaTradeRule_Orvel_PartTimeAndVol() = default;
 
-void CdaTradeRule_Orvel_PartTimeAndVol::WriteRuleLog(const CString& strText)
+ITradeLogger* CdaTradeRule_Orvel_PartTimeAndVol::GetRuleLogger()
 {
-    if (m_pServices == nullptr)
-        return;
-    if (ITradeLogger* pLogger = m_pServices->GetLogger())
-        pLogger->WriteLog(1, &strText);
+    return m_pServices != nullptr ? m_pServices->GetLogger() : nullptr;
 }
 
 CString* CdaTradeRule_Orvel_PartTimeAndVol::GetRuleID(CString* pResult)

@@ -165,7 +165,7 @@ void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::BuildDisplayTexts()
 CString CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetProductDisplayName(CString strProdID)
 {
     const auto writeLine = [this](const CString& strText)
-    { WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetProductDisplayName " + strText); };
+    { WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetProductDisplayName ", strText); };
     CString strName;
     MarketGetProductName(strProdID, strName, CMarketLog(writeLine));
     const int nDot = strProdID.Find('.');

@@ -9,6 +9,7 @@
 #include "task/TaskCheckPrice.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -209,13 +210,12 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask(const QuoteRecord* pQ
 
             const std::int32_t nRawPrice = ReadQuotePrice(pQuote);
             const auto writeLine = [this](const CString& strText)
-            { WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask " + strText); };
+            { WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask ", strText); };
             const CString strPrice = FormatQuotePrice(pQuote, nRawPrice, CMarketLog(writeLine));
             const double fRefPrice = std::atof(strPrice.GetString());
-            CString strLine;
-            strLine.Format(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask - CurrPrice: [%.4d]",
-                           nRawPrice);
-            WriteTaskLog(strLine);
+            char szPrice[24];
+            std::snprintf(szPrice, sizeof(szPrice), "%.4d]", static_cast<int>(nRawPrice));
+            WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask - CurrPrice: [", szPrice);
             if (pbHandled != nullptr)
                 *pbHandled = 1;
             // Ticks counted from a price that the directory cannot give would start from 0.0; an order with

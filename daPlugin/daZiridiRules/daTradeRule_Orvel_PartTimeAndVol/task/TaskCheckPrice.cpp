@@ -9,6 +9,7 @@
 #include "host/RecordLayouts.h"
 #include "res/PluginModule.h"
 
+#include <cstdio>
 #include <new>
 
 namespace
@@ -37,17 +38,10 @@ CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::~CdaTradeRule_Orvel_PartTimeAndVolC
     m_mapSymbols.RemoveAll();
 }
 
-void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::WriteTaskLog(const CString& strText)
+ITradeLogger* CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetTaskLogger()
 {
     ITradeServices* pServices = m_pServices;
-    if (pServices == nullptr)
-        return;
-    ITradeLogger* pLogger = pServices->GetLogger();
-    if (pLogger == nullptr)
-        return;
-    CString strLine = static_cast<ITradeTask*>(this)->GetTaskID();
-    strLine += strText;
-    pLogger->WriteLog(1, &strLine);
+    return pServices != nullptr ? pServices->GetLogger() : nullptr;
 }
 
 int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetLotSize()
@@ -138,24 +132,27 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CopySettingData(CHostOrderRecor
     d.m_nSpread = pRecord->m_nSpread;
     d.m_fPrice = pRecord->m_fPrice;
 
-    CString strEnums;
-    strEnums.Format(
-        "m_eType:%d m_eTT:%d m_eBS:%d m_eBS1:%d m_eBS2:%d m_eOT:%d m_ePT:%d m_eWPT:%d m_eOffset:%d "
-        "m_eCond:%d",
-        d.m_eType, d.m_eTT, d.m_eBS, d.m_eBS1, d.m_eBS2, d.m_eOT, d.m_ePT, d.m_eWPT, d.m_eOffset, d.m_eCond);
+    // One line: the codes and the numbers are formatted on the stack (room for their longest), the texts (of
+    // any length) joined between them.
+    char szEnums[256];
+    std::snprintf(szEnums, sizeof(szEnums),
+                  "m_eType:%d m_eTT:%d m_eBS:%d m_eBS1:%d m_eBS2:%d m_eOT:%d m_ePT:%d m_eWPT:%d m_eOffset:%d "
+                  "m_eCond:%d",
+                  d.m_eType, d.m_eTT, d.m_eBS, d.m_eBS1, d.m_eBS2, d.m_eOT, d.m_ePT, d.m_eWPT, d.m_eOffset,
+                  d.m_eCond);
     // The trading key is a secret: the log only says whether there is one.
     const char* pszKey = d.m_strTradeKEY.IsEmpty() ? "" : "***";
-    CString strTexts;
-    strTexts.Format("m_strAccSSID:%s m_strTradeID:%s m_strAccUI:%s m_strTradeKEY:%s m_strProdID:%s "
-                    "m_strProdName:%s m_strProdID2:%s m_strProdName2:%s",
-                    d.m_strAccSSID.GetString(), d.m_strTradeID.GetString(), d.m_strAccUI.GetString(), pszKey,
-                    d.m_strProdID.GetString(), d.m_strProdName.GetString(), d.m_strProdID2.GetString(),
-                    d.m_strProdName2.GetString());
-    CString strNumbers;
-    strNumbers.Format("m_nVol:%d m_nVolDivide:%d m_nInterval:%d m_nSpread:%d m_fPrice:%.4f", d.m_nVol,
-                      d.m_nVolDivide, d.m_nInterval, d.m_nSpread, d.m_fPrice);
-    WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CopySettingData TradeData " + strEnums +
-                 strTexts + strNumbers);
+    char szNumbers[512];
+    std::snprintf(szNumbers, sizeof(szNumbers),
+                  "m_nVol:%d m_nVolDivide:%d m_nInterval:%d m_nSpread:%d m_fPrice:%.4f", d.m_nVol,
+                  d.m_nVolDivide, d.m_nInterval, d.m_nSpread, d.m_fPrice);
+    // The texts as C strings: up to a zero byte, as formatting them with %s writes them.
+    WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CopySettingData TradeData ", szEnums,
+                 "m_strAccSSID:", d.m_strAccSSID.GetString(), " m_strTradeID:", d.m_strTradeID.GetString(),
+                 " m_strAccUI:", d.m_strAccUI.GetString(), " m_strTradeKEY:", pszKey,
+                 " m_strProdID:", d.m_strProdID.GetString(), " m_strProdName:", d.m_strProdName.GetString(),
+                 " m_strProdID2:", d.m_strProdID2.GetString(),
+                 " m_strProdName2:", d.m_strProdName2.GetString(), szNumbers);
     return 1;
 }
 
@@ -256,9 +253,7 @@ void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetErrorOrder(const char* pszW
 
 void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::WriteErrorOrderLog(const char* pszWhy)
 {
-    CString strLine;
-    strLine.Format(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetErrorOrder %s", pszWhy);
-    WriteTaskLog(strLine);
+    WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetErrorOrder ", pszWhy);
 }
 
 TqSymbolHandle CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::PeekSymbol(int nSlot) const

@@ -85,14 +85,25 @@ private:
     // The frame of host-called operations (host/HostCall.h): a Release during one of them waits for the
     // outermost to return.
     static constexpr const char* kHostCallLogPrefix = " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::";
-    void WriteHostCallLog(const CString& strLine) { WriteTaskLog(strLine); }
+    template <class... TPieces> void WriteHostCallLog(const TPieces&... pieces) { WriteTaskLog(pieces...); }
     // Symbols, slices and the object itself, once no operation of the task is running.
     void Destroy();
     hostcall::CCount m_hostCalls;
     template <class TOwner> friend class hostcall::CScope;
     template <class TOwner> friend void hostcall::LogFailure(TOwner*, const char*, const char*) noexcept;
-    // Writes "<task id> <pszText>" to the host logger (asked anew for each line); dropped without one.
-    void WriteTaskLog(const CString& strText);
+    // Writes "<task id><pieces>" (texts and C strings) to the host logger, asked anew for each line; dropped
+    // without one. The line is made in one buffer of its length: a log line costs one allocation.
+    template <class... TPieces> void WriteTaskLog(const TPieces&... pieces)
+    {
+        if (ITradeLogger* pLogger = GetTaskLogger())
+        {
+            CString strLine = CString::Join(
+                {CString::CPiece(static_cast<ITradeTask*>(this)->GetTaskID()), CString::CPiece(pieces)...});
+            pLogger->WriteLog(1, &strLine);
+        }
+    }
+    // The host's logger for the next line, or null.
+    ITradeLogger* GetTaskLogger();
     // Units per lot from the host's ISymbolInfo for this order; 1 without one.
     int GetLotSize();
     // The fixed display texts of the first GetDisplayInfo call.
