@@ -38,14 +38,9 @@ namespace paramstring
 {
 CString ComposeBase(FwTime64 tCreateTime, const CString& strTaskID)
 {
-    CString strParam(kFieldMarkers[0]);
-    strParam += kFormatVersion;
     const CString strTime = FormatLocalTime(tCreateTime, kCreateTimeFormat);
-    strParam += kFieldMarkers[1];
-    strParam += strTime;
-    strParam += kFieldMarkers[2];
-    strParam += strTaskID;
-    return strParam;
+    return CString::Join(
+        {kFieldMarkers[0], kFormatVersion, kFieldMarkers[1], strTime, kFieldMarkers[2], strTaskID});
 }
 
 void SplitParamFields(const CString& strParam, CStringArray& arrFields)

@@ -27,7 +27,9 @@ ITradeLogger* CdaTradeRule_Orvel_PartTimeAndVol::GetRuleLogger()
 
 CString* CdaTradeRule_Orvel_PartTimeAndVol::GetRuleID(CString* pResult)
 {
-    return FwReturnString(pResult, CString(kRuleID));
+    // One text for the process, handed out as shared copies.
+    static const CString s_strRuleID(kRuleID);
+    return FwReturnString(pResult, s_strRuleID);
 }
 
 HWND CdaTradeRule_Orvel_PartTimeAndVol::GetHwnd()
