@@ -35,7 +35,7 @@ CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::~CdaTradeRule_Orvel_PartTimeAndVolC
     // Non-virtual on purpose: the object is being destroyed.
     CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::ClearOrders();
     m_arrParamFields.RemoveAll();
-    m_mapSymbols.RemoveAll();
+    ClearSymbolSlots();
 }
 
 ITradeLogger* CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetTaskLogger()
@@ -70,9 +70,10 @@ void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetOrderSender(IOrderSender* p
 bool CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetSymbol(int nSlot, TqSymbolHandle hSymbol)
 {
     // Slots 0 to 3 only: ReleaseSymbols visits no other, so a handle elsewhere would never be released.
-    if (nSlot < 0 || nSlot > 3)
+    if (nSlot < 0 || nSlot >= kSymbolSlots)
         return false;
-    m_mapSymbols[nSlot] = hSymbol;
+    m_abSymbolSet[nSlot] = true;
+    m_ahSymbols[nSlot] = hSymbol;
     return true;
 }
 
@@ -99,16 +100,26 @@ bool CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::Subscribe(TqSymbolHandle hSymb
 void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::ReleaseSymbols()
 {
     IdaTradeRuleCheckPrice* pControl = this;
-    for (int nSlot = 0; nSlot < 4; ++nSlot)
+    for (int nSlot = 0; nSlot < kSymbolSlots; ++nSlot)
     {
-        void* hSymbol = nullptr;
-        if (m_mapSymbols.Lookup(nSlot, hSymbol) && hSymbol != nullptr)
+        // Read anew for each slot: the quote proxy may let the host call the task meanwhile.
+        void* hSymbol = m_abSymbolSet[nSlot] ? m_ahSymbols[nSlot] : nullptr;
+        if (hSymbol != nullptr)
         {
             pControl->Subscribe(hSymbol, false);
             TqReleaseSymbol(ToLibraryHandle(hSymbol));
         }
     }
-    m_mapSymbols.RemoveAll();
+    ClearSymbolSlots();
+}
+
+void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::ClearSymbolSlots()
+{
+    for (int nSlot = 0; nSlot < kSymbolSlots; ++nSlot)
+    {
+        m_abSymbolSet[nSlot] = false;
+        m_ahSymbols[nSlot] = nullptr;
+    }
 }
 
 void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetIdentity(CString strRuleID, CString strTaskID)
@@ -258,8 +269,15 @@ void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::WriteErrorOrderLog(const char*
 
 TqSymbolHandle CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::PeekSymbol(int nSlot) const
 {
-    void* hSymbol = nullptr;
-    return m_mapSymbols.Lookup(nSlot, hSymbol) ? hSymbol : nullptr;
+    return nSlot >= 0 && nSlot < kSymbolSlots && m_abSymbolSet[nSlot] ? m_ahSymbols[nSlot] : nullptr;
+}
+
+INT_PTR CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::PeekSymbolCount() const
+{
+    INT_PTR nCount = 0;
+    for (bool bSet : m_abSymbolSet)
+        nCount += bSet ? 1 : 0;
+    return nCount;
 }
 
 void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::DropRecordsForTest(bool bTradeData, bool bTaskState)

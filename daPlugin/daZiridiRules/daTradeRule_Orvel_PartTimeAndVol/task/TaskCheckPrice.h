@@ -11,7 +11,6 @@
 #pragma once
 
 #include "fw/CArray.h"
-#include "fw/CMap.h"
 #include "host/HostCall.h"
 #include "host/PluginInterfaces.h"
 #include "param/ParamString.h"
@@ -68,7 +67,7 @@ public:
     INT_PTR PeekOrderCount() const { return m_schedule.GetSize(); }
     const CStringArray& PeekParamFields() const { return m_arrParamFields; }
     TqSymbolHandle PeekSymbol(int nSlot) const;
-    INT_PTR PeekSymbolCount() const { return m_mapSymbols.GetCount(); }
+    INT_PTR PeekSymbolCount() const;
     // Drops a record, to show what each operation does without it.
     void DropRecordsForTest(bool bTradeData, bool bTaskState);
     // Gives a pending slice another send time the way the task's own operations do, so that CheckSendOrder
@@ -121,7 +120,11 @@ private:
 
     ITradeServices* m_pServices;
     IOrderSender* m_pOrderSender;
-    CMap<int, int, void*, void*> m_mapSymbols;
+    // The symbol slots 0 to 3: whether each holds a handle (a null one too), and the handle.
+    static constexpr int kSymbolSlots = 4;
+    bool m_abSymbolSet[kSymbolSlots] = {};
+    TqSymbolHandle m_ahSymbols[kSymbolSlots] = {};
+    void ClearSymbolSlots();
     CStringArray m_arrParamFields;
     TradeData* m_pTradeData;
     TaskState* m_pTaskState;
