@@ -133,6 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SymbolKeyCases,
     ::testing::Values(KeyCase{"Plain", 1, "2330", "2330.TW"},
                       KeyCase{"BlanksAround", 1, "  2330 \t", "2330.TW"},
+                      KeyCase{"BlanksInsideStay", 1, " \v23 30\n ", "23 30.TW"},
                       KeyCase{"NegativeExchangeNumber", -2, "2330", "2330.NEG"},
                       KeyCase{"UnknownExchange", 5, "2330", ""}, KeyCase{"EmptyExchangeCode", 3, "2330", ""},
                       KeyCase{"EmptyCode", 1, "", ""}, KeyCase{"BlankCode", 1, "   ", ""}),
