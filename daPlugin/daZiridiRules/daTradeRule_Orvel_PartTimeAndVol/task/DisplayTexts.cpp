@@ -26,6 +26,17 @@ template <size_t N> CString LoadCodeWord(const CodeWord (&table)[N], int nCode)
     return CString();
 }
 
+// The unit name the host gives for an order, in the host's own text: read within the call, kept by nobody.
+CString GetHostUnitName(ITradeServices* pServices, int eType, int eTT, const CString& strProdID)
+{
+    if (pServices != nullptr)
+    {
+        if (ISymbolInfo* pSymbolInfo = pServices->GetSymbolInfo())
+            return pSymbolInfo->GetUnitName(eType, eTT, strProdID, 0);
+    }
+    return CString();
+}
+
 // The text of a field without a value, one for the process: a row takes shared copies of it.
 const CString& NoValueText()
 {
@@ -158,12 +169,7 @@ void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::BuildDisplayTexts()
         CString strText;
         strText.Format(GetPluginString(IDS_PROGRESS_FORMAT).GetString(), d.m_nInterval,
                        s.m_strProgressText.GetString());
-        CString strUnit;
-        if (ITradeServices* const pServices = m_pServices)
-        {
-            if (ISymbolInfo* pSymbolInfo = pServices->GetSymbolInfo())
-                strUnit = pSymbolInfo->GetUnitName(d.m_eType, d.m_eTT, d.m_strProdID, 0);
-        }
+        const CString strUnit = GetHostUnitName(m_pServices, d.m_eType, d.m_eTT, d.m_strProdID);
         s.m_strProgressText = strText + strUnit;
     }
     else
@@ -206,9 +212,9 @@ CString CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::FormatOrderText(CString str
         }
         else if (d.m_eWPT == 0)
         {
-            CString strFormatted;
-            if (ITradeServices* const pServices = m_pServices)
-                strFormatted = pServices->FormatPrice(d.m_fPrice);
+            ITradeServices* const pServices = m_pServices;
+            const CString strFormatted =
+                pServices != nullptr ? pServices->FormatPrice(d.m_fPrice) : CString();
             strPrice = CString::Join({GetPluginString(IDS_PT_LIMIT), " ", strFormatted});
         }
     }
@@ -217,12 +223,7 @@ CString CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::FormatOrderText(CString str
         strPrice = LoadCodeWord(kPriceTypeWords, ePT);
     }
 
-    CString strUnit;
-    if (ITradeServices* const pServices = m_pServices)
-    {
-        if (ISymbolInfo* pSymbolInfo = pServices->GetSymbolInfo())
-            strUnit = pSymbolInfo->GetUnitName(d.m_eType, d.m_eTT, strProdID, 0);
-    }
+    const CString strUnit = GetHostUnitName(m_pServices, d.m_eType, d.m_eTT, strProdID);
 
     CString strCategory;
     CString strVolume;
