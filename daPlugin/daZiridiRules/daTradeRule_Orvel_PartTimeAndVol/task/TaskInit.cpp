@@ -307,8 +307,10 @@ template <class TItems> int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::Restore
 
 int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::LoadParam(CString strParam, CStringArray* pFields)
 {
+    // The identity field is the task's own identity (set from it before): the two share one text.
     if (pFields != nullptr)
-        paramstring::SplitParamFields(strParam, *pFields);
+        paramstring::SplitParamFields(strParam, *pFields,
+                                      m_pTaskState != nullptr ? m_pTaskState->m_strTaskID : CString());
     // The items are read where they lie in the string: a long list makes no text per item, nor a list.
     paramstring::CProgressItemReader items(strParam);
     // Without a usable progress list the task starts fresh: whatever was rebuilt goes.
