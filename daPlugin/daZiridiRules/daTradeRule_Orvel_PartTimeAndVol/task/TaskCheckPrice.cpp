@@ -10,6 +10,7 @@
 #include "res/PluginModule.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace
@@ -21,16 +22,14 @@ TqHandle ToLibraryHandle(TqSymbolHandle hSymbol)
 } // namespace
 
 CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CdaTradeRule_Orvel_PartTimeAndVolCheckPrice()
-    : m_pServices(nullptr), m_pOrderSender(nullptr), m_pTradeData(new TradeData), m_pTaskState(new TaskState),
+    : m_pServices(nullptr), m_pOrderSender(nullptr), m_pTradeData(&m_tradeData), m_pTaskState(&m_taskState),
       m_bSlicing(false), m_nStartStops(0)
 {
 }
 
 CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::~CdaTradeRule_Orvel_PartTimeAndVolCheckPrice()
 {
-    delete m_pTradeData;
     m_pTradeData = nullptr;
-    delete m_pTaskState;
     m_pTaskState = nullptr;
     // Non-virtual on purpose: the object is being destroyed.
     CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::ClearOrders();
@@ -283,13 +282,7 @@ INT_PTR CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::PeekSymbolCount() const
 void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::DropRecordsForTest(bool bTradeData, bool bTaskState)
 {
     if (bTradeData)
-    {
-        delete m_pTradeData;
         m_pTradeData = nullptr;
-    }
     if (bTaskState)
-    {
-        delete m_pTaskState;
         m_pTaskState = nullptr;
-    }
 }

@@ -68,7 +68,7 @@ public:
     const CStringArray& PeekParamFields() const { return m_arrParamFields; }
     TqSymbolHandle PeekSymbol(int nSlot) const;
     INT_PTR PeekSymbolCount() const;
-    // Drops a record, to show what each operation does without it.
+    // Drops a record (the task goes on without it), to show what each operation does without it.
     void DropRecordsForTest(bool bTradeData, bool bTaskState);
     // Gives a pending slice another send time the way the task's own operations do, so that CheckSendOrder
     // judges the slice by it.
@@ -126,6 +126,10 @@ private:
     TqSymbolHandle m_ahSymbols[kSymbolSlots] = {};
     void ClearSymbolSlots();
     CStringArray m_arrParamFields;
+    // The order's settings and the task's state, held in the task object (no allocation of their own);
+    // the pointers are null only once a test has dropped a record.
+    TradeData m_tradeData;
+    TaskState m_taskState;
     TradeData* m_pTradeData;
     TaskState* m_pTaskState;
     CSendSchedule m_schedule; // the pending slices
