@@ -337,3 +337,31 @@ TEST_F(TaskObject, ALogLineCostsOneAllocation)
                   m_host.logger.lines);
     }
 }
+
+// The line every send check begins with is made once: a task's later send checks cost no allocation for
+// it, and the line follows the task's identity.
+TEST_F(TaskObject, TheSendCheckLineIsMadeOnce)
+{
+    CFakeOrderRecord record;
+    FillTypicalOrder(record);
+    m_pTask->SetIdentity("RULE", "task-1");
+    m_pTask->CopySettingData(&record);
+    ITradeTask* pTask = m_pTask;
+    const std::string strText =
+        " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder Start check sned order";
+    m_host.logger.lines.clear();
+    pTask->CheckSendOrder(20240305, 93000, nullptr, nullptr);
+    for (int i = 0; i < 3; ++i)
+    {
+        CAllocationCount count;
+        pTask->CheckSendOrder(20240305, 93001 + i, nullptr, nullptr);
+        EXPECT_EQ(0, count.Take()) << i;
+    }
+    m_pTask->SetIdentity("RULE", "task-22");
+    pTask->CheckSendOrder(20240305, 93010, nullptr, nullptr);
+    m_pTask->SetIdentity("RULE", "task-3");
+    pTask->CheckSendOrder(20240305, 93011, nullptr, nullptr);
+    EXPECT_EQ((std::vector<std::string>{"task-1" + strText, "task-1" + strText, "task-1" + strText,
+                                        "task-1" + strText, "task-22" + strText, "task-3" + strText}),
+              m_host.logger.lines);
+}

@@ -235,7 +235,8 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
         this, "CheckSendOrder", 0,
         [&]
         {
-            WriteTaskLog(
+            WriteKeptTaskLog(
+                m_strSendCheckLine,
                 " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder Start check sned order");
             if (m_pTaskState == nullptr)
                 return 0;

@@ -43,6 +43,22 @@ ITradeLogger* CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetTaskLogger()
     return pServices != nullptr ? pServices->GetLogger() : nullptr;
 }
 
+void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::WriteKeptTaskLog(CString& strKept, const char* pszText)
+{
+    ITradeLogger* pLogger = GetTaskLogger();
+    if (pLogger == nullptr)
+        return;
+    const CString strTaskID = static_cast<ITradeTask*>(this)->GetTaskID();
+    const int nID = strTaskID.GetLength();
+    const int nText = static_cast<int>(std::strlen(pszText));
+    if (strKept.GetLength() != nID + nText ||
+        std::memcmp(strKept.GetString(), strTaskID.GetString(), static_cast<size_t>(nID)) != 0 ||
+        std::memcmp(strKept.GetString() + nID, pszText, static_cast<size_t>(nText)) != 0)
+        strKept = CString::Join({strTaskID, pszText});
+    // The kept text is never written to while a copy of it may be with the host: a new line is a new text.
+    pLogger->WriteLog(1, &strKept);
+}
+
 int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetLotSize()
 {
     int nLot = 1;

@@ -103,6 +103,9 @@ private:
     }
     // The host's logger for the next line, or null.
     ITradeLogger* GetTaskLogger();
+    // The same for a line without a changing part, written often: it is made once (again only when the
+    // task's id is another) and kept in strKept, so writing it again costs no allocation.
+    void WriteKeptTaskLog(CString& strKept, const char* pszText);
     // Units per lot from the host's ISymbolInfo for this order; 1 without one.
     int GetLotSize();
     // The fixed display texts of the first GetDisplayInfo call.
@@ -141,6 +144,8 @@ private:
     FwTime64 m_tStamp = 0;
     bool m_bStamp = false;
     CString m_strStamp;
+    // The line every CheckSendOrder writes first, kept (WriteKeptTaskLog).
+    CString m_strSendCheckLine;
     // The status word of the task list for one status, loaded when the status changes.
     CString m_strStatusWord;
     int m_nStatusWordOf = -1;
