@@ -229,3 +229,33 @@ TEST(CString, AppendFormatAppendsShortAndLongPieces)
     s.AppendFormat("%s", "");
     EXPECT_EQ(static_cast<int>(5 + 300 + 6), s.GetLength());
 }
+
+// A formatted piece is what Format writes, short or long, costs no allocation when short, and joins or
+// formats on as a C string.
+TEST(CFwFormatted, IsWhatFormatWritesAndShortOnesCostNothing)
+{
+    const std::string strLong(400, 'w');
+    struct FormattedCase
+    {
+        const char* pszFormat;
+        const char* pszArgument;
+        int nAllocations;
+    };
+    const FormattedCase cases[] = {{"[%s] %d", "short", 0},
+                                   {"%s", "", 0},
+                                   {"", "unused", 0},
+                                   {nullptr, "x", 0},
+                                   {"%s|%d", strLong.c_str(), 1}};
+    for (const FormattedCase& c : cases)
+    {
+        CString strFormat;
+        if (c.pszFormat != nullptr)
+            strFormat.Format(c.pszFormat, c.pszArgument, 7);
+        CAllocationCount count;
+        const CFwFormatted formatted(c.pszFormat, c.pszArgument, 7);
+        EXPECT_EQ(c.nAllocations, count.Take()) << c.pszFormat;
+        EXPECT_EQ(strFormat.GetLength(), formatted.GetLength());
+        EXPECT_STREQ(strFormat.GetString(), formatted.GetString());
+        EXPECT_EQ(strFormat + "!", CString::Join({formatted, "!"}));
+    }
+}

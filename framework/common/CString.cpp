@@ -685,6 +685,31 @@ void CString::AppendFormat(const char* pszFormat, ...)
     *this += piece;
 }
 
+CFwFormatted::CFwFormatted(const char* pszFormat, ...)
+{
+    m_szShort[0] = '\0';
+    if (pszFormat == nullptr)
+        return;
+    va_list args;
+    va_start(args, pszFormat);
+    const int nNeeded = std::vsnprintf(m_szShort, sizeof(m_szShort), pszFormat, args);
+    va_end(args);
+    if (nNeeded <= 0)
+    {
+        m_szShort[0] = '\0';
+        return;
+    }
+    m_nLength = nNeeded;
+    if (static_cast<size_t>(nNeeded) >= sizeof(m_szShort))
+    {
+        va_start(args, pszFormat);
+        m_strLong.FormatV(pszFormat, args);
+        va_end(args);
+        m_bLong = true;
+        m_nLength = m_strLong.GetLength();
+    }
+}
+
 BOOL CString::LoadString(UINT nID)
 {
     return fwbackend::LoadModuleString(FwGetModuleState(), nID, *this);

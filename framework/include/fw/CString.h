@@ -231,6 +231,27 @@ private:
 
 static_assert(sizeof(CString) == sizeof(void*), "CString must stay one pointer wide");
 
+// The text printf writes for a format and its arguments, as a piece of a text to be made (CString::Join) or
+// a C string to format with: on the stack when it is short, so that it costs no allocation; a longer one
+// in a text of its own. A format without text (null, or an error) gives the empty text.
+class CFwFormatted
+{
+public:
+    CFwFormatted(const char* pszFormat, ...);
+    CFwFormatted(const CFwFormatted&) = delete;
+    CFwFormatted& operator=(const CFwFormatted&) = delete;
+
+    const char* GetString() const noexcept { return m_bLong ? m_strLong.GetString() : m_szShort; }
+    int GetLength() const noexcept { return m_nLength; }
+    operator CString::CPiece() const noexcept { return CString::CPiece(GetString(), m_nLength); }
+
+private:
+    char m_szShort[256];
+    int m_nLength = 0;
+    bool m_bLong = false;
+    CString m_strLong;
+};
+
 template <class TTargets> void CString::AssignToMany(const CString& source, INT_PTR nCount, TTargets targets)
 {
     CFwStringData* pShared = ShareableData(source.GetData());

@@ -166,11 +166,10 @@ void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::BuildDisplayTexts()
 
     if (bLotValid && std::atoi(s.m_strProgressText.GetString()) != 0)
     {
-        CString strText;
-        strText.Format(GetPluginString(IDS_PROGRESS_FORMAT).GetString(), d.m_nInterval,
-                       s.m_strProgressText.GetString());
+        const CFwFormatted text(GetPluginString(IDS_PROGRESS_FORMAT).GetString(), d.m_nInterval,
+                                s.m_strProgressText.GetString());
         const CString strUnit = GetHostUnitName(m_pServices, d.m_eType, d.m_eTT, d.m_strProdID);
-        s.m_strProgressText = strText + strUnit;
+        s.m_strProgressText = CString::Join({text, strUnit});
     }
     else
     {
@@ -226,7 +225,7 @@ CString CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::FormatOrderText(CString str
     const CString strUnit = GetHostUnitName(m_pServices, d.m_eType, d.m_eTT, strProdID);
 
     CString strCategory;
-    CString strVolume;
+    bool bVolume = false;
     CString strCondition;
     CString strPosition;
     switch (eType)
@@ -244,7 +243,7 @@ CString CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::FormatOrderText(CString str
                 strCondition = LoadCodeWord(kConditionWords, eCond);
             strCategory = CString::Join({LoadCodeWord(kOrderTypeWords, eOT), strSide, strCondition});
         }
-        strVolume.Format("%d %s", nVolume, strUnit.GetString());
+        bVolume = true;
         break;
     case 1:
     case 2:
@@ -253,18 +252,22 @@ CString CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::FormatOrderText(CString str
         strCondition = LoadCodeWord(kConditionWords, eCond);
         strPosition = LoadCodeWord(kPositionWords, eOffset);
         strCategory = strSide;
-        strVolume.Format("%d %s", nVolume, strUnit.GetString());
+        bVolume = true;
         break;
     default:
         break;
     }
 
-    CString strText;
-    strText.Format(GetPluginString(IDS_ORDER_FRAME).GetString(), strCategory.GetString(),
-                   strPrice.GetString(), strVolume.GetString());
+    // The parts are formatted on the stack; the text is made once, whole.
+    const CFwFormatted volume(bVolume ? "%d %s" : "", nVolume, strUnit.GetString());
+    const CFwFormatted frame(GetPluginString(IDS_ORDER_FRAME).GetString(), strCategory.GetString(),
+                             strPrice.GetString(), volume.GetString());
     // Only the kinds with a position carry it, with the condition, on lines of their own.
     if (!strCondition.IsEmpty() && !strPosition.IsEmpty())
-        strText.AppendFormat(GetPluginString(IDS_POSITION_FRAME).GetString(), strPosition.GetString(),
-                             strCondition.GetString());
-    return strText;
+    {
+        const CFwFormatted position(GetPluginString(IDS_POSITION_FRAME).GetString(), strPosition.GetString(),
+                                    strCondition.GetString());
+        return CString::Join({frame, position});
+    }
+    return CString::Join({frame});
 }
