@@ -35,9 +35,8 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::TradeVolDivide(CString strBatch
     const int nLot = GetLotSize();
     if (nLot <= 0)
     {
-        char szLot[16];
-        std::snprintf(szLot, sizeof(szLot), "%d", nLot);
-        WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::TradeVolDivide invalid lot size ", szLot);
+        WriteTaskLog(CFwFormatted(
+            " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::TradeVolDivide invalid lot size %d", nLot));
         return 0;
     }
     const TradeData& d = *m_pTradeData;
@@ -45,9 +44,7 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::TradeVolDivide(CString strBatch
     if (nTotal < 1)
     {
         // No slice could carry a lot: the order cannot be sent, which is no completed order.
-        char szWhy[64];
-        std::snprintf(szWhy, sizeof(szWhy), "order of %d units below one lot of %d", d.m_nVol, nLot);
-        SetErrorOrder(szWhy);
+        SetErrorOrder(CFwFormatted("order of %d units below one lot of %d", d.m_nVol, nLot).GetString());
         return 0;
     }
     const int nStep = d.m_nVolDivide / nLot;
@@ -286,11 +283,9 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
                 }
                 try
                 {
-                    char szCount[16];
-                    std::snprintf(szCount, sizeof(szCount), "%d", static_cast<int>(nTaken));
-                    WriteTaskLog(
-                        " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder Send order count ",
-                        szCount);
+                    WriteTaskLog(CFwFormatted(
+                        " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder Send order count %d",
+                        static_cast<int>(nTaken)));
                 }
                 catch (const std::exception&)
                 {

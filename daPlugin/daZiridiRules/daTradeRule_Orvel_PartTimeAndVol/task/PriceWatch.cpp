@@ -222,9 +222,8 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask(const QuoteRecord* pQ
             { WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask ", strText); };
             const CString strPrice = FormatQuotePrice(pQuote, nRawPrice, CMarketLog(writeLine));
             const double fRefPrice = std::atof(strPrice.GetString());
-            char szPrice[24];
-            std::snprintf(szPrice, sizeof(szPrice), "%.4d]", static_cast<int>(nRawPrice));
-            WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask - CurrPrice: [", szPrice);
+            WriteTaskLog(CFwFormatted(
+                " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask - CurrPrice: [%.4d]", nRawPrice));
             if (pbHandled != nullptr)
                 *pbHandled = 1;
             // Ticks counted from a price that the directory cannot give would start from 0.0; an order with

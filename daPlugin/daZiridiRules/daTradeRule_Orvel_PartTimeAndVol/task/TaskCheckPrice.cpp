@@ -158,27 +158,22 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CopySettingData(CHostOrderRecor
     d.m_nSpread = pRecord->m_nSpread;
     d.m_fPrice = pRecord->m_fPrice;
 
-    // One line: the codes and the numbers are formatted on the stack (room for their longest), the texts (of
-    // any length) joined between them.
-    char szEnums[256];
-    std::snprintf(szEnums, sizeof(szEnums),
-                  "m_eType:%d m_eTT:%d m_eBS:%d m_eBS1:%d m_eBS2:%d m_eOT:%d m_ePT:%d m_eWPT:%d m_eOffset:%d "
-                  "m_eCond:%d",
-                  d.m_eType, d.m_eTT, d.m_eBS, d.m_eBS1, d.m_eBS2, d.m_eOT, d.m_ePT, d.m_eWPT, d.m_eOffset,
-                  d.m_eCond);
+    // One line: the codes and the numbers formatted on the stack, the texts (of any length) joined between.
+    const CFwFormatted enums("m_eType:%d m_eTT:%d m_eBS:%d m_eBS1:%d m_eBS2:%d m_eOT:%d m_ePT:%d m_eWPT:%d "
+                             "m_eOffset:%d m_eCond:%d",
+                             d.m_eType, d.m_eTT, d.m_eBS, d.m_eBS1, d.m_eBS2, d.m_eOT, d.m_ePT, d.m_eWPT,
+                             d.m_eOffset, d.m_eCond);
     // The trading key is a secret: the log only says whether there is one.
     const char* pszKey = d.m_strTradeKEY.IsEmpty() ? "" : "***";
-    char szNumbers[512];
-    std::snprintf(szNumbers, sizeof(szNumbers),
-                  "m_nVol:%d m_nVolDivide:%d m_nInterval:%d m_nSpread:%d m_fPrice:%.4f", d.m_nVol,
-                  d.m_nVolDivide, d.m_nInterval, d.m_nSpread, d.m_fPrice);
+    const CFwFormatted numbers("m_nVol:%d m_nVolDivide:%d m_nInterval:%d m_nSpread:%d m_fPrice:%.4f",
+                               d.m_nVol, d.m_nVolDivide, d.m_nInterval, d.m_nSpread, d.m_fPrice);
     // The texts as C strings: up to a zero byte, as formatting them with %s writes them.
-    WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CopySettingData TradeData ", szEnums,
+    WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CopySettingData TradeData ", enums,
                  "m_strAccSSID:", d.m_strAccSSID.GetString(), " m_strTradeID:", d.m_strTradeID.GetString(),
                  " m_strAccUI:", d.m_strAccUI.GetString(), " m_strTradeKEY:", pszKey,
                  " m_strProdID:", d.m_strProdID.GetString(), " m_strProdName:", d.m_strProdName.GetString(),
                  " m_strProdID2:", d.m_strProdID2.GetString(),
-                 " m_strProdName2:", d.m_strProdName2.GetString(), szNumbers);
+                 " m_strProdName2:", d.m_strProdName2.GetString(), numbers);
     return 1;
 }
 

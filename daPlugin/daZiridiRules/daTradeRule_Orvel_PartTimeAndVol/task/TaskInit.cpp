@@ -268,11 +268,10 @@ template <class TItems> int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::Restore
     // Everything that can fail comes before the restore takes its place: the log lines, the slice text.
     if (bTrimmed)
     {
-        char szCounts[96];
-        std::snprintf(szCounts, sizeof(szCounts), "%d lots: sent count %d, %d slices pending", nTotal,
-                      nSentCount, static_cast<int>(schedule.GetSize()));
-        WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress held to the order of ",
-                     szCounts);
+        WriteTaskLog(CFwFormatted(
+            " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress held to the order of %d "
+            "lots: sent count %d, %d slices pending",
+            nTotal, nSentCount, static_cast<int>(schedule.GetSize())));
     }
     // An order below one lot was never sent and never will be: an error order, not a completed one.
     const bool bError = bLotValid && nTotal < 1;
