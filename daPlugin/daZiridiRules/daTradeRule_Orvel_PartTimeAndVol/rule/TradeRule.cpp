@@ -27,9 +27,14 @@ ITradeLogger* CdaTradeRule_Orvel_PartTimeAndVol::GetRuleLogger()
 
 CString* CdaTradeRule_Orvel_PartTimeAndVol::GetRuleID(CString* pResult)
 {
-    // One text for the process, handed out as shared copies.
-    static const CString s_strRuleID(kRuleID);
-    return FwReturnString(pResult, s_strRuleID);
+    // One text for the process, handed out as shared copies; made at the first call that finds the memory
+    // (without it the host gets an empty text, not an exception).
+    return FwReturnString(pResult, hostcall::Run(this, "GetRuleID", CString(),
+                                                 [&]
+                                                 {
+                                                     static const CString s_strRuleID(kRuleID);
+                                                     return s_strRuleID;
+                                                 }));
 }
 
 HWND CdaTradeRule_Orvel_PartTimeAndVol::GetHwnd()
@@ -56,7 +61,7 @@ void CdaTradeRule_Orvel_PartTimeAndVol::Reserved2(int) {}
 
 CString CdaTradeRule_Orvel_PartTimeAndVol::GetVersion()
 {
-    return CString(kVersion);
+    return hostcall::Run(this, "GetVersion", CString(), [&] { return CString(kVersion); });
 }
 
 int CdaTradeRule_Orvel_PartTimeAndVol::GetFlag()
