@@ -36,7 +36,8 @@ CFuzzWorld& CFuzzWorld::Get()
 }
 
 CFuzzWorld::CFuzzWorld()
-    : m_tStart(StartInTestZone()), m_clock(m_tStart), m_hHost(CreateHostWindow()), m_host(std::in_place)
+    : m_tStart(StartInTestZone()), m_clock(m_tStart), m_hHost(CreateHostWindow()), m_host(std::in_place),
+      m_records(&m_host->journal)
 {
     // The terminal's calls are not written down: the checks ask the model, not the record.
     CMarketStore::Get().SetRecording(false);
@@ -63,6 +64,7 @@ void CFuzzWorld::Reset()
     m_host->journal.bServiceCalls = false;
     m_host->journal.bLogLines = false;
     m_host->sender.bHostCopies = false;
+    m_records.Reuse();
 }
 
 void CFuzzWorld::Finish()

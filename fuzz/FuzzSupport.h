@@ -33,6 +33,9 @@ public:
     // reaches it as it reaches a new one); the rule is never released.
     CFakeHost& Host() { return *m_host; }
     ITradeRule* Rule() const { return m_pRule; }
+    // The host's kept order record and task list records, made ready for each input (their texts keep
+    // their buffers, as a terminal's rows do).
+    CHostKeptRecords& Records() { return m_records; }
 
 private:
     CFuzzWorld();
@@ -42,6 +45,7 @@ private:
     CTestClock m_clock;
     HWND m_hHost;
     std::optional<CFakeHost> m_host;
+    CHostKeptRecords m_records; // its order record writes down into the host's journal, made anew in place
     ITradeRule* m_pRule;
     int m_nWindows;
     int m_nFonts;

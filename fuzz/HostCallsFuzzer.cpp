@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
         world.Clock().Set(ChooseStart(choices));
         const HarnessOrder order = ChooseOrder(choices);
         const int nSteps = static_cast<int>(choices.Between(1, kMaxSteps));
-        CHostCallModel model(choices, world.Clock(), world.Host(), world.Rule());
+        CHostCallModel model(choices, world.Clock(), world.Host(), world.Rule(), world.Records());
         if (!model.Run(order, nSteps))
             FuzzFail(model.Failure());
     }

@@ -179,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
         order.nSpread = nTicks;
     }
     {
-        CTaskHarness harness(world.Clock(), world.Host(), world.Rule());
+        CTaskHarness harness(world.Clock(), world.Host(), world.Rule(), world.Records());
         auto check = [&](bool bOk)
         {
             if (!bOk)

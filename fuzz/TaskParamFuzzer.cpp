@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
     std::string strText(reinterpret_cast<const char*>(pData), nSize);
     const HarnessOrder order = ReadOrder(strText);
     {
-        CTaskHarness harness(world.Clock(), world.Host(), world.Rule());
+        CTaskHarness harness(world.Clock(), world.Host(), world.Rule(), world.Records());
         auto check = [&](bool bOk)
         {
             if (!bOk)

@@ -7,10 +7,11 @@
 
 #include <set>
 
-TEST(GuidText, LowerCaseThirtySixCharactersWithoutBraces)
+TEST(GuidText, RandomVersionFourLowerCaseThirtySixCharactersWithoutBraces)
 {
+    constexpr int kCount = 20000;
     std::set<std::string> seen;
-    for (int i = 0; i < 50; ++i)
+    for (int i = 0; i < kCount; ++i)
     {
         CString s;
         ASSERT_TRUE(FwCreateGuidText(s));
@@ -19,13 +20,24 @@ TEST(GuidText, LowerCaseThirtySixCharactersWithoutBraces)
         for (size_t k = 0; k < t.size(); ++k)
         {
             if (k == 8 || k == 13 || k == 18 || k == 23)
-                EXPECT_EQ('-', t[k]) << t;
+                ASSERT_EQ('-', t[k]) << t;
             else
-                EXPECT_TRUE((t[k] >= '0' && t[k] <= '9') || (t[k] >= 'a' && t[k] <= 'f')) << t;
+                ASSERT_TRUE((t[k] >= '0' && t[k] <= '9') || (t[k] >= 'a' && t[k] <= 'f')) << t;
         }
+        ASSERT_EQ('4', t[14]) << t;                                         // version 4: random
+        ASSERT_NE(std::string::npos, std::string("89ab").find(t[19])) << t; // the standard variant
         seen.insert(t);
     }
-    EXPECT_EQ(50u, seen.size());
+    EXPECT_EQ(static_cast<size_t>(kCount), seen.size());
+}
+
+TEST(GuidText, TheTextGivesTheGuidsBytesInOrder)
+{
+    GUID guid = {0x0123abcdu, 0x4567u, 0x89efu, {0xfe, 0xdc, 0xba, 0x98, 0x76, 0x54, 0x32, 0x10}};
+    RPC_CSTR pText = nullptr;
+    ASSERT_EQ(RPC_S_OK, UuidToStringA(&guid, &pText));
+    EXPECT_STREQ("0123abcd-4567-89ef-fedc-ba9876543210", reinterpret_cast<const char*>(pText));
+    RpcStringFreeA(&pText);
 }
 
 TEST(Clock, TheTestSeamReplacesTheClockAndGivesItBack)

@@ -171,7 +171,7 @@ HFONT CreateFontIndirectA(const LOGFONTA* pLogFont);
 BOOL DeleteObject(HGDIOBJ hObject);
 int MessageBoxA(HWND hOwner, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
 
-// GUIDs: libuuid underneath; the text form is lower case, 36 characters, without braces.
+// GUIDs: random (version 4) from the kernel's generator; the text form is lower case, 36 characters, without braces.
 HRESULT CoCreateGuid(GUID* pGuid);
 RPC_STATUS UuidToStringA(const UUID* pUuid, RPC_CSTR* pText);
 RPC_STATUS RpcStringFreeA(RPC_CSTR* pText);

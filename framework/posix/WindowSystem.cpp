@@ -1,8 +1,9 @@
 #include "WindowSystem.h"
 
-#include <uuid/uuid.h>
+#include <sys/random.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -426,8 +427,21 @@ HRESULT CoCreateGuid(GUID* pGuid)
 {
     if (pGuid == nullptr)
         return E_INVALIDARG;
-    uuid_t raw;
-    uuid_generate_random(raw);
+    // A random (version 4) GUID from one read of the kernel's generator: a task or a batch costs one
+    // system call. Without random bytes there is no GUID, as with UuidCreate's failure: the caller's
+    // identity stays empty.
+    unsigned char raw[16];
+    size_t nHave = 0;
+    while (nHave < sizeof(raw))
+    {
+        const ssize_t nRead = getrandom(raw + nHave, sizeof(raw) - nHave, 0);
+        if (nRead > 0)
+            nHave += static_cast<size_t>(nRead);
+        else if (nRead == 0 || errno != EINTR)
+            return E_FAIL; // a read of nothing would only come again: no GUID rather than a hang
+    }
+    raw[6] = static_cast<unsigned char>((raw[6] & 0x0F) | 0x40); // version 4: random
+    raw[8] = static_cast<unsigned char>((raw[8] & 0x3F) | 0x80); // the standard variant
     pGuid->Data1 = (std::uint32_t(raw[0]) << 24) | (std::uint32_t(raw[1]) << 16) |
                    (std::uint32_t(raw[2]) << 8) | std::uint32_t(raw[3]);
     pGuid->Data2 = static_cast<std::uint16_t>((raw[4] << 8) | raw[5]);
@@ -440,7 +454,7 @@ RPC_STATUS UuidToStringA(const UUID* pUuid, RPC_CSTR* pText)
 {
     if (pUuid == nullptr || pText == nullptr)
         return -1;
-    uuid_t raw;
+    unsigned char raw[16];
     raw[0] = static_cast<unsigned char>(pUuid->Data1 >> 24);
     raw[1] = static_cast<unsigned char>(pUuid->Data1 >> 16);
     raw[2] = static_cast<unsigned char>(pUuid->Data1 >> 8);
@@ -453,7 +467,17 @@ RPC_STATUS UuidToStringA(const UUID* pUuid, RPC_CSTR* pText)
     char* pBuffer = static_cast<char*>(std::malloc(37));
     if (pBuffer == nullptr)
         return -1;
-    uuid_unparse_lower(raw, pBuffer);
+    // 8-4-4-4-12 lower-case hexadecimal digits.
+    static const char kDigits[] = "0123456789abcdef";
+    char* pOut = pBuffer;
+    for (int i = 0; i < 16; ++i)
+    {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            *pOut++ = '-';
+        *pOut++ = kDigits[raw[i] >> 4];
+        *pOut++ = kDigits[raw[i] & 0x0F];
+    }
+    *pOut = '\0';
     *pText = reinterpret_cast<RPC_CSTR>(pBuffer);
     return RPC_S_OK;
 }

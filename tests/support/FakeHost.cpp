@@ -3,6 +3,19 @@
 #include <cstdio>
 #include <cstring>
 
+namespace
+{
+// A text the host keeps and hands out as a copy (sharing its buffer, as a terminal returns a text member by
+// value), made again only when its source changed.
+const CString& KeptText(CString& strKept, const std::string& strSource)
+{
+    if (static_cast<size_t>(strKept.GetLength()) != strSource.size() ||
+        std::memcmp(strKept.GetString(), strSource.data(), strSource.size()) != 0 || !IsHostText(strKept))
+        SeatHostText(strKept, strSource.c_str());
+    return strKept;
+}
+} // namespace
+
 bool CFakeJournal::Contains(const std::string& strCall) const
 {
     for (const std::string& s : calls)
@@ -76,7 +89,7 @@ CString* CFakeSymbolInfo::GetUnitName(CString* pResult, int eType, int eTT, CStr
                       strProdID.GetString() + "," + std::to_string(nReserved) + ")");
     if (onCall)
         onCall("GetUnitName");
-    return FwReturnString(pResult, HostStrings().Make(strUnit.c_str()));
+    return FwReturnString(pResult, KeptText(m_strUnitText, strUnit));
 }
 
 ISymbolInfo* CFakeServices::GetSymbolInfo()
@@ -269,11 +282,11 @@ CFakeOrderRecord::CFakeOrderRecord(CFakeJournal* pJournal) : m_pJournal(pJournal
 
 CString* CFakeOrderRecord::GetRecordText(CString* pResult)
 {
-    if (m_pJournal != nullptr)
+    if (m_pJournal != nullptr && m_pJournal->WritesCalls())
         m_pJournal->Add("GetRecordText");
     if (onGetText)
         onGetText();
-    return FwReturnString(pResult, HostStrings().Make(strRecordText.c_str()));
+    return FwReturnString(pResult, KeptText(m_strText, strRecordText));
 }
 
 CFakeHost::CFakeHost()
@@ -284,14 +297,26 @@ CFakeHost::CFakeHost()
     ruleHost.pSender = &sender;
 }
 
+void CHostKeptRecords::Reuse()
+{
+    for (CHostDisplayInfo& info : infos)
+        info.Reuse();
+    for (CHostTaskState& state : states)
+        state.Reuse();
+}
+
 void FillTypicalOrder(CHostOrderRecord& record)
 {
+    record.m_nHostWord = 0;
     record.m_eType = 0;
     record.m_eTT = 1;
     record.m_eBS = 'B';
     record.m_eOT = 0;
     record.m_ePT = 0;
     record.m_eWPT = 0;
+    record.m_eBS1 = 'N';
+    record.m_eBS2 = 'N';
+    record.m_eOffset = 5;
     record.m_eCond = 'R';
     record.m_strAccSSID = "SSID-1";
     record.m_strTradeID = "T-9800123";
@@ -299,6 +324,8 @@ void FillTypicalOrder(CHostOrderRecord& record)
     record.m_strTradeKEY = "KEY-SECRET";
     record.m_strProdID = "2330.TW";
     record.m_strProdName = "TSMC";
+    record.m_strProdID2.Empty();
+    record.m_strProdName2.Empty();
     record.m_nVol = 10000;
     record.m_nVolDivide = 3000;
     record.m_nInterval = 30;

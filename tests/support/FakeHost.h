@@ -110,6 +110,7 @@ public:
 
 private:
     CFakeJournal& m_journal;
+    CString m_strUnitText; // strUnit as the host's text, made again when strUnit changes
 };
 
 class CFakeServices : public ITradeServices
@@ -191,6 +192,7 @@ public:
 
 private:
     CFakeJournal* m_pJournal;
+    CString m_strText; // strRecordText as the host's text, made again when strRecordText changes
 };
 
 // The whole host, wired: services with symbol info and logger, order sender, rule host. Members can be
@@ -209,5 +211,22 @@ struct CFakeHost
     CFakeRuleHost ruleHost{journal};
 };
 
-// A buy of 10000 units in slices of 3000 every 30 seconds at a limit price of 101.5 on "2330.TW".
+// The records a terminal keeps and writes again from one order to the next: the order record its order
+// window prepares orders in, and its task list's display and status records, one of each for a call of the
+// host's own (depth 0) and one for a call from inside its services at each depth, so that no call writes
+// into a record another running call is writing into.
+struct CHostKeptRecords
+{
+    static constexpr int kDepths = 4;
+    explicit CHostKeptRecords(CFakeJournal* pJournal = nullptr) : record(pJournal) {}
+    // The task list's records as their constructors make them (their texts keep their buffers); the order
+    // record is written whole by FillTypicalOrder.
+    void Reuse();
+    CFakeOrderRecord record;
+    CHostDisplayInfo infos[kDepths];
+    CHostTaskState states[kDepths];
+};
+
+// A buy of 10000 units in slices of 3000 every 30 seconds at a limit price of 101.5 on "2330.TW"; every
+// field of the record is written, so a kept record holds nothing of the order before.
 void FillTypicalOrder(CHostOrderRecord& record);

@@ -158,16 +158,27 @@ void MoveClock(CChoices& choices, CTestClock& clock, int nInterval)
 
 CHostCallModel::CHostCallModel(CChoices& choices, CTestClock& clock, HWND hParent)
     : m_choices(choices), m_clock(clock), m_hParent(hParent), m_pOwnHost(new CFakeHost), m_host(*m_pOwnHost),
-      m_pSharedRule(nullptr), m_record(&m_pOwnHost->journal)
+      m_pSharedRule(nullptr), m_pOwnRecords(new CHostKeptRecords(&m_pOwnHost->journal)),
+      m_records(*m_pOwnRecords), m_record(m_records.record)
 {
-    m_strTrace.reserve(4096);
+    Reserve();
 }
 
-CHostCallModel::CHostCallModel(CChoices& choices, CTestClock& clock, CFakeHost& host, ITradeRule* pRule)
+CHostCallModel::CHostCallModel(CChoices& choices, CTestClock& clock, CFakeHost& host, ITradeRule* pRule,
+                               CHostKeptRecords& records)
     : m_choices(choices), m_clock(clock), m_hParent(nullptr), m_host(host), m_pSharedRule(pRule),
-      m_record(&host.journal)
+      m_records(records), m_record(records.record)
 {
+    Reserve();
+}
+
+void CHostCallModel::Reserve()
+{
+    // Room for what a sequence usually holds, taken at once.
     m_strTrace.reserve(4096);
+    m_tasks.reserve(4);
+    m_held.reserve(64);
+    m_items.reserve(64);
 }
 
 CHostCallModel::~CHostCallModel()
@@ -465,8 +476,8 @@ bool CHostCallModel::State(int nDepth)
 {
     Note(nDepth, "GetTaskState");
     ITradeTask* pTask = m_pTask;
-    std::optional<CHostTaskState> nested; // as in Display
-    TaskState& state = nDepth == 0 ? m_hostState : nested.emplace();
+    std::optional<CHostTaskState> deeper; // as in Display
+    TaskState& state = nDepth < CHostKeptRecords::kDepths ? m_records.states[nDepth] : deeper.emplace();
     OnTask(pTask, [&] { pTask->GetTaskState(&state); });
     return Check("GetTaskState");
 }
@@ -549,10 +560,10 @@ bool CHostCallModel::CallReleased(int nDepth)
 bool CHostCallModel::Display(int nDepth, bool bRestart)
 {
     Note(nDepth, bRestart ? "GetDisplayInfo and restart" : "GetDisplayInfo");
-    // The model's kept record for a call of the host's own; one made for a call from inside a service, so
-    // that no call writes into a record another running call is writing into.
-    std::optional<CHostDisplayInfo> nested;
-    TaskDisplayInfo& info = nDepth == 0 ? m_hostInfo : nested.emplace();
+    // The kept record of the call's depth, so that no call writes into a record another running call is
+    // writing into (a call runs at each depth at most).
+    std::optional<CHostDisplayInfo> deeper;
+    TaskDisplayInfo& info = nDepth < CHostKeptRecords::kDepths ? m_records.infos[nDepth] : deeper.emplace();
     MarkUnwritten(info.m_strParam);
     ITradeTask* pTask = m_pTask;
     const LotsMark mark = Mark();
@@ -565,13 +576,15 @@ bool CHostCallModel::Display(int nDepth, bool bRestart)
         return Fail("GetDisplayInfo changed the pending lots by " + std::to_string(nOwn));
     if (nResult != 1)
         return Check("GetDisplayInfo"); // a stamp without local time: nothing to store
-    const std::string strStored = info.m_strParam.GetString();
-    std::vector<std::string> items;
-    if (!ModelProgressItems(strStored, items) || items.size() < 2)
+    // The string as the host stores it (up to a zero byte), read where it lies: the record is this depth's
+    // and no call writes into it before this one returns. The items are read before any call of the task.
+    const std::string_view strStored(info.m_strParam.GetString());
+    std::vector<std::string_view>& items = m_items;
+    if (!ModelProgressItemViews(strStored, items) || items.size() < 2)
         return Fail("a stored string without its progress list");
     const CZiridiOrderArray& orders = Peek(m_pTask)->PeekOrders();
     if (ModelReadInteger(items[0]) != ReceivedSlices() + m_nCountOffset)
-        return Fail("the stored string counts " + items[0] + " slices sent, the host received " +
+        return Fail("the stored string counts " + std::string(items[0]) + " slices sent, the host received " +
                     std::to_string(ReceivedSlices()));
     if (items.size() != 2 + 2 * static_cast<size_t>(orders.GetSize()))
         return Fail("the stored string lists " + std::to_string((items.size() - 2) / 2) + " slices, " +
@@ -594,7 +607,8 @@ bool CHostCallModel::Display(int nDepth, bool bRestart)
     int bSending = -1;
     m_bStopStands = false;
     ++m_nDepth;
-    const int nMade = m_pRule->MakeTaskByParam(CString(strStored.c_str()), &m_record, &pNew, &bSending);
+    const int nMade = m_pRule->MakeTaskByParam(CString(strStored.data(), static_cast<int>(strStored.size())),
+                                               &m_record, &pNew, &bSending);
     --m_nDepth;
     if (nMade != 1 || pNew == nullptr)
         return Fail("the stored string did not bring the task back");
@@ -624,17 +638,17 @@ void CHostCallModel::OnService()
 void CHostCallModel::OnSend(CZiridiOrderArray* pBatch)
 {
     ++m_nHostCalls;
-    std::vector<const CZiridiOrder*> slices;
-    std::vector<int> volumes;
+    const size_t nBase = m_held.size();
     for (INT_PTR i = 0; i < pBatch->GetSize(); ++i)
     {
         const CZiridiOrder* p = pBatch->GetAt(i);
-        if (!m_inFlight.insert(p).second)
+        // The host holds a few batches of a few slices at most: a search of them costs less than a set.
+        if (std::any_of(m_held.begin(), m_held.end(),
+                        [p](const HeldSlice& held) { return held.pOrder == p; }))
             Fail("a slice handed out again while it is in flight");
         if (p->m_nOrderVol < 1)
             Fail("a slice of " + std::to_string(p->m_nOrderVol) + " lots handed out");
-        slices.push_back(p);
-        volumes.push_back(p->m_nOrderVol);
+        m_held.push_back(HeldSlice{p, p->m_nOrderVol});
     }
     Check("entering SendOrders");
     // Up to three calls back.
@@ -645,10 +659,13 @@ void CHostCallModel::OnSend(CZiridiOrderArray* pBatch)
             Act(m_nDepth);
     }
     // The batch is whole when the calls back are done.
-    for (size_t i = 0; i < slices.size(); ++i)
-        if (pBatch->GetSize() != static_cast<INT_PTR>(slices.size()) ||
-            pBatch->GetAt(static_cast<INT_PTR>(i)) != slices[i] || slices[i]->m_nOrderVol != volumes[i])
+    const size_t nSlices = m_held.size() - nBase;
+    for (size_t i = 0; i < nSlices; ++i)
+    {
+        const HeldSlice& held = m_held[nBase + i];
+        if (pBatch->GetSize() != static_cast<INT_PTR>(nSlices) ||
+            pBatch->GetAt(static_cast<INT_PTR>(i)) != held.pOrder || held.pOrder->m_nOrderVol != held.nVol)
             Fail("the batch changed while the host held it");
-    for (const CZiridiOrder* p : slices)
-        m_inFlight.erase(p);
+    }
+    m_held.resize(nBase);
 }

@@ -21,7 +21,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,8 +82,10 @@ class CHostCallModel
 public:
     // With a host and a rule of its own, the rule's windows in hParent.
     CHostCallModel(CChoices& choices, CTestClock& clock, HWND hParent);
-    // On a host and a rule made once for many sequences (a fuzzer's; the host as it was made).
-    CHostCallModel(CChoices& choices, CTestClock& clock, CFakeHost& host, ITradeRule* pRule);
+    // On a host and a rule made once for many sequences (a fuzzer's; the host as it was made), writing into
+    // the host's kept records (made ready for it, CHostKeptRecords::Reuse).
+    CHostCallModel(CChoices& choices, CTestClock& clock, CFakeHost& host, ITradeRule* pRule,
+                   CHostKeptRecords& records);
     ~CHostCallModel();
     CHostCallModel(const CHostCallModel&) = delete;
     CHostCallModel& operator=(const CHostCallModel&) = delete;
@@ -114,6 +115,7 @@ private:
         long long nPending, nReceived, nCancelled, nLeft, nMade;
     };
 
+    void Reserve();
     void InstallHooks();
     void RemoveHooks();
     bool Fail(const std::string& strWhat);
@@ -159,7 +161,12 @@ private:
     CFakeHost& m_host;
     ITradeRule* m_pSharedRule;
     ITradeRule* m_pRule = nullptr;
-    CFakeOrderRecord m_record;
+    // The host's records, for the model's life or kept by the host from one sequence to the next, as a
+    // terminal keeps the records of its order window and its task list: a call at each depth writes into
+    // that depth's display and status records.
+    std::unique_ptr<CHostKeptRecords> m_pOwnRecords;
+    CHostKeptRecords& m_records;
+    CFakeOrderRecord& m_record;
     HarnessOrder m_order;
     ITradeTask* m_pTask = nullptr; // the task the host has now (null once released)
     std::vector<TaskEntry> m_tasks;
@@ -169,15 +176,21 @@ private:
     long long m_nCancelled = 0;
     long long m_nLeft = 0;        // pending in a task that was released
     long long m_nCountOffset = 0; // sent count less slices received, changed only by a held restore
-    std::set<const CZiridiOrder*> m_inFlight; // slices of batches whose SendOrders has not returned
-    bool m_bStopStands = false;               // the host stopped the task and gave no start or cancel since
-    int m_nDepth = 0;                         // the model's calls into the plug-in running now
-    long long m_nHostCalls = 0;               // calls of the host's services so far
+    // The slices of the batches whose SendOrders has not returned, each batch after the one it runs inside
+    // (a nested SendOrders takes its batch off before the outer one returns), with the volume each had
+    // when handed over.
+    struct HeldSlice
+    {
+        const CZiridiOrder* pOrder;
+        int nVol;
+    };
+    std::vector<HeldSlice> m_held;
+    // The progress items of the stored string a GetDisplayInfo gave, read before the next call of the task.
+    std::vector<std::string_view> m_items;
+    bool m_bStopStands = false; // the host stopped the task and gave no start or cancel since
+    int m_nDepth = 0;           // the model's calls into the plug-in running now
+    long long m_nHostCalls = 0; // calls of the host's services so far
     int m_nCalls = 0;
     std::string m_strTrace;
     std::string m_strFailure;
-    // The host's records the task writes into, one of each for the model's life, as a terminal keeps the
-    // records of its task list.
-    CHostTaskState m_hostState;
-    CHostDisplayInfo m_hostInfo;
 };

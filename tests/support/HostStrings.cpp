@@ -1,5 +1,6 @@
 #include "support/HostStrings.h"
 
+#include <array>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -116,19 +117,68 @@ bool IsHostText(const CString& str)
     return str.GetManager() == &HostStrings();
 }
 
+namespace
+{
+std::array<CString*, 17> Texts(TaskDisplayInfo& info)
+{
+    return {&info.m_strRuleID,       &info.m_strTaskID,      &info.m_strStatusText, &info.m_strAccUI,
+            &info.m_strTradeID,      &info.m_strExtra1,      &info.m_strRuleName,   &info.m_strExtra2,
+            &info.m_strOrderKind,    &info.m_strProductText, &info.m_strOrderText,  &info.m_strSpreadText,
+            &info.m_strProgressText, &info.m_strProdID,      &info.m_strProdID2,    &info.m_strRecordText,
+            &info.m_strParam};
+}
+
+std::array<CString*, 14> Texts(TaskState& state)
+{
+    return {&state.m_strRuleID,      &state.m_strTaskID,    &state.m_strParam,      &state.m_strRecordText,
+            &state.m_strExtra1,      &state.m_strExtra2,    &state.m_strRuleName,   &state.m_strOrderKind,
+            &state.m_strProductText, &state.m_strOrderText, &state.m_strSpreadText, &state.m_strProgressText,
+            &state.m_strReserved,    &state.m_strAccount};
+}
+
+// Every text empty where it is: a text of the host's keeps its buffer (a copy the host kept elsewhere is left
+// alone), any other is the host's empty text again.
+template <class Record> void EmptyTexts(Record& record)
+{
+    for (CString* pText : Texts(record))
+    {
+        pText->Empty();
+        if (!IsHostText(*pText))
+            SeatHostText(*pText);
+    }
+}
+} // namespace
+
 CHostDisplayInfo::CHostDisplayInfo()
 {
-    for (CString* pText :
-         {&m_strRuleID, &m_strTaskID, &m_strStatusText, &m_strAccUI, &m_strTradeID, &m_strExtra1,
-          &m_strRuleName, &m_strExtra2, &m_strOrderKind, &m_strProductText, &m_strOrderText, &m_strSpreadText,
-          &m_strProgressText, &m_strProdID, &m_strProdID2, &m_strRecordText, &m_strParam})
+    for (CString* pText : Texts(*this))
         SeatHostText(*pText);
+}
+
+void CHostDisplayInfo::Reuse()
+{
+    EmptyTexts(*this);
+    const TaskDisplayInfo fresh;
+    m_nStatus = fresh.m_nStatus;
+    m_tCreateTime = fresh.m_tCreateTime;
+    m_nSentVol = fresh.m_nSentVol;
+    m_eType = fresh.m_eType;
 }
 
 CHostTaskState::CHostTaskState()
 {
-    for (CString* pText : {&m_strRuleID, &m_strTaskID, &m_strParam, &m_strRecordText, &m_strExtra1,
-                           &m_strExtra2, &m_strRuleName, &m_strOrderKind, &m_strProductText, &m_strOrderText,
-                           &m_strSpreadText, &m_strProgressText, &m_strReserved, &m_strAccount})
+    for (CString* pText : Texts(*this))
         SeatHostText(*pText);
+}
+
+void CHostTaskState::Reuse()
+{
+    EmptyTexts(*this);
+    const TaskState fresh;
+    m_nStatus = fresh.m_nStatus;
+    m_nPrevStatus = fresh.m_nPrevStatus;
+    m_nSentCount = fresh.m_nSentCount;
+    m_nSentVol = fresh.m_nSentVol;
+    m_tCreateTime = fresh.m_tCreateTime;
+    m_bTextsReady = fresh.m_bTextsReady;
 }

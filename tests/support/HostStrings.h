@@ -57,12 +57,16 @@ void SeatHostText(CString& strField, const char* psz);
 bool IsHostText(const CString& str);
 
 // The host's records, their texts the host's from the start.
+// The host's records, their texts the host's from the start. Reuse makes a kept record what its constructor
+// makes, every text empty in the buffer it has: a terminal's task list writes its rows again.
 struct CHostDisplayInfo : TaskDisplayInfo
 {
     CHostDisplayInfo();
+    void Reuse();
 };
 
 struct CHostTaskState : TaskState
 {
     CHostTaskState();
+    void Reuse();
 };

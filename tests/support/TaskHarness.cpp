@@ -308,13 +308,16 @@ bool ModelProgressItemViews(std::string_view strParam, std::vector<std::string_v
 }
 
 CTaskHarness::CTaskHarness(CTestClock& clock, HWND hParent)
-    : m_clock(clock), m_hParent(hParent), m_pOwnHost(new CFakeHost), m_pHost(m_pOwnHost.get())
+    : m_clock(clock), m_hParent(hParent), m_pOwnHost(new CFakeHost), m_pHost(m_pOwnHost.get()),
+      m_pOwnRecords(new CHostKeptRecords), m_record(m_pOwnRecords->record),
+      m_hostState(m_pOwnRecords->states[0]), m_hostInfo(m_pOwnRecords->infos[0])
 {
     m_strJournal.reserve(1024);
 }
 
-CTaskHarness::CTaskHarness(CTestClock& clock, CFakeHost& host, ITradeRule* pRule)
-    : m_clock(clock), m_hParent(nullptr), m_pHost(&host), m_pSharedRule(pRule)
+CTaskHarness::CTaskHarness(CTestClock& clock, CFakeHost& host, ITradeRule* pRule, CHostKeptRecords& records)
+    : m_clock(clock), m_hParent(nullptr), m_pHost(&host), m_pSharedRule(pRule), m_record(records.record),
+      m_hostState(records.states[0]), m_hostInfo(records.infos[0])
 {
     m_strJournal.reserve(1024);
 }

@@ -71,7 +71,8 @@ public:
     CTaskHarness(CTestClock& clock, HWND hParent);
     // The same on a host and a rule made once for many harnesses (a fuzzer's): host is as it was made and
     // pRule was made over it; the harness never releases pRule, and a restart re-creates the task on it.
-    CTaskHarness(CTestClock& clock, CFakeHost& host, ITradeRule* pRule);
+    // The harness writes into the host's kept records (made ready for it, CHostKeptRecords::Reuse).
+    CTaskHarness(CTestClock& clock, CFakeHost& host, ITradeRule* pRule, CHostKeptRecords& records);
     ~CTaskHarness();
     CTaskHarness(const CTaskHarness&) = delete;
     CTaskHarness& operator=(const CTaskHarness&) = delete;
@@ -158,7 +159,13 @@ private:
     std::unique_ptr<CFakeHost> m_pOwnHost;
     CFakeHost* m_pHost;
     ITradeRule* m_pSharedRule = nullptr;
-    CFakeOrderRecord m_record;
+    // The host's records the task reads and writes, for the harness's life or kept by the host from one
+    // harness to the next, as a terminal keeps the records of its order window and its task list: the texts
+    // a write fills keep their buffers for the next write.
+    std::unique_ptr<CHostKeptRecords> m_pOwnRecords;
+    CFakeOrderRecord& m_record;
+    CHostTaskState& m_hostState;
+    CHostDisplayInfo& m_hostInfo;
     HarnessOrder m_order;
     ITradeRule* m_pRule = nullptr;
     CdaTradeRule_Orvel_PartTimeAndVolCheckPrice* m_pTask = nullptr;
@@ -179,10 +186,6 @@ private:
     std::vector<std::string> m_batchIDs;
     std::string m_strLastParam;
 
-    // The host's records the task writes into, one of each for the harness's life, as a terminal keeps the
-    // records of its task list: the texts a write fills keep their buffers for the next write.
-    CHostTaskState m_hostState;
-    CHostDisplayInfo m_hostInfo;
     std::string m_strJournal; // the calls so far, a line each
     std::string m_strFailure;
 };
