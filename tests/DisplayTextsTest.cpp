@@ -1,5 +1,6 @@
 // The task's row in the host's task list: the record at the host's byte places, the status words, the
 // product and order texts, the slice text, and which texts are frozen by the first call.
+#include "AllocationCount.h"
 #include "MarketStore.h"
 #include "host/QuoteRecord.h"
 #include "support/FakeHost.h"
@@ -494,3 +495,31 @@ TEST_F(DisplayOfMadeTask, RefreshesTheHostsRecordInItsOwnTextsAndLeavesTheStored
     EXPECT_TRUE(IsHostText(info.m_strParam));
 }
 } // namespace
+
+// The row's texts are made once: the row of a task that has not changed since the last call costs the
+// plug-in no allocation when the host gives the same record again.
+TEST_F(DisplayTexts, TheRowOfAnUnchangedTaskCostsNoAllocation)
+{
+    for (int eType : {0, 6})
+    {
+        SCOPED_TRACE(eType);
+        TearDown();
+        pTask = new CTask;
+        record.m_eType = eType;
+        Prepare();
+        CHostDisplayInfo info;
+        int nFirst = 0;
+        {
+            CAllocationCount count;
+            ASSERT_NE(0, static_cast<ITradeTask*>(pTask)->GetDisplayInfo(&info));
+            nFirst = count.Take();
+        }
+        const std::string strOrder = Str(info.m_strOrderText);
+        const std::string strParam = Str(info.m_strParam);
+        CAllocationCount count;
+        ASSERT_NE(0, static_cast<ITradeTask*>(pTask)->GetDisplayInfo(&info));
+        EXPECT_EQ(0, count.Take()) << "the first call made " << nFirst;
+        EXPECT_EQ(strOrder, Str(info.m_strOrderText));
+        EXPECT_EQ(strParam, Str(info.m_strParam));
+    }
+}

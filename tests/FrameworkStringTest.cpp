@@ -1,8 +1,10 @@
+#include "AllocationCount.h"
 #include "fw/CString.h"
 #include "fw/Exception.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -153,5 +155,107 @@ TEST(FwCopyChars, CopiesExactlyTheBytesOfEveryLength)
         ASSERT_EQ(std::string(pSource.get(), static_cast<size_t>(nLength)), strTarget.substr(0, nLength))
             << nLength;
         ASSERT_EQ(std::string(16, '#'), strTarget.substr(static_cast<size_t>(nLength))) << nLength;
+    }
+}
+
+// A sum or a join is made in one buffer of its final length: one allocation, whatever the pieces.
+TEST(CString, SumsAndJoinsTakeOneAllocation)
+{
+    const CString strA("abc");
+    const CString strB("0123456789");
+    const CString strEmpty;
+    struct SumCase
+    {
+        const char* pszWhat;
+        CString (*pfnMake)(const CString& a, const CString& b, const CString& e);
+        const char* pszExpected;
+        int nAllocations;
+    };
+    const SumCase cases[] = {
+        {"text + text", [](const CString& a, const CString& b, const CString&) { return a + b; },
+         "abc0123456789", 1},
+        {"text + chars", [](const CString& a, const CString&, const CString&) { return a + "de"; }, "abcde",
+         1},
+        {"chars + text", [](const CString& a, const CString&, const CString&) { return "de" + a; }, "deabc",
+         1},
+        {"text + char", [](const CString& a, const CString&, const CString&) { return a + 'z'; }, "abcz", 1},
+        {"chain", [](const CString& a, const CString& b, const CString&) { return a + "." + b; },
+         "abc.0123456789", 2},
+        {"join",
+         [](const CString& a, const CString& b, const CString&) {
+             return CString::Join({a, ".", b, "!"});
+         },
+         "abc.0123456789!", 1},
+        {"join with empty and null pieces",
+         [](const CString& a, const CString&, const CString& e) {
+             return CString::Join({e, nullptr, a, "", CString::CPiece("xyz", 2)});
+         },
+         "abcxy", 1},
+        {"join of nothing",
+         [](const CString&, const CString&, const CString& e) {
+             return CString::Join({e, ""});
+         },
+         "", 0},
+        {"text + nothing shares it", [](const CString& a, const CString&, const CString& e) { return a + e; },
+         "abc", 0},
+    };
+    for (const SumCase& c : cases)
+    {
+        CAllocationCount count;
+        const CString strResult = c.pfnMake(strA, strB, strEmpty);
+        EXPECT_EQ(c.nAllocations, count.Take()) << c.pszWhat;
+        EXPECT_STREQ(c.pszExpected, strResult.GetString()) << c.pszWhat;
+        EXPECT_EQ(static_cast<int>(std::strlen(c.pszExpected)), strResult.GetLength()) << c.pszWhat;
+    }
+    // Embedded zeros count as characters.
+    const CString strZeros = CString::Join({CString::CPiece("a\0b", 3), strA});
+    EXPECT_EQ(6, strZeros.GetLength());
+    EXPECT_EQ(0, std::memcmp("a\0babc", strZeros.GetString(), 7));
+}
+
+TEST(CString, AppendFormatAppendsShortAndLongPieces)
+{
+    CString s("x=");
+    {
+        CAllocationCount count;
+        s.AppendFormat("%d;", 42);
+        EXPECT_EQ(1, count.Take()) << "a short piece is appended from the stack";
+    }
+    EXPECT_STREQ("x=42;", s.GetString());
+    const std::string strLong(300, 'q');
+    s.AppendFormat("%s|%s", strLong.c_str(), s.GetString()); // an argument inside the text itself
+    EXPECT_EQ("x=42;" + strLong + "|x=42;", std::string(s.GetString()));
+    s.AppendFormat(nullptr);
+    s.AppendFormat("%s", "");
+    EXPECT_EQ(static_cast<int>(5 + 300 + 6), s.GetLength());
+}
+
+// A formatted piece is what Format writes, short or long, costs no allocation when short, and joins or
+// formats on as a C string.
+TEST(CFwFormatted, IsWhatFormatWritesAndShortOnesCostNothing)
+{
+    const std::string strLong(400, 'w');
+    struct FormattedCase
+    {
+        const char* pszFormat;
+        const char* pszArgument;
+        int nAllocations;
+    };
+    const FormattedCase cases[] = {{"[%s] %d", "short", 0},
+                                   {"%s", "", 0},
+                                   {"", "unused", 0},
+                                   {nullptr, "x", 0},
+                                   {"%s|%d", strLong.c_str(), 1}};
+    for (const FormattedCase& c : cases)
+    {
+        CString strFormat;
+        if (c.pszFormat != nullptr)
+            strFormat.Format(c.pszFormat, c.pszArgument, 7);
+        CAllocationCount count;
+        const CFwFormatted formatted(c.pszFormat, c.pszArgument, 7);
+        EXPECT_EQ(c.nAllocations, count.Take()) << c.pszFormat;
+        EXPECT_EQ(strFormat.GetLength(), formatted.GetLength());
+        EXPECT_STREQ(strFormat.GetString(), formatted.GetString());
+        EXPECT_EQ(strFormat + "!", CString::Join({formatted, "!"}));
     }
 }

@@ -1,6 +1,8 @@
 // The parameter string: MakeParam, the splitters, GetBaseParam, SetParam/SetPanelParam and the progress
 // composition that the task list receives.
 #include "param/ParamString.h"
+
+#include "AllocationCount.h"
 #include "fw/Clock.h"
 #include "fw/Exception.h"
 #include "rule/TradeRule.h"
@@ -604,3 +606,32 @@ TEST(StampText, DigitsAreStrftimesForFourDigitYears)
     }
 }
 } // namespace
+
+// The version and a known identity are shared, not copied: the fields are what they are without them, and
+// splitting a new task's base string copies only its time.
+TEST(ParamSplitting, KnownFieldsAreSharedNotCopied)
+{
+    const CString strIdentity(kTaskID.c_str());
+    const std::vector<std::string> strings = {kMadeParam, kMadeParam + "_#F03=0,s,1,101.5000,",
+                                              "_#F00=1.001_#F01=x_#F02=" + kTaskID + "x",
+                                              "_#F02=" + kTaskID + "_#F00=1.00", "_#F00=_#F02="};
+    for (const std::string& strCase : strings)
+    {
+        const CString strParam = Text(strCase);
+        CStringArray arrPlain;
+        paramstring::SplitParamFields(strParam, arrPlain);
+        CStringArray arrShared;
+        paramstring::SplitParamFields(strParam, arrShared, strIdentity);
+        EXPECT_EQ(Texts(arrPlain), Texts(arrShared)) << strCase;
+        EXPECT_EQ(Str(arrShared[2]) == kTaskID, arrShared[2].SharesBufferWith(strIdentity)) << strCase;
+    }
+    const CString strBase = Text(kMadeParam);
+    CStringArray arrFields;
+    CAllocationCount count;
+    paramstring::SplitParamFields(strBase, arrFields, strIdentity);
+    EXPECT_EQ(2, count.Take()) << "the list of fields and the time";
+    EXPECT_EQ((std::vector<std::string>{"1.00", "2024-03-05 09:30:00", kTaskID, ""}), Texts(arrFields));
+    // The identity may be a field of the list being filled.
+    paramstring::SplitParamFields(strBase, arrFields, arrFields[2]);
+    EXPECT_EQ(kTaskID, Str(arrFields[2]));
+}

@@ -133,6 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SymbolKeyCases,
     ::testing::Values(KeyCase{"Plain", 1, "2330", "2330.TW"},
                       KeyCase{"BlanksAround", 1, "  2330 \t", "2330.TW"},
+                      KeyCase{"BlanksInsideStay", 1, " \v23 30\n ", "23 30.TW"},
                       KeyCase{"NegativeExchangeNumber", -2, "2330", "2330.NEG"},
                       KeyCase{"UnknownExchange", 5, "2330", ""}, KeyCase{"EmptyExchangeCode", 3, "2330", ""},
                       KeyCase{"EmptyCode", 1, "", ""}, KeyCase{"BlankCode", 1, "   ", ""}),
@@ -305,6 +306,22 @@ protected:
     CTestClock m_clock;
     CdaTradeRule_Orvel_PartTimeAndVolCheckPrice* m_pTask = nullptr;
 };
+
+// The price line writes the quote's raw price with at least four digits, sign first.
+TEST_F(CheckTaskFixture, PriceLineWritesTheRawPriceWithFourDigitsAtLeast)
+{
+    const std::pair<std::int32_t, const char*> cases[] = {{10150, "10150"},   {7, "0007"},
+                                                          {0, "0000"},        {-5, "-0005"},
+                                                          {123456, "123456"}, {INT32_MIN, "-2147483648"}};
+    for (const auto& [nPrice, pszText] : cases)
+    {
+        UseTask(new CdaTradeRule_Orvel_PartTimeAndVolCheckPrice);
+        QuoteRecord quote = MakeQuote(1, "2330", nPrice);
+        Task()->CheckTask(&quote, nullptr, nullptr, nullptr);
+        ASSERT_LE(2u, m_host.logger.lines.size()) << pszText;
+        EXPECT_EQ(kPrefix + "CheckTask - CurrPrice: [" + pszText + "]", m_host.logger.lines[1]);
+    }
+}
 
 TEST_F(CheckTaskFixture, FirstQuoteSlicesAtItsPriceAndStartsSending)
 {

@@ -1,4 +1,5 @@
 // The rule object through the library's entry points: identity, binding to the host, release.
+#include "fw/Memory.h"
 #include "fw/ModuleContext.h"
 #include "rule/TradeRule.h"
 #include "support/FakeHost.h"
@@ -27,6 +28,26 @@ TEST(RuleObject, IdentityTexts)
     IdaTradeRuleDlg* pDlg = AsRule(pRule);
     EXPECT_EQ("1.00", Str(pDlg->GetVersion()));
     EXPECT_EQ(1, pDlg->GetFlag());
+    pRule->Release();
+}
+
+// Without memory the identity texts raise nothing into the host: each is its text (made before) or empty.
+TEST(RuleObject, IdentityTextsWithoutMemory)
+{
+    CFakeHost host;
+    ITradeRule* pRule = GetTradeRule(nullptr, &host.ruleHost, 0, nullptr);
+    ASSERT_NE(nullptr, pRule);
+    IdaTradeRuleDlg* pDlg = AsRule(pRule);
+    FwSetAllocationFilter([](size_t) { return false; });
+    std::string strID, strName, strVersion;
+    EXPECT_NO_THROW(strID = Str(pRule->GetRuleID()));
+    EXPECT_NO_THROW(strName = Str(pRule->GetRuleName()));
+    EXPECT_NO_THROW(strVersion = Str(pDlg->GetVersion()));
+    FwSetAllocationFilter(nullptr);
+    EXPECT_TRUE(strID.empty() || strID == "E5206F73-F8E2-4249-A528-A8C55C3B54BF") << strID;
+    EXPECT_TRUE(strName.empty() || strName == Cp950("分時分量")) << strName;
+    EXPECT_EQ("", strVersion); // made at every call
+    EXPECT_EQ("1.00", Str(pDlg->GetVersion()));
     pRule->Release();
 }
 

@@ -519,3 +519,27 @@ TEST(StringManager, AHostFieldWithRoomTakesTextsOfEveryLengthInPlace)
     }
     EXPECT_EQ(nAllocates, host.nAllocates);
 }
+
+// A sum is made by the manager a copy of its left text would take, in one allocation of its length; a
+// sum with our text on the left, or a join, is ours whatever its pieces are.
+TEST(StringManager, ASumIsMadeByTheManagerOfItsLeftText)
+{
+    CCountingMgr host;
+    {
+        const CString strHost = host.Make("host");
+        const CString strOurs("-ours");
+        const CString strSum = strHost + strOurs;
+        EXPECT_EQ(&host, strSum.GetManager());
+        EXPECT_EQ(2, host.nAllocates); // the host's text and the sum
+        EXPECT_EQ(0, host.nReallocates);
+        EXPECT_STREQ("host-ours", strSum.GetString());
+        EXPECT_EQ(9, strSum.GetAllocLength());
+        EXPECT_EQ(FwGetStringMgr(), (strOurs + strHost).GetManager());
+        EXPECT_EQ(FwGetStringMgr(), ("x" + strHost).GetManager());
+        EXPECT_EQ(FwGetStringMgr(), CString::Join({strHost, strOurs}).GetManager());
+        EXPECT_EQ(2, host.nAllocates);
+        host.bFail = true;
+        EXPECT_THROW(strHost + "!", std::bad_alloc);
+        host.bFail = false;
+    } // the host's manager checks that none of its texts is left
+}

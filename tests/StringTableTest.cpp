@@ -3,13 +3,18 @@
 #include "res/Resource.h"
 #include "support/TestSupport.h"
 
+#include "AllocationCount.h"
+
 #include "fw/CString.h"
 #include "fw/Exception.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 struct TextCase
 {
@@ -93,4 +98,70 @@ TEST(ModuleContextScope, RestoresTheCallersContextOnEveryPath)
         EXPECT_EQ(E_FAIL, e.GetResult());
     }
     EXPECT_EQ(&caller, &FwGetModuleState());
+}
+
+extern const int g_daTradeRuleStringsCount;
+
+// The texts kept from the first load are what LoadString in the plug-in's module gives now, byte for byte
+// (on Windows: from the resources, in this process's code page), for every id with a text and without.
+TEST(PluginTexts, AreTheBytesLoadStringGives)
+{
+    std::vector<UINT> ids = {0, 1, 4999, 60000, 65535};
+    for (UINT nID = 5000; nID <= 5200; ++nID)
+        ids.push_back(nID);
+    for (UINT nID = 50000; nID <= 50030; ++nID)
+        ids.push_back(nID);
+    int nTexts = 0;
+    for (UINT nID : ids)
+    {
+        CString strLoaded;
+        BOOL bFound = FALSE;
+        {
+            CModuleContext context(GetPluginModuleState());
+            bFound = strLoaded.LoadString(nID);
+        }
+        const CString& strKept = GetPluginString(nID);
+        ASSERT_EQ(strLoaded.GetLength(), strKept.GetLength()) << nID;
+        EXPECT_EQ(0, std::memcmp(strLoaded.GetString(), strKept.GetString(),
+                                 static_cast<size_t>(strKept.GetLength()) + 1))
+            << nID;
+        EXPECT_EQ(&strKept, &GetPluginString(nID)) << nID;
+        nTexts += bFound ? 1 : 0;
+    }
+    EXPECT_EQ(g_daTradeRuleStringsCount, nTexts);
+}
+
+// Handing a kept text out costs nothing, a write to a copy leaves the kept text alone, and copies made and
+// dropped on many threads at once leave its count where it was.
+TEST(PluginTexts, CopiesShareTheKeptTextOnEveryThread)
+{
+    const CString& strKept = GetPluginString(IDS_RULE_NAME);
+    const std::string strBefore = Str(strKept);
+    {
+        CAllocationCount count;
+        CString strCopy = LoadPluginString(IDS_RULE_NAME);
+        const CString strStatus = LoadPluginString(IDS_STATUS_SENDING);
+        EXPECT_EQ(0, count.Take());
+        EXPECT_TRUE(strCopy.SharesBufferWith(strKept));
+        strCopy += "!";
+        EXPECT_EQ(strBefore + "!", Str(strCopy));
+    }
+    EXPECT_EQ(strBefore, Str(strKept));
+
+    const LONG nRefs = (reinterpret_cast<const CFwStringData*>(strKept.GetString()) - 1)->nRefs;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            []
+            {
+                for (int i = 0; i < 100000; ++i)
+                {
+                    CString strCopy = LoadPluginString(IDS_RULE_NAME);
+                    CString strAgain(strCopy);
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(nRefs, (reinterpret_cast<const CFwStringData*>(strKept.GetString()) - 1)->nRefs);
+    EXPECT_EQ(strBefore, Str(strKept));
 }

@@ -1,5 +1,6 @@
 // The task object: defaults, symbol slots and subscriptions, identity, the copy of the order settings,
 // the status record copy for the host, and release.
+#include "AllocationCount.h"
 #include "MarketStore.h"
 #include "support/FakeHost.h"
 #include "support/TestSupport.h"
@@ -7,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
 #include <cstring>
 
 typedef CdaTradeRule_Orvel_PartTimeAndVolCheckPrice CTask;
@@ -181,6 +184,53 @@ TEST_F(TaskObject, CopySettingDataLogsOneLineWithTheKeyMasked)
     EXPECT_NE(std::string::npos, m_host.logger.lines[1].find("m_strTradeKEY: m_strProdID:"));
 }
 
+// The settings line at the edges of what a record holds: texts as C strings (up to a zero byte), a text
+// longer than any buffer on the stack, the extreme numbers; and the line costs one allocation.
+TEST_F(TaskObject, SettingsLineAtTheEdgesIsWhatFormattingWrites)
+{
+    CFakeOrderRecord record;
+    FillTypicalOrder(record);
+    const std::string strLong(700, 'L');
+    record.m_strProdName = CString("AB\0CD", 5);
+    record.m_strProdName2 = strLong.c_str();
+    record.m_strAccSSID.Empty();
+    record.m_eType = INT_MIN;
+    record.m_eCond = INT_MAX;
+    record.m_nVol = INT_MIN;
+    record.m_nSpread = INT_MAX;
+    record.m_fPrice = -1.7976931348623157e308;
+    m_pTask->SetIdentity("RULE", "task-1");
+    EXPECT_EQ(1, m_pTask->CopySettingData(&record));
+    const TradeData& d = *m_pTask->PeekTradeData();
+    char szHead[512];
+    std::snprintf(szHead, sizeof(szHead),
+                  "m_eType:%d m_eTT:%d m_eBS:%d m_eBS1:%d m_eBS2:%d m_eOT:%d m_ePT:%d m_eWPT:%d m_eOffset:%d "
+                  "m_eCond:%d",
+                  d.m_eType, d.m_eTT, d.m_eBS, d.m_eBS1, d.m_eBS2, d.m_eOT, d.m_ePT, d.m_eWPT, d.m_eOffset,
+                  d.m_eCond);
+    char szTail[1024];
+    std::snprintf(szTail, sizeof(szTail),
+                  "m_nVol:%d m_nVolDivide:%d m_nInterval:%d m_nSpread:%d m_fPrice:%.4f", d.m_nVol,
+                  d.m_nVolDivide, d.m_nInterval, d.m_nSpread, d.m_fPrice);
+    const std::string strExpected =
+        std::string("task-1 CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CopySettingData "
+                    "TradeData ") +
+        szHead + "m_strAccSSID: m_strTradeID:T-9800123 m_strAccUI:9800-123456 " +
+        "m_strTradeKEY:*** m_strProdID:2330.TW m_strProdName:AB m_strProdID2: " + "m_strProdName2:" +
+        strLong + szTail;
+    ASSERT_EQ(1u, m_host.logger.lines.size());
+    EXPECT_EQ(strExpected, m_host.logger.lines[0]);
+    EXPECT_NE(std::string::npos, strExpected.find("m_eType:-2147483648 "));
+    EXPECT_NE(std::string::npos, strExpected.find("m_fPrice:-17976931348623157"));
+
+    // Copied again with numbers of their usual length: the texts are written into the task's own buffers,
+    // which have the room, and the line is the one allocation.
+    record.m_fPrice = 101.5;
+    CAllocationCount count;
+    EXPECT_EQ(1, m_pTask->CopySettingData(&record));
+    EXPECT_EQ(1, count.Take());
+}
+
 TEST_F(TaskObject, CopySettingDataWithoutRecordOrTradeData)
 {
     EXPECT_EQ(0, m_pTask->CopySettingData(nullptr));
@@ -250,4 +300,65 @@ TEST_F(TaskObject, ReleaseUnsubscribesAndReleasesBeforeTheObjectGoes)
                                                "TqSymbolRemoveTick(1,8,2)", "TqReleaseSymbol(1)"};
     EXPECT_EQ(expected, Calls());
     EXPECT_TRUE(m_host.sender.batches.empty());
+}
+
+// A log line costs one allocation, the text the host's logger is given: an operation that only writes its
+// line makes no other.
+TEST_F(TaskObject, ALogLineCostsOneAllocation)
+{
+    CFakeOrderRecord record;
+    FillTypicalOrder(record);
+    m_pTask->SetIdentity("RULE", "task-1");
+    m_pTask->CopySettingData(&record);
+    ITradeTask* pTask = m_pTask;
+    struct LineCase
+    {
+        const char* pszLine;
+        void (*pfnCall)(ITradeTask* pTask);
+    };
+    const LineCase cases[] = {
+        {"SetStatusStartStop - STOP", [](ITradeTask* p) { p->SetStatusStartStop(0); }},
+        {"SetStatusStartStop - START", [](ITradeTask* p) { p->SetStatusStartStop(1); }},
+        {"CancelOrder", [](ITradeTask* p) { p->CancelOrder(CString()); }},
+        {"CheckSendOrder Start check sned order",
+         [](ITradeTask* p) { p->CheckSendOrder(20240305, 93000, nullptr, nullptr); }},
+    };
+    for (const LineCase& c : cases)
+    {
+        m_host.logger.lines.clear();
+        CAllocationCount count;
+        c.pfnCall(pTask);
+        EXPECT_EQ(1, count.Take()) << c.pszLine;
+        EXPECT_EQ((std::vector<std::string>{
+                      std::string("task-1 CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::") + c.pszLine}),
+                  m_host.logger.lines);
+    }
+}
+
+// The line every send check begins with is made once: a task's later send checks cost no allocation for
+// it, and the line follows the task's identity.
+TEST_F(TaskObject, TheSendCheckLineIsMadeOnce)
+{
+    CFakeOrderRecord record;
+    FillTypicalOrder(record);
+    m_pTask->SetIdentity("RULE", "task-1");
+    m_pTask->CopySettingData(&record);
+    ITradeTask* pTask = m_pTask;
+    const std::string strText =
+        " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder Start check sned order";
+    m_host.logger.lines.clear();
+    pTask->CheckSendOrder(20240305, 93000, nullptr, nullptr);
+    for (int i = 0; i < 3; ++i)
+    {
+        CAllocationCount count;
+        pTask->CheckSendOrder(20240305, 93001 + i, nullptr, nullptr);
+        EXPECT_EQ(0, count.Take()) << i;
+    }
+    m_pTask->SetIdentity("RULE", "task-22");
+    pTask->CheckSendOrder(20240305, 93010, nullptr, nullptr);
+    m_pTask->SetIdentity("RULE", "task-3");
+    pTask->CheckSendOrder(20240305, 93011, nullptr, nullptr);
+    EXPECT_EQ((std::vector<std::string>{"task-1" + strText, "task-1" + strText, "task-1" + strText,
+                                        "task-1" + strText, "task-22" + strText, "task-3" + strText}),
+              m_host.logger.lines);
 }

@@ -662,12 +662,52 @@ void CString::Format(const char* pszFormat, ...)
 
 void CString::AppendFormat(const char* pszFormat, ...)
 {
-    CString piece;
+    if (pszFormat == nullptr)
+        return;
+    // A short piece is formatted on the stack and appended from there; a longer one into a text of its
+    // own (the arguments may point into this text).
+    char szShort[256];
     va_list args;
+    va_start(args, pszFormat);
+    int nNeeded = std::vsnprintf(szShort, sizeof(szShort), pszFormat, args);
+    va_end(args);
+    if (nNeeded <= 0)
+        return;
+    if (static_cast<size_t>(nNeeded) < sizeof(szShort))
+    {
+        Append(szShort, nNeeded);
+        return;
+    }
+    CString piece;
     va_start(args, pszFormat);
     piece.FormatV(pszFormat, args);
     va_end(args);
     *this += piece;
+}
+
+CFwFormatted::CFwFormatted(const char* pszFormat, ...)
+{
+    m_szShort[0] = '\0';
+    if (pszFormat == nullptr)
+        return;
+    va_list args;
+    va_start(args, pszFormat);
+    const int nNeeded = std::vsnprintf(m_szShort, sizeof(m_szShort), pszFormat, args);
+    va_end(args);
+    if (nNeeded <= 0)
+    {
+        m_szShort[0] = '\0';
+        return;
+    }
+    m_nLength = nNeeded;
+    if (static_cast<size_t>(nNeeded) >= sizeof(m_szShort))
+    {
+        va_start(args, pszFormat);
+        m_strLong.FormatV(pszFormat, args);
+        va_end(args);
+        m_bLong = true;
+        m_nLength = m_strLong.GetLength();
+    }
 }
 
 BOOL CString::LoadString(UINT nID)
@@ -695,32 +735,76 @@ void CString::ReleaseBuffer(int nNewLength)
     pData->nDataLength = nNewLength;
 }
 
+CString::CPiece::CPiece(const char* psz) noexcept
+    : pch(psz), nLength(psz != nullptr ? static_cast<int>(std::strlen(psz)) : 0)
+{
+}
+
+CString CString::Join(std::initializer_list<CPiece> pieces)
+{
+    long long nTotal = 0;
+    for (const CPiece& piece : pieces)
+        nTotal += piece.nLength > 0 ? piece.nLength : 0;
+    if (nTotal > INT_MAX)
+        throw std::bad_alloc();
+    CString result;
+    if (nTotal == 0)
+        return result;
+    CFwStringData* pData = CheckedAllocate(&s_stringMgr, static_cast<int>(nTotal));
+    char* pWrite = pData->GetData();
+    for (const CPiece& piece : pieces)
+    {
+        if (piece.nLength > 0)
+        {
+            FwCopyChars(pWrite, piece.pch, piece.nLength);
+            pWrite += piece.nLength;
+        }
+    }
+    *pWrite = '\0';
+    pData->nDataLength = static_cast<int>(nTotal);
+    result.m_pszData = pData->GetData();
+    return result;
+}
+
+CString CString::Concat(const CString& a, const char* pch, int nLength)
+{
+    if (pch == nullptr || nLength <= 0)
+        return a;
+    CFwStringData* pOld = a.GetData();
+    const int nOld = pOld->nDataLength;
+    if (nLength > INT_MAX - nOld)
+        throw std::bad_alloc();
+    IFwStringMgr* pMgr = pOld->pStringMgr;
+    IFwStringMgr* pCloneMgr = (pMgr == &s_stringMgr) ? pMgr : pMgr->Clone();
+    CFwStringData* pData = CheckedAllocate(pCloneMgr, nOld + nLength);
+    FwCopyChars(pData->GetData(), a.m_pszData, nOld);
+    FwCopyChars(pData->GetData() + nOld, pch, nLength);
+    pData->GetData()[nOld + nLength] = '\0';
+    pData->nDataLength = nOld + nLength;
+    CString result;
+    result.m_pszData = pData->GetData();
+    return result;
+}
+
+// Each sum is made in one buffer of its length, of the kind a copy of the left text would take.
 CString operator+(const CString& a, const CString& b)
 {
-    CString result(a);
-    result += b;
-    return result;
+    return CString::Concat(a, b.GetString(), b.GetLength());
 }
 
 CString operator+(const CString& a, const char* b)
 {
-    CString result(a);
-    result += b;
-    return result;
+    return CString::Concat(a, b, b != nullptr ? static_cast<int>(std::strlen(b)) : 0);
 }
 
 CString operator+(const char* a, const CString& b)
 {
-    CString result(a);
-    result += b;
-    return result;
+    return CString::Join({a, b});
 }
 
 CString operator+(const CString& a, char b)
 {
-    CString result(a);
-    result += b;
-    return result;
+    return CString::Concat(a, &b, 1);
 }
 
 bool operator==(const CString& a, const CString& b) noexcept

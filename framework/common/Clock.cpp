@@ -44,7 +44,10 @@ CString FwFormatTime(const char* pszFormat, const struct tm& calendar, size_t nB
 {
     if (pszFormat == nullptr || nBuffer == 0)
         return CString();
-    std::vector<char> buffer(nBuffer);
-    size_t nLength = std::strftime(buffer.data(), nBuffer, pszFormat, &calendar);
-    return CString(buffer.data(), static_cast<int>(nLength));
+    // The usual sizes are written on the stack: the text is the one allocation.
+    char szShort[256];
+    std::vector<char> buffer(nBuffer > sizeof(szShort) ? nBuffer : 0);
+    char* pBuffer = nBuffer > sizeof(szShort) ? buffer.data() : szShort;
+    size_t nLength = std::strftime(pBuffer, nBuffer, pszFormat, &calendar);
+    return CString(pBuffer, static_cast<int>(nLength));
 }

@@ -9,6 +9,7 @@
 #include "fw/Platform.h"
 
 #include <cstdarg>
+#include <initializer_list>
 
 class IFwStringMgr;
 
@@ -172,6 +173,18 @@ public:
     // calls ReleaseBuffer(nLength). Raises std::bad_alloc without memory (the text unchanged).
     char* GetBufferToOverwrite(int nLength);
 
+    // The pieces one after another as a new text of this module, made in one buffer of its final length
+    // (one allocation; none when the pieces are all empty). Raises std::bad_alloc without memory.
+    struct CPiece
+    {
+        CPiece(const CString& str) noexcept : pch(str.GetString()), nLength(str.GetLength()) {}
+        CPiece(const char* psz) noexcept;
+        CPiece(const char* pchText, int nTextLength) noexcept : pch(pchText), nLength(nTextLength) {}
+        const char* pch;
+        int nLength;
+    };
+    static CString Join(std::initializer_list<CPiece> pieces);
+
     // True when both texts use one buffer (tests use it to watch copy on write).
     bool SharesBufferWith(const CString& other) const noexcept { return m_pszData == other.m_pszData; }
 
@@ -207,11 +220,37 @@ private:
     void PrepareWrite(int nNewLength);      // an unshared buffer with room for nNewLength, keeping the text
     void Adopt(CFwStringData* pData) noexcept;
     static CFwStringData* CloneData(CFwStringData* pData);
+    // a followed by nLength characters from pch, in a buffer of the kind a copy of a would take.
+    static CString Concat(const CString& a, const char* pch, int nLength);
+    friend CString operator+(const CString& a, const CString& b);
+    friend CString operator+(const CString& a, const char* b);
+    friend CString operator+(const CString& a, char b);
 
     char* m_pszData;
 };
 
 static_assert(sizeof(CString) == sizeof(void*), "CString must stay one pointer wide");
+
+// The text printf writes for a format and its arguments, as a piece of a text to be made (CString::Join) or
+// a C string to format with: on the stack when it is short, so that it costs no allocation; a longer one
+// in a text of its own. A format without text (null, or an error) gives the empty text.
+class CFwFormatted
+{
+public:
+    CFwFormatted(const char* pszFormat, ...);
+    CFwFormatted(const CFwFormatted&) = delete;
+    CFwFormatted& operator=(const CFwFormatted&) = delete;
+
+    const char* GetString() const noexcept { return m_bLong ? m_strLong.GetString() : m_szShort; }
+    int GetLength() const noexcept { return m_nLength; }
+    operator CString::CPiece() const noexcept { return CString::CPiece(GetString(), m_nLength); }
+
+private:
+    char m_szShort[256];
+    int m_nLength = 0;
+    bool m_bLong = false;
+    CString m_strLong;
+};
 
 template <class TTargets> void CString::AssignToMany(const CString& source, INT_PTR nCount, TTargets targets)
 {

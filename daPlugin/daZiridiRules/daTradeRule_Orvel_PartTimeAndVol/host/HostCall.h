@@ -8,7 +8,8 @@
 // the operation's failure value.
 //
 // The owner holds a hostcall::CCount m_hostCalls and provides Destroy() (its end, once no operation runs)
-// and WriteHostCallLog(strLine), with kHostCallLogPrefix, the text in front of the operation's name.
+// and WriteHostCallLog(pieces...) (a line of C strings joined), with kHostCallLogPrefix, the text in front
+// of the operation's name.
 #pragma once
 
 #include "fw/CString.h"
@@ -64,9 +65,7 @@ template <class TOwner> void LogFailure(TOwner* pOwner, const char* pszOperation
 {
     try
     {
-        CString strLine;
-        strLine.Format("%s%s %s", TOwner::kHostCallLogPrefix, pszOperation, pszWhy);
-        pOwner->WriteHostCallLog(strLine);
+        pOwner->WriteHostCallLog(TOwner::kHostCallLogPrefix, pszOperation, " ", pszWhy);
     }
     catch (const std::exception&)
     {

@@ -38,19 +38,19 @@ namespace paramstring
 {
 CString ComposeBase(FwTime64 tCreateTime, const CString& strTaskID)
 {
-    CString strParam(kFieldMarkers[0]);
-    strParam += kFormatVersion;
     const CString strTime = FormatLocalTime(tCreateTime, kCreateTimeFormat);
-    strParam += kFieldMarkers[1];
-    strParam += strTime;
-    strParam += kFieldMarkers[2];
-    strParam += strTaskID;
-    return strParam;
+    return CString::Join(
+        {kFieldMarkers[0], kFormatVersion, kFieldMarkers[1], strTime, kFieldMarkers[2], strTaskID});
 }
 
-void SplitParamFields(const CString& strParam, CStringArray& arrFields)
+void SplitParamFields(const CString& strParam, CStringArray& arrFields, const CString& strIdentity)
 {
-    const CString strText(strParam); // strParam may live in arrFields
+    // The version this plug-in writes, one text for the process.
+    static const CString s_strFormatVersion(kFormatVersion);
+    // strParam and strIdentity may live in arrFields.
+    const CString strText(strParam);
+    const CString strKnownIdentity(strIdentity);
+    const CString* const apKnown[4] = {&s_strFormatVersion, nullptr, &strKnownIdentity, nullptr};
     arrFields.RemoveAll();
     int nFrom = 0;
     for (int i = 0; i < 4; ++i)
@@ -65,7 +65,13 @@ void SplitParamFields(const CString& strParam, CStringArray& arrFields)
         int nEnd = strText.Find(kFieldMarkers[i + 1], nFrom);
         if (nEnd < 0)
             nEnd = strText.GetLength();
-        arrFields.Add(strText.Mid(nStart, nEnd - nStart));
+        const int nCount = nEnd - nStart;
+        const CString* pKnown = apKnown[i];
+        if (pKnown != nullptr && !pKnown->IsEmpty() && pKnown->GetLength() == nCount &&
+            std::memcmp(pKnown->GetString(), strText.GetString() + nStart, static_cast<size_t>(nCount)) == 0)
+            arrFields.Add(*pKnown);
+        else
+            arrFields.Add(strText.Mid(nStart, nCount));
         nFrom = nStart;
     }
 }

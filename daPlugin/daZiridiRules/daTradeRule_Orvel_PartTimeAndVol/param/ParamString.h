@@ -21,8 +21,10 @@ namespace paramstring
 CString ComposeBase(FwTime64 tCreateTime, const CString& strTaskID);
 
 // The four field values F00..F03 (a field whose marker is missing: empty). The string may live in
-// arrFields.
-void SplitParamFields(const CString& strParam, CStringArray& arrFields);
+// arrFields. A version field of the format this plug-in writes, and an identity field equal to
+// strIdentity (the task's, when it is known), are shared copies of one text instead of copies of their own.
+void SplitParamFields(const CString& strParam, CStringArray& arrFields,
+                      const CString& strIdentity = CString());
 
 // Every comma-terminated piece after "_#F03=", empty pieces included; nothing without the marker. The
 // string may live in arrItems.

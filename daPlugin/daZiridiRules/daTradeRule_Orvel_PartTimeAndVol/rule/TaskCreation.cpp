@@ -105,7 +105,7 @@ int CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskByParam(const CString& strParam, 
 int CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskCenter(CString strParam, CHostOrderRecord* pRecord,
                                                       ITradeTask** ppTask, int* pbSending)
 {
-    WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter");
+    WriteRuleLog(kLogPrefix, "MakeTaskCenter");
     // Without a place for the task there is nobody to own it: nothing is made.
     if (ppTask == nullptr || pRecord == nullptr || !CheckOrderRecord(pRecord, strParam))
         return 0;
@@ -133,14 +133,14 @@ bool CdaTradeRule_Orvel_PartTimeAndVol::CheckOrderRecord(CHostOrderRecord* pReco
     {
         const CString strMessage = LoadPluginString(IDS_ERR_ZERO_SPLIT);
         ShowErrorBox(m_hOwner, strMessage);
-        WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter error " + strMessage);
+        WriteRuleLog(kLogPrefix, "MakeTaskCenter error ", strMessage);
         return false;
     }
     // A stored string must name its task; without the marker the identity would be a piece of the version
     // and time fields, and two stored tasks could come back under one identity.
     if (!strParam.IsEmpty() && !paramstring::HasIdentity(strParam))
     {
-        WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter stored parameter without task identity");
+        WriteRuleLog(kLogPrefix, "MakeTaskCenter stored parameter without task identity");
         return false;
     }
     return true;
@@ -167,7 +167,7 @@ bool CdaTradeRule_Orvel_PartTimeAndVol::OpenTaskSymbols(CdaTradeRule_Orvel_PartT
         {
             const CString strMessage = LoadPluginString(IDS_ERR_TRIGGER_SYMBOL);
             ShowErrorBox(m_hOwner, strMessage);
-            WriteRuleLog(CString(kLogPrefix) + "CheckParam" + strMessage);
+            WriteRuleLog(kLogPrefix, "CheckParam", strMessage);
             return false;
         }
         hSymbol1 = TqGetSymbol(strTrigger.GetString());
@@ -182,7 +182,7 @@ bool CdaTradeRule_Orvel_PartTimeAndVol::OpenTaskSymbols(CdaTradeRule_Orvel_PartT
         COpenedSymbol symbol2(TqGetSymbol(pRecord->m_strProdID2.GetString()));
         if (!symbol2.IsOpen())
         {
-            WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter new hSymbol2 handle error");
+            WriteRuleLog(kLogPrefix, "MakeTaskCenter new hSymbol2 handle error");
             return false;
         }
         symbol2.StoreIn(pControl, 1);
@@ -191,7 +191,7 @@ bool CdaTradeRule_Orvel_PartTimeAndVol::OpenTaskSymbols(CdaTradeRule_Orvel_PartT
     if (!symbol1.IsOpen())
     {
         pControl->ReleaseSymbols();
-        WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter new symbol1 handle error");
+        WriteRuleLog(kLogPrefix, "MakeTaskCenter new symbol1 handle error");
         return false;
     }
     symbol1.StoreIn(pControl, 0);
@@ -218,6 +218,6 @@ void CdaTradeRule_Orvel_PartTimeAndVol::IdentifyAndInitTask(
         pControl->SetIdentity(static_cast<ITradeRule*>(this)->GetRuleID(),
                               paramstring::GetIdentity(strParam));
     }
-    WriteRuleLog(CString(kLogPrefix) + "MakeTaskCenter " + strParam);
+    WriteRuleLog(kLogPrefix, "MakeTaskCenter ", strParam);
     pControl->InitTask(strParam, pRecord, tNow);
 }

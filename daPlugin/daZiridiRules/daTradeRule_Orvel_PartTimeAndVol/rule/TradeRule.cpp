@@ -20,17 +20,21 @@ CdaTradeRule_Orvel_PartTimeAndVol::CdaTradeRule_Orvel_PartTimeAndVol()
 // Members go in reverse order of declaration (the id array, then the font), then the window base.
 CdaTradeRule_Orvel_PartTimeAndVol::~CdaTradeRule_Orvel_PartTimeAndVol() = default;
 
-void CdaTradeRule_Orvel_PartTimeAndVol::WriteRuleLog(const CString& strText)
+ITradeLogger* CdaTradeRule_Orvel_PartTimeAndVol::GetRuleLogger()
 {
-    if (m_pServices == nullptr)
-        return;
-    if (ITradeLogger* pLogger = m_pServices->GetLogger())
-        pLogger->WriteLog(1, &strText);
+    return m_pServices != nullptr ? m_pServices->GetLogger() : nullptr;
 }
 
 CString* CdaTradeRule_Orvel_PartTimeAndVol::GetRuleID(CString* pResult)
 {
-    return FwReturnString(pResult, CString(kRuleID));
+    // One text for the process, handed out as shared copies; made at the first call that finds the memory
+    // (without it the host gets an empty text, not an exception).
+    return FwReturnString(pResult, hostcall::Run(this, "GetRuleID", CString(),
+                                                 [&]
+                                                 {
+                                                     static const CString s_strRuleID(kRuleID);
+                                                     return s_strRuleID;
+                                                 }));
 }
 
 HWND CdaTradeRule_Orvel_PartTimeAndVol::GetHwnd()
@@ -48,13 +52,7 @@ CWnd* CdaTradeRule_Orvel_PartTimeAndVol::GetWnd()
 CString* CdaTradeRule_Orvel_PartTimeAndVol::GetRuleName(CString* pResult)
 {
     return FwReturnString(pResult, hostcall::Run(this, "GetRuleName", CString(),
-                                                 [&]
-                                                 {
-                                                     CModuleContext context(GetPluginModuleState());
-                                                     CString strName;
-                                                     strName.LoadString(IDS_RULE_NAME);
-                                                     return strName;
-                                                 }));
+                                                 [&] { return GetPluginString(IDS_RULE_NAME); }));
 }
 
 void CdaTradeRule_Orvel_PartTimeAndVol::Reserved1(int, int, int) {}
@@ -63,7 +61,7 @@ void CdaTradeRule_Orvel_PartTimeAndVol::Reserved2(int) {}
 
 CString CdaTradeRule_Orvel_PartTimeAndVol::GetVersion()
 {
-    return CString(kVersion);
+    return hostcall::Run(this, "GetVersion", CString(), [&] { return CString(kVersion); });
 }
 
 int CdaTradeRule_Orvel_PartTimeAndVol::GetFlag()

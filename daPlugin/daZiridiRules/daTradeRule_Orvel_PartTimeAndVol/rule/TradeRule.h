@@ -73,14 +73,24 @@ private:
     // The frame of host-called operations (host/HostCall.h): a Release during one of them (from the
     // message loop of an error box, say) waits for the outermost to return.
     static constexpr const char* kHostCallLogPrefix = "CdaTradeRule_Orvel_PartTimeAndVol::";
-    void WriteHostCallLog(const CString& strLine) { WriteRuleLog(strLine); }
+    template <class... TPieces> void WriteHostCallLog(const TPieces&... pieces) { WriteRuleLog(pieces...); }
     // Labels, window and the object itself, once no operation of the rule is running.
     void Destroy();
     hostcall::CCount m_hostCalls;
     template <class TOwner> friend class hostcall::CScope;
     template <class TOwner> friend void hostcall::LogFailure(TOwner*, const char*, const char*) noexcept;
-    // Writes a rule log line to the host logger (asked anew for each line); dropped without one.
-    void WriteRuleLog(const CString& strText);
+    // Writes a rule log line of the pieces (texts and C strings) to the host logger, asked anew for each
+    // line; dropped without one. The line is made in one buffer of its length.
+    template <class... TPieces> void WriteRuleLog(const TPieces&... pieces)
+    {
+        if (ITradeLogger* pLogger = GetRuleLogger())
+        {
+            const CString strLine = CString::Join({CString::CPiece(pieces)...});
+            pLogger->WriteLog(1, &strLine);
+        }
+    }
+    // The host's logger for the next line, or null.
+    ITradeLogger* GetRuleLogger();
 
     // The steps of MakeTaskCenter (rule/TaskCreation.cpp). A failing step has released the handles it
     // opened that the task does not hold; MakeTaskCenter then deletes the task with its own.

@@ -22,8 +22,26 @@ template <size_t N> CString LoadCodeWord(const CodeWord (&table)[N], int nCode)
 {
     for (const CodeWord& entry : table)
         if (entry.nCode == nCode)
-            return LoadPluginString(entry.nID);
+            return GetPluginString(entry.nID);
     return CString();
+}
+
+// The unit name the host gives for an order, in the host's own text: read within the call, kept by nobody.
+CString GetHostUnitName(ITradeServices* pServices, int eType, int eTT, const CString& strProdID)
+{
+    if (pServices != nullptr)
+    {
+        if (ISymbolInfo* pSymbolInfo = pServices->GetSymbolInfo())
+            return pSymbolInfo->GetUnitName(eType, eTT, strProdID, 0);
+    }
+    return CString();
+}
+
+// The text of a field without a value, one for the process: a row takes shared copies of it.
+const CString& NoValueText()
+{
+    static const CString s_strNoValue("--");
+    return s_strNoValue;
 }
 
 const CodeWord kSideWords[] = {{'B', IDS_SIDE_BUY}, {'S', IDS_SIDE_SELL}};
@@ -42,7 +60,7 @@ const int kOrderTypeSellFirst = 16;
 // The word in front of each leg of a two-product order: "B " for a buying leg, "S " for any other.
 CString LegWord(int eBS)
 {
-    return LoadPluginString(eBS == 'B' ? IDS_LEG_BUY : IDS_LEG_SELL);
+    return GetPluginString(eBS == 'B' ? IDS_LEG_BUY : IDS_LEG_SELL);
 }
 } // namespace
 
@@ -50,17 +68,17 @@ CString GetTaskStatusWord(int nStatus)
 {
     // Bits before values: 20 (error with sending) shows the word of sending.
     if (nStatus & TASK_SENDING)
-        return LoadPluginString(IDS_STATUS_SENDING);
+        return GetPluginString(IDS_STATUS_SENDING);
     if (nStatus & TASK_CONFIRMING)
-        return LoadPluginString(IDS_STATUS_CONFIRMING);
+        return GetPluginString(IDS_STATUS_CONFIRMING);
     if (nStatus & TASK_WATCHING)
-        return LoadPluginString(IDS_STATUS_WATCHING);
+        return GetPluginString(IDS_STATUS_WATCHING);
     if (nStatus & TASK_COMPLETED)
-        return LoadPluginString(IDS_STATUS_COMPLETED);
+        return GetPluginString(IDS_STATUS_COMPLETED);
     if (nStatus == TASK_STOPPED)
-        return LoadPluginString(IDS_STATUS_STOPPED);
+        return GetPluginString(IDS_STATUS_STOPPED);
     if (nStatus == TASK_ERROR)
-        return LoadPluginString(IDS_STATUS_ERROR);
+        return GetPluginString(IDS_STATUS_ERROR);
     return CString();
 }
 
@@ -116,14 +134,14 @@ void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::BuildDisplayTexts()
     IdaTradeRuleCheckPrice* pControl = this;
 
     s.m_strAccount = d.m_strAccUI;
-    s.m_strExtra1 = "--";
-    s.m_strExtra2 = "--";
-    s.m_strRuleName = LoadPluginString(IDS_RULE_NAME);
-    s.m_strOrderKind = LoadPluginString(IDS_ORDER_KIND_DIRECT);
+    s.m_strExtra1 = NoValueText();
+    s.m_strExtra2 = NoValueText();
+    s.m_strRuleName = GetPluginString(IDS_RULE_NAME);
+    s.m_strOrderKind = GetPluginString(IDS_ORDER_KIND_DIRECT);
     if (d.m_eWPT == 1)
         s.m_strSpreadText.Format("%d", d.m_nSpread);
     else
-        s.m_strSpreadText = "--";
+        s.m_strSpreadText = NoValueText();
     s.m_bTextsReady = 1;
 
     // A lot size below 1 from the host gives no slice size and no volume in lots; it is never divided by.
@@ -132,12 +150,15 @@ void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::BuildDisplayTexts()
     if (bLotValid)
         s.m_strProgressText.Format("%d", d.m_nVolDivide / nLot);
     else
-        s.m_strProgressText = "--";
+        s.m_strProgressText = NoValueText();
 
     s.m_strProductText = pControl->GetProductDisplayName(d.m_strProdID);
     if (d.m_eType == 6 || d.m_eType == 3)
-        s.m_strProductText = LegWord(d.m_eBS1) + s.m_strProductText + "\r\n" + LegWord(d.m_eBS2) +
-                             pControl->GetProductDisplayName(d.m_strProdID2);
+    {
+        const CString strSecond = pControl->GetProductDisplayName(d.m_strProdID2);
+        s.m_strProductText =
+            CString::Join({LegWord(d.m_eBS1), s.m_strProductText, "\r\n", LegWord(d.m_eBS2), strSecond});
+    }
 
     s.m_strOrderText =
         pControl->FormatOrderText(d.m_strProdID, d.m_eType, d.m_eTT, d.m_eBS, d.m_eCond, d.m_eOT, d.m_ePT,
@@ -145,31 +166,27 @@ void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::BuildDisplayTexts()
 
     if (bLotValid && std::atoi(s.m_strProgressText.GetString()) != 0)
     {
-        CString strText;
-        strText.Format(LoadPluginString(IDS_PROGRESS_FORMAT).GetString(), d.m_nInterval,
-                       s.m_strProgressText.GetString());
-        CString strUnit;
-        if (ITradeServices* const pServices = m_pServices)
-        {
-            if (ISymbolInfo* pSymbolInfo = pServices->GetSymbolInfo())
-                strUnit = pSymbolInfo->GetUnitName(d.m_eType, d.m_eTT, d.m_strProdID, 0);
-        }
-        s.m_strProgressText = strText + strUnit;
+        const CFwFormatted text(GetPluginString(IDS_PROGRESS_FORMAT).GetString(), d.m_nInterval,
+                                s.m_strProgressText.GetString());
+        const CString strUnit = GetHostUnitName(m_pServices, d.m_eType, d.m_eTT, d.m_strProdID);
+        s.m_strProgressText = CString::Join({text, strUnit});
     }
     else
     {
-        s.m_strProgressText = "--";
+        s.m_strProgressText = NoValueText();
     }
 }
 
 CString CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetProductDisplayName(CString strProdID)
 {
     const auto writeLine = [this](const CString& strText)
-    { WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetProductDisplayName " + strText); };
+    { WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetProductDisplayName ", strText); };
     CString strName;
     MarketGetProductName(strProdID, strName, CMarketLog(writeLine));
     const int nDot = strProdID.Find('.');
-    CString strResult = nDot < 0 ? strProdID : strName + "(" + strProdID.Left(nDot) + ")";
+    CString strResult =
+        nDot < 0 ? strProdID
+                 : CString::Join({strName, "(", CString::CPiece(strProdID.GetString(), nDot), ")"});
     strResult.Trim();
     return strResult;
 }
@@ -189,14 +206,15 @@ CString CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::FormatOrderText(CString str
     {
         if (d.m_eWPT == 1)
         {
-            strPrice.Format("%s %d %s", LoadPluginString(IDS_PT_CHASE).GetString(), d.m_nSpread,
-                            LoadPluginString(IDS_PT_TICKS).GetString());
+            strPrice.Format("%s %d %s", GetPluginString(IDS_PT_CHASE).GetString(), d.m_nSpread,
+                            GetPluginString(IDS_PT_TICKS).GetString());
         }
         else if (d.m_eWPT == 0)
         {
-            strPrice = LoadPluginString(IDS_PT_LIMIT) + " ";
-            if (ITradeServices* const pServices = m_pServices)
-                strPrice += pServices->FormatPrice(d.m_fPrice);
+            ITradeServices* const pServices = m_pServices;
+            const CString strFormatted =
+                pServices != nullptr ? pServices->FormatPrice(d.m_fPrice) : CString();
+            strPrice = CString::Join({GetPluginString(IDS_PT_LIMIT), " ", strFormatted});
         }
     }
     else
@@ -204,15 +222,10 @@ CString CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::FormatOrderText(CString str
         strPrice = LoadCodeWord(kPriceTypeWords, ePT);
     }
 
-    CString strUnit;
-    if (ITradeServices* const pServices = m_pServices)
-    {
-        if (ISymbolInfo* pSymbolInfo = pServices->GetSymbolInfo())
-            strUnit = pSymbolInfo->GetUnitName(d.m_eType, d.m_eTT, strProdID, 0);
-    }
+    const CString strUnit = GetHostUnitName(m_pServices, d.m_eType, d.m_eTT, strProdID);
 
     CString strCategory;
-    CString strVolume;
+    bool bVolume = false;
     CString strCondition;
     CString strPosition;
     switch (eType)
@@ -222,18 +235,15 @@ CString CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::FormatOrderText(CString str
     case 5:
         if (eOT == kOrderTypeSellFirst)
         {
-            strCategory = LoadPluginString(IDS_OT_SELL_FIRST);
+            strCategory = GetPluginString(IDS_OT_SELL_FIRST);
         }
         else
         {
-            strCategory = LoadCodeWord(kOrderTypeWords, eOT) + strSide;
             if (eType == 0)
-            {
                 strCondition = LoadCodeWord(kConditionWords, eCond);
-                strCategory += strCondition;
-            }
+            strCategory = CString::Join({LoadCodeWord(kOrderTypeWords, eOT), strSide, strCondition});
         }
-        strVolume.Format("%d %s", nVolume, strUnit.GetString());
+        bVolume = true;
         break;
     case 1:
     case 2:
@@ -242,18 +252,22 @@ CString CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::FormatOrderText(CString str
         strCondition = LoadCodeWord(kConditionWords, eCond);
         strPosition = LoadCodeWord(kPositionWords, eOffset);
         strCategory = strSide;
-        strVolume.Format("%d %s", nVolume, strUnit.GetString());
+        bVolume = true;
         break;
     default:
         break;
     }
 
-    CString strText;
-    strText.Format(LoadPluginString(IDS_ORDER_FRAME).GetString(), strCategory.GetString(),
-                   strPrice.GetString(), strVolume.GetString());
+    // The parts are formatted on the stack; the text is made once, whole.
+    const CFwFormatted volume(bVolume ? "%d %s" : "", nVolume, strUnit.GetString());
+    const CFwFormatted frame(GetPluginString(IDS_ORDER_FRAME).GetString(), strCategory.GetString(),
+                             strPrice.GetString(), volume.GetString());
     // Only the kinds with a position carry it, with the condition, on lines of their own.
     if (!strCondition.IsEmpty() && !strPosition.IsEmpty())
-        strText.AppendFormat(LoadPluginString(IDS_POSITION_FRAME).GetString(), strPosition.GetString(),
-                             strCondition.GetString());
-    return strText;
+    {
+        const CFwFormatted position(GetPluginString(IDS_POSITION_FRAME).GetString(), strPosition.GetString(),
+                                    strCondition.GetString());
+        return CString::Join({frame, position});
+    }
+    return CString::Join({frame});
 }

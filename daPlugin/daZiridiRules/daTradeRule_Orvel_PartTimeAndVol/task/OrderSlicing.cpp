@@ -9,6 +9,7 @@
 #include "task/SliceRecords.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <new>
 
@@ -34,10 +35,8 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::TradeVolDivide(CString strBatch
     const int nLot = GetLotSize();
     if (nLot <= 0)
     {
-        CString strLine;
-        strLine.Format(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::TradeVolDivide invalid lot size %d",
-                       nLot);
-        WriteTaskLog(strLine);
+        WriteTaskLog(CFwFormatted(
+            " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::TradeVolDivide invalid lot size %d", nLot));
         return 0;
     }
     const TradeData& d = *m_pTradeData;
@@ -45,9 +44,7 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::TradeVolDivide(CString strBatch
     if (nTotal < 1)
     {
         // No slice could carry a lot: the order cannot be sent, which is no completed order.
-        CString strWhy;
-        strWhy.Format("order of %d units below one lot of %d", d.m_nVol, nLot);
-        SetErrorOrder(strWhy.GetString());
+        SetErrorOrder(CFwFormatted("order of %d units below one lot of %d", d.m_nVol, nLot).GetString());
         return 0;
     }
     const int nStep = d.m_nVolDivide / nLot;
@@ -235,7 +232,8 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
         this, "CheckSendOrder", 0,
         [&]
         {
-            WriteTaskLog(
+            WriteKeptTaskLog(
+                m_strSendCheckLine,
                 " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder Start check sned order");
             if (m_pTaskState == nullptr)
                 return 0;
@@ -285,11 +283,9 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder(int nDate, int n
                 }
                 try
                 {
-                    CString strLine;
-                    strLine.Format(
+                    WriteTaskLog(CFwFormatted(
                         " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder Send order count %d",
-                        static_cast<int>(nTaken));
-                    WriteTaskLog(strLine);
+                        static_cast<int>(nTaken)));
                 }
                 catch (const std::exception&)
                 {
@@ -341,9 +337,8 @@ void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetStatusStartStop(int nStart)
                       // The latest start or stop decides: one that the host gives from inside this one's
                       // log line came later, and this one then changes nothing.
                       const int nDecision = ++m_nStartStops;
-                      CString strLine(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetStatusStartStop - ");
-                      strLine += nStart == 1 ? "START" : "STOP";
-                      WriteTaskLog(strLine);
+                      WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetStatusStartStop - ",
+                                   nStart == 1 ? "START" : "STOP");
                       if (m_pTaskState == nullptr || m_nStartStops != nDecision)
                           return 0;
                       if (nStart != 0)

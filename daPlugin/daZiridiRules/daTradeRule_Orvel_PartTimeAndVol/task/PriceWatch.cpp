@@ -8,7 +8,9 @@
 #include "res/PluginModule.h"
 #include "task/TaskCheckPrice.h"
 
+#include <cctype>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -46,15 +48,24 @@ std::int32_t ReadQuotePrice(const QuoteRecord* pQuote)
     return static_cast<std::int32_t>(nBits);
 }
 
-// The symbol code, up to its NUL byte or the end of its field.
-CString ReadQuoteSymbol(const QuoteRecord* pQuote)
+// The symbol code, up to its NUL byte or the end of its field, without the blanks around it (as
+// CString::Trim takes them off), where it lies in the quote.
+CString::CPiece ReadQuoteSymbol(const QuoteRecord* pQuote)
 {
     const char* pFirst = reinterpret_cast<const char*>(QuoteBytes(pQuote) + kQuoteSymbol);
     const std::size_t nField = kQuoteSymbolEnd - kQuoteSymbol;
     const void* pNul = std::memchr(pFirst, '\0', nField);
-    const std::size_t nLength =
-        pNul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(pNul) - pFirst) : nField;
-    return CString(pFirst, static_cast<int>(nLength));
+    int nLength = static_cast<int>(
+        pNul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(pNul) - pFirst) : nField);
+    const auto isBlank = [](char ch) { return std::isspace(static_cast<unsigned char>(ch)) != 0; };
+    while (nLength > 0 && isBlank(pFirst[nLength - 1]))
+        --nLength;
+    while (nLength > 0 && isBlank(*pFirst))
+    {
+        ++pFirst;
+        --nLength;
+    }
+    return CString::CPiece(pFirst, nLength);
 }
 
 // What the directory says of the symbol of the quote's key; false when it does not know the key.
@@ -122,11 +133,10 @@ CString MakeSymbolKey(const QuoteRecord* pQuote, const CMarketLog& log)
     CString strExchange;
     if (MarketFindExchangeCode(ReadQuoteExchange(pQuote), strExchange, log) != 0)
         return CString();
-    CString strCode = ReadQuoteSymbol(pQuote);
-    strCode.Trim();
-    if (strCode.IsEmpty() || strExchange.IsEmpty())
+    const CString::CPiece code = ReadQuoteSymbol(pQuote);
+    if (code.nLength == 0 || strExchange.IsEmpty())
         return CString();
-    return strCode + "." + strExchange;
+    return CString::Join({code, ".", strExchange});
 }
 
 void GetPriceDecimals(const QuoteRecord* pQuote, std::int32_t nRawPrice, std::int32_t* pDecimals,
@@ -209,13 +219,11 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask(const QuoteRecord* pQ
 
             const std::int32_t nRawPrice = ReadQuotePrice(pQuote);
             const auto writeLine = [this](const CString& strText)
-            { WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask " + strText); };
+            { WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask ", strText); };
             const CString strPrice = FormatQuotePrice(pQuote, nRawPrice, CMarketLog(writeLine));
             const double fRefPrice = std::atof(strPrice.GetString());
-            CString strLine;
-            strLine.Format(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask - CurrPrice: [%.4d]",
-                           nRawPrice);
-            WriteTaskLog(strLine);
+            WriteTaskLog(CFwFormatted(
+                " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckTask - CurrPrice: [%.4d]", nRawPrice));
             if (pbHandled != nullptr)
                 *pbHandled = 1;
             // Ticks counted from a price that the directory cannot give would start from 0.0; an order with

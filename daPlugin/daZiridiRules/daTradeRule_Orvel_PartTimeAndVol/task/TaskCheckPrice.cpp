@@ -9,6 +9,8 @@
 #include "host/RecordLayouts.h"
 #include "res/PluginModule.h"
 
+#include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace
@@ -20,34 +22,41 @@ TqHandle ToLibraryHandle(TqSymbolHandle hSymbol)
 } // namespace
 
 CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CdaTradeRule_Orvel_PartTimeAndVolCheckPrice()
-    : m_pServices(nullptr), m_pOrderSender(nullptr), m_pTradeData(new TradeData), m_pTaskState(new TaskState),
+    : m_pServices(nullptr), m_pOrderSender(nullptr), m_pTradeData(&m_tradeData), m_pTaskState(&m_taskState),
       m_bSlicing(false), m_nStartStops(0)
 {
 }
 
 CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::~CdaTradeRule_Orvel_PartTimeAndVolCheckPrice()
 {
-    delete m_pTradeData;
     m_pTradeData = nullptr;
-    delete m_pTaskState;
     m_pTaskState = nullptr;
     // Non-virtual on purpose: the object is being destroyed.
     CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::ClearOrders();
     m_arrParamFields.RemoveAll();
-    m_mapSymbols.RemoveAll();
+    ClearSymbolSlots();
 }
 
-void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::WriteTaskLog(const CString& strText)
+ITradeLogger* CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetTaskLogger()
 {
     ITradeServices* pServices = m_pServices;
-    if (pServices == nullptr)
-        return;
-    ITradeLogger* pLogger = pServices->GetLogger();
+    return pServices != nullptr ? pServices->GetLogger() : nullptr;
+}
+
+void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::WriteKeptTaskLog(CString& strKept, const char* pszText)
+{
+    ITradeLogger* pLogger = GetTaskLogger();
     if (pLogger == nullptr)
         return;
-    CString strLine = static_cast<ITradeTask*>(this)->GetTaskID();
-    strLine += strText;
-    pLogger->WriteLog(1, &strLine);
+    const CString strTaskID = static_cast<ITradeTask*>(this)->GetTaskID();
+    const int nID = strTaskID.GetLength();
+    const int nText = static_cast<int>(std::strlen(pszText));
+    if (strKept.GetLength() != nID + nText ||
+        std::memcmp(strKept.GetString(), strTaskID.GetString(), static_cast<size_t>(nID)) != 0 ||
+        std::memcmp(strKept.GetString() + nID, pszText, static_cast<size_t>(nText)) != 0)
+        strKept = CString::Join({strTaskID, pszText});
+    // The kept text is never written to while a copy of it may be with the host: a new line is a new text.
+    pLogger->WriteLog(1, &strKept);
 }
 
 int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::GetLotSize()
@@ -76,9 +85,10 @@ void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetOrderSender(IOrderSender* p
 bool CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetSymbol(int nSlot, TqSymbolHandle hSymbol)
 {
     // Slots 0 to 3 only: ReleaseSymbols visits no other, so a handle elsewhere would never be released.
-    if (nSlot < 0 || nSlot > 3)
+    if (nSlot < 0 || nSlot >= kSymbolSlots)
         return false;
-    m_mapSymbols[nSlot] = hSymbol;
+    m_abSymbolSet[nSlot] = true;
+    m_ahSymbols[nSlot] = hSymbol;
     return true;
 }
 
@@ -105,16 +115,26 @@ bool CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::Subscribe(TqSymbolHandle hSymb
 void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::ReleaseSymbols()
 {
     IdaTradeRuleCheckPrice* pControl = this;
-    for (int nSlot = 0; nSlot < 4; ++nSlot)
+    for (int nSlot = 0; nSlot < kSymbolSlots; ++nSlot)
     {
-        void* hSymbol = nullptr;
-        if (m_mapSymbols.Lookup(nSlot, hSymbol) && hSymbol != nullptr)
+        // Read anew for each slot: the quote proxy may let the host call the task meanwhile.
+        void* hSymbol = m_abSymbolSet[nSlot] ? m_ahSymbols[nSlot] : nullptr;
+        if (hSymbol != nullptr)
         {
             pControl->Subscribe(hSymbol, false);
             TqReleaseSymbol(ToLibraryHandle(hSymbol));
         }
     }
-    m_mapSymbols.RemoveAll();
+    ClearSymbolSlots();
+}
+
+void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::ClearSymbolSlots()
+{
+    for (int nSlot = 0; nSlot < kSymbolSlots; ++nSlot)
+    {
+        m_abSymbolSet[nSlot] = false;
+        m_ahSymbols[nSlot] = nullptr;
+    }
 }
 
 void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetIdentity(CString strRuleID, CString strTaskID)
@@ -138,24 +158,22 @@ int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CopySettingData(CHostOrderRecor
     d.m_nSpread = pRecord->m_nSpread;
     d.m_fPrice = pRecord->m_fPrice;
 
-    CString strEnums;
-    strEnums.Format(
-        "m_eType:%d m_eTT:%d m_eBS:%d m_eBS1:%d m_eBS2:%d m_eOT:%d m_ePT:%d m_eWPT:%d m_eOffset:%d "
-        "m_eCond:%d",
-        d.m_eType, d.m_eTT, d.m_eBS, d.m_eBS1, d.m_eBS2, d.m_eOT, d.m_ePT, d.m_eWPT, d.m_eOffset, d.m_eCond);
+    // One line: the codes and the numbers formatted on the stack, the texts (of any length) joined between.
+    const CFwFormatted enums("m_eType:%d m_eTT:%d m_eBS:%d m_eBS1:%d m_eBS2:%d m_eOT:%d m_ePT:%d m_eWPT:%d "
+                             "m_eOffset:%d m_eCond:%d",
+                             d.m_eType, d.m_eTT, d.m_eBS, d.m_eBS1, d.m_eBS2, d.m_eOT, d.m_ePT, d.m_eWPT,
+                             d.m_eOffset, d.m_eCond);
     // The trading key is a secret: the log only says whether there is one.
     const char* pszKey = d.m_strTradeKEY.IsEmpty() ? "" : "***";
-    CString strTexts;
-    strTexts.Format("m_strAccSSID:%s m_strTradeID:%s m_strAccUI:%s m_strTradeKEY:%s m_strProdID:%s "
-                    "m_strProdName:%s m_strProdID2:%s m_strProdName2:%s",
-                    d.m_strAccSSID.GetString(), d.m_strTradeID.GetString(), d.m_strAccUI.GetString(), pszKey,
-                    d.m_strProdID.GetString(), d.m_strProdName.GetString(), d.m_strProdID2.GetString(),
-                    d.m_strProdName2.GetString());
-    CString strNumbers;
-    strNumbers.Format("m_nVol:%d m_nVolDivide:%d m_nInterval:%d m_nSpread:%d m_fPrice:%.4f", d.m_nVol,
-                      d.m_nVolDivide, d.m_nInterval, d.m_nSpread, d.m_fPrice);
-    WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CopySettingData TradeData " + strEnums +
-                 strTexts + strNumbers);
+    const CFwFormatted numbers("m_nVol:%d m_nVolDivide:%d m_nInterval:%d m_nSpread:%d m_fPrice:%.4f",
+                               d.m_nVol, d.m_nVolDivide, d.m_nInterval, d.m_nSpread, d.m_fPrice);
+    // The texts as C strings: up to a zero byte, as formatting them with %s writes them.
+    WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CopySettingData TradeData ", enums,
+                 "m_strAccSSID:", d.m_strAccSSID.GetString(), " m_strTradeID:", d.m_strTradeID.GetString(),
+                 " m_strAccUI:", d.m_strAccUI.GetString(), " m_strTradeKEY:", pszKey,
+                 " m_strProdID:", d.m_strProdID.GetString(), " m_strProdName:", d.m_strProdName.GetString(),
+                 " m_strProdID2:", d.m_strProdID2.GetString(),
+                 " m_strProdName2:", d.m_strProdName2.GetString(), numbers);
     return 1;
 }
 
@@ -256,27 +274,26 @@ void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetErrorOrder(const char* pszW
 
 void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::WriteErrorOrderLog(const char* pszWhy)
 {
-    CString strLine;
-    strLine.Format(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetErrorOrder %s", pszWhy);
-    WriteTaskLog(strLine);
+    WriteTaskLog(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::SetErrorOrder ", pszWhy);
 }
 
 TqSymbolHandle CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::PeekSymbol(int nSlot) const
 {
-    void* hSymbol = nullptr;
-    return m_mapSymbols.Lookup(nSlot, hSymbol) ? hSymbol : nullptr;
+    return nSlot >= 0 && nSlot < kSymbolSlots && m_abSymbolSet[nSlot] ? m_ahSymbols[nSlot] : nullptr;
+}
+
+INT_PTR CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::PeekSymbolCount() const
+{
+    INT_PTR nCount = 0;
+    for (bool bSet : m_abSymbolSet)
+        nCount += bSet ? 1 : 0;
+    return nCount;
 }
 
 void CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::DropRecordsForTest(bool bTradeData, bool bTaskState)
 {
     if (bTradeData)
-    {
-        delete m_pTradeData;
         m_pTradeData = nullptr;
-    }
     if (bTaskState)
-    {
-        delete m_pTaskState;
         m_pTaskState = nullptr;
-    }
 }

@@ -11,7 +11,6 @@
 #pragma once
 
 #include "fw/CArray.h"
-#include "fw/CMap.h"
 #include "host/HostCall.h"
 #include "host/PluginInterfaces.h"
 #include "param/ParamString.h"
@@ -68,8 +67,8 @@ public:
     INT_PTR PeekOrderCount() const { return m_schedule.GetSize(); }
     const CStringArray& PeekParamFields() const { return m_arrParamFields; }
     TqSymbolHandle PeekSymbol(int nSlot) const;
-    INT_PTR PeekSymbolCount() const { return m_mapSymbols.GetCount(); }
-    // Drops a record, to show what each operation does without it.
+    INT_PTR PeekSymbolCount() const;
+    // Drops a record (the task goes on without it), to show what each operation does without it.
     void DropRecordsForTest(bool bTradeData, bool bTaskState);
     // Gives a pending slice another send time the way the task's own operations do, so that CheckSendOrder
     // judges the slice by it.
@@ -85,14 +84,28 @@ private:
     // The frame of host-called operations (host/HostCall.h): a Release during one of them waits for the
     // outermost to return.
     static constexpr const char* kHostCallLogPrefix = " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::";
-    void WriteHostCallLog(const CString& strLine) { WriteTaskLog(strLine); }
+    template <class... TPieces> void WriteHostCallLog(const TPieces&... pieces) { WriteTaskLog(pieces...); }
     // Symbols, slices and the object itself, once no operation of the task is running.
     void Destroy();
     hostcall::CCount m_hostCalls;
     template <class TOwner> friend class hostcall::CScope;
     template <class TOwner> friend void hostcall::LogFailure(TOwner*, const char*, const char*) noexcept;
-    // Writes "<task id> <pszText>" to the host logger (asked anew for each line); dropped without one.
-    void WriteTaskLog(const CString& strText);
+    // Writes "<task id><pieces>" (texts and C strings) to the host logger, asked anew for each line; dropped
+    // without one. The line is made in one buffer of its length: a log line costs one allocation.
+    template <class... TPieces> void WriteTaskLog(const TPieces&... pieces)
+    {
+        if (ITradeLogger* pLogger = GetTaskLogger())
+        {
+            CString strLine = CString::Join(
+                {CString::CPiece(static_cast<ITradeTask*>(this)->GetTaskID()), CString::CPiece(pieces)...});
+            pLogger->WriteLog(1, &strLine);
+        }
+    }
+    // The host's logger for the next line, or null.
+    ITradeLogger* GetTaskLogger();
+    // The same for a line without a changing part, written often: it is made once (again only when the
+    // task's id is another) and kept in strKept, so writing it again costs no allocation.
+    void WriteKeptTaskLog(CString& strKept, const char* pszText);
     // Units per lot from the host's ISymbolInfo for this order; 1 without one.
     int GetLotSize();
     // The fixed display texts of the first GetDisplayInfo call.
@@ -110,8 +123,16 @@ private:
 
     ITradeServices* m_pServices;
     IOrderSender* m_pOrderSender;
-    CMap<int, int, void*, void*> m_mapSymbols;
+    // The symbol slots 0 to 3: whether each holds a handle (a null one too), and the handle.
+    static constexpr int kSymbolSlots = 4;
+    bool m_abSymbolSet[kSymbolSlots] = {};
+    TqSymbolHandle m_ahSymbols[kSymbolSlots] = {};
+    void ClearSymbolSlots();
     CStringArray m_arrParamFields;
+    // The order's settings and the task's state, held in the task object (no allocation of their own);
+    // the pointers are null only once a test has dropped a record.
+    TradeData m_tradeData;
+    TaskState m_taskState;
     TradeData* m_pTradeData;
     TaskState* m_pTaskState;
     CSendSchedule m_schedule; // the pending slices
@@ -123,6 +144,8 @@ private:
     FwTime64 m_tStamp = 0;
     bool m_bStamp = false;
     CString m_strStamp;
+    // The line every CheckSendOrder writes first, kept (WriteKeptTaskLog).
+    CString m_strSendCheckLine;
     // The status word of the task list for one status, loaded when the status changes.
     CString m_strStatusWord;
     int m_nStatusWordOf = -1;

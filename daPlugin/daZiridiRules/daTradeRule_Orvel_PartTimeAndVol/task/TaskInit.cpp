@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -267,12 +268,10 @@ template <class TItems> int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::Restore
     // Everything that can fail comes before the restore takes its place: the log lines, the slice text.
     if (bTrimmed)
     {
-        CString strLine;
-        strLine.Format(
+        WriteTaskLog(CFwFormatted(
             " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress held to the order of %d "
             "lots: sent count %d, %d slices pending",
-            nTotal, nSentCount, static_cast<int>(schedule.GetSize()));
-        WriteTaskLog(strLine);
+            nTotal, nSentCount, static_cast<int>(schedule.GetSize())));
     }
     // An order below one lot was never sent and never will be: an error order, not a completed one.
     const bool bError = bLotValid && nTotal < 1;
@@ -307,8 +306,10 @@ template <class TItems> int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::Restore
 
 int CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::LoadParam(CString strParam, CStringArray* pFields)
 {
+    // The identity field is the task's own identity (set from it before): the two share one text.
     if (pFields != nullptr)
-        paramstring::SplitParamFields(strParam, *pFields);
+        paramstring::SplitParamFields(strParam, *pFields,
+                                      m_pTaskState != nullptr ? m_pTaskState->m_strTaskID : CString());
     // The items are read where they lie in the string: a long list makes no text per item, nor a list.
     paramstring::CProgressItemReader items(strParam);
     // Without a usable progress list the task starts fresh: whatever was rebuilt goes.
