@@ -4,10 +4,12 @@
 #include "rule/PluginEntry.h"
 #include "support/OsObjects.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 // The sanitizer's defaults for the fuzzers (ASAN_OPTIONS still overrides them): where a block was made and
 // freed is kept 4 calls deep instead of 30, which makes every allocation cheaper and every report still
@@ -55,9 +57,14 @@ void CFuzzWorld::Reset()
     CMarketStore::Get().LoadDefault();
     CMarketStore::Get().ClearCalls();
     CMarketStore::Get().SetQuoteProxyHook(nullptr);
+    CMarketStore::Get().SetQuoteProxyNotice(nullptr);
     ClearMessageBoxes();
     m_clock.Set(m_tStart);
+    // The host made anew, with the room of the batches it recorded kept (the batches let go).
+    CSentBatches batches = std::move(m_host->sender.batches);
+    batches.Clear();
     m_host.emplace();
+    m_host->sender.batches = std::move(batches);
     // What the checks read is kept, and no more: not the services' calls, nor the logger's lines (the
     // checks watch for the few lines they look for), nor the sender's own copies of the slices beside
     // the batches it records.
@@ -114,8 +121,15 @@ void CFuzzInput::Bytes(void* pOut, size_t nCount)
 
 std::string CFuzzInput::Text(size_t nCount)
 {
-    std::string s(nCount, '\0');
-    Bytes(s.data(), nCount);
-    const size_t nZero = s.find('\0');
-    return nZero == std::string::npos ? s : s.substr(0, nZero);
+    // Only the bytes before the first zero are made into the text (a short text needs no room of its own).
+    // What is missing reads as zero bytes, which end the text.
+    const size_t nHave = m_nPos < m_nSize ? std::min(nCount, m_nSize - m_nPos) : 0;
+    if (nHave == 0)
+        return std::string();
+    const std::uint8_t* pBegin = m_pData + m_nPos;
+    const std::uint8_t* pZero = static_cast<const std::uint8_t*>(std::memchr(pBegin, 0, nHave));
+    const size_t nLength = pZero != nullptr ? static_cast<size_t>(pZero - pBegin) : nHave;
+    std::string s(reinterpret_cast<const char*>(pBegin), nLength);
+    m_nPos += nHave;
+    return s;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "support/FakeHost.h"
+#include "support/TaskHarness.h"
 #include "support/TestSupport.h"
 
 #include <cstddef>
@@ -36,6 +37,8 @@ public:
     // The host's kept order record and task list records, made ready for each input (their texts keep
     // their buffers, as a terminal's rows do).
     CHostKeptRecords& Records() { return m_records; }
+    // The harnesses' model and journal, kept from one input to the next.
+    CTaskHarness::Room& HarnessRoom() { return m_harnessRoom; }
 
 private:
     CFuzzWorld();
@@ -46,6 +49,7 @@ private:
     HWND m_hHost;
     std::optional<CFakeHost> m_host;
     CHostKeptRecords m_records; // its order record writes down into the host's journal, made anew in place
+    CTaskHarness::Room m_harnessRoom;
     ITradeRule* m_pRule;
     int m_nWindows;
     int m_nFonts;

@@ -16,6 +16,8 @@ namespace
 {
 // A sequence is at most this long; an input that runs out ends it sooner.
 constexpr int kMaxSteps = 16;
+// The models' trace and lists, kept from one input to the next.
+CHostCallModel::Room s_room;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -34,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
         world.Clock().Set(ChooseStart(choices));
         const HarnessOrder order = ChooseOrder(choices);
         const int nSteps = static_cast<int>(choices.Between(1, kMaxSteps));
-        CHostCallModel model(choices, world.Clock(), world.Host(), world.Rule(), world.Records());
+        CHostCallModel model(choices, world.Clock(), world.Host(), world.Rule(), world.Records(), s_room);
         if (!model.Run(order, nSteps))
             FuzzFail(model.Failure());
     }

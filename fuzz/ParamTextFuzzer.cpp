@@ -65,6 +65,10 @@ bool ExpectedItems(std::string_view s, std::vector<std::string_view>& items)
     }
     return true;
 }
+
+// The expected fields and items, places in the input: lists kept from one input to the next for their
+// room, emptied when an input ends (nothing of an input outlives it).
+std::vector<std::string_view> s_fields, s_items;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -86,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
     paramstring::SplitParamFields(strParam, arrFields);
     if (arrFields.GetSize() != 4)
         FuzzFail("SplitParamFields gave " + std::to_string(arrFields.GetSize()) + " fields");
-    std::vector<std::string_view> fields;
+    std::vector<std::string_view>& fields = s_fields;
     ExpectedFields(text, fields);
     for (size_t i = 0; i < fields.size(); ++i)
         if (!Same(arrFields[static_cast<INT_PTR>(i)], fields[i]))
@@ -97,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
     CStringArray arrItems;
     arrItems.Add("left over");
     paramstring::SplitProgressItems(strParam, arrItems);
-    std::vector<std::string_view> items;
+    std::vector<std::string_view>& items = s_items;
     const bool bMarker = ExpectedItems(text, items);
     if (arrItems.GetSize() != static_cast<INT_PTR>(items.size()))
         FuzzFail("SplitProgressItems gave " + std::to_string(arrItems.GetSize()) + " items, expected " +
@@ -128,6 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
     }
     pRule->GetBaseParam(strParam, nullptr); // no result text: no crash
     FuzzCheck(pRule->SetPanelParam(strParam) == 1, "SetPanelParam did not return 1");
+    fields.clear();
+    items.clear();
     CFuzzWorld::Get().Finish();
     return 0;
 }

@@ -179,7 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
         order.nSpread = nTicks;
     }
     {
-        CTaskHarness harness(world.Clock(), world.Host(), world.Rule(), world.Records());
+        CTaskHarness harness(world.Clock(), world.Host(), world.Rule(), world.Records(),
+                             &world.HarnessRoom());
         auto check = [&](bool bOk)
         {
             if (!bOk)

@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
     std::string strText(reinterpret_cast<const char*>(pData), nSize);
     const HarnessOrder order = ReadOrder(strText);
     {
-        CTaskHarness harness(world.Clock(), world.Host(), world.Rule(), world.Records());
+        CTaskHarness harness(world.Clock(), world.Host(), world.Rule(), world.Records(),
+                             &world.HarnessRoom());
         auto check = [&](bool bOk)
         {
             if (!bOk)

@@ -124,7 +124,7 @@ TEST_F(OrderSlicing, TypicalOrderGoesOutInFourTimedBatchesAndCompletes)
         EXPECT_EQ(1, bSent);
         EXPECT_EQ(i == 3 ? 1 : 0, bFinished);
         ASSERT_EQ(static_cast<size_t>(i + 1), m_host.sender.batches.size());
-        const std::vector<SentSlice>& batch = m_host.sender.batches.back();
+        const CSentBatches::Batch batch = m_host.sender.batches.back();
         ASSERT_EQ(1u, batch.size());
         EXPECT_EQ(anLots[i], batch[0].nOrderVol);
         EXPECT_EQ(tDue, batch[0].tSendTime);

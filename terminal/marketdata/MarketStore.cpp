@@ -2,6 +2,7 @@
 
 #include "fw/CodePage.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -39,7 +40,7 @@ CMarketStore::CMarketStore()
 
 CMarketStore::CMarketStore(int) {}
 
-void CMarketStore::RecordQuoteProxy(const std::string& strCall)
+void CMarketStore::RecordQuoteProxyLine(const std::string& strCall)
 {
     Record(strCall);
     if (m_fnQuoteProxyHook)
@@ -185,16 +186,61 @@ bool CMarketStore::LoadText(const std::string& strText, std::string* pError)
     return true;
 }
 
+namespace
+{
+// The place of nKey in a list sorted by key: its item, or where it would go.
+template <class Items, class Key> auto KeyPlace(Items& items, Key nKey)
+{
+    return std::lower_bound(items.begin(), items.end(), nKey,
+                            [](const auto& item, Key n) { return item.first < n; });
+}
+
+// The value filed under nKey, or null.
+template <class Items, class Key> auto FindKey(Items& items, Key nKey) -> decltype(&items.begin()->second)
+{
+    auto it = KeyPlace(items, nKey);
+    return it != items.end() && it->first == nKey ? &it->second : nullptr;
+}
+
+template <class T> void SetKey(std::vector<std::pair<int, T>>& items, int nKey, const T& value)
+{
+    auto it = KeyPlace(items, nKey);
+    if (it != items.end() && it->first == nKey)
+        it->second = value;
+    else
+        items.emplace(it, nKey, value);
+}
+
+// Character i of a symbol's key "<code>.<exchange>", read in place.
+char KeyChar(const MdSymbol& symbol, size_t i)
+{
+    const size_t nCode = symbol.strCode.size();
+    return i < nCode ? symbol.strCode[i] : i == nCode ? '.' : symbol.strExchange[i - nCode - 1];
+}
+
+// Whether two symbols have the same key (no key made).
+bool SameKey(const MdSymbol& a, const MdSymbol& b)
+{
+    const size_t nLength = a.strCode.size() + 1 + a.strExchange.size();
+    if (nLength != b.strCode.size() + 1 + b.strExchange.size())
+        return false;
+    for (size_t i = 0; i < nLength; ++i)
+        if (KeyChar(a, i) != KeyChar(b, i))
+            return false;
+    return true;
+}
+} // namespace
+
 void CMarketStore::AddExchange(int nNumber, const std::string& strCode)
 {
     m_bChanged = true;
-    m_exchanges[nNumber] = strCode;
+    SetKey(m_exchanges, nNumber, strCode);
 }
 
 void CMarketStore::AddSpread(int nType, const SpreadInfo& info)
 {
     m_bChanged = true;
-    m_spreads[nType] = info;
+    SetKey(m_spreads, nType, info);
 }
 
 void CMarketStore::AddSymbol(const MdSymbol& symbol)
@@ -202,7 +248,7 @@ void CMarketStore::AddSymbol(const MdSymbol& symbol)
     m_bChanged = true;
     for (MdSymbol& existing : m_symbols)
     {
-        if (existing.Key() == symbol.Key())
+        if (SameKey(existing, symbol))
         {
             existing = symbol;
             return;
@@ -227,8 +273,7 @@ const MdSymbol* CMarketStore::FindSymbol(const std::string& strKey) const
 
 const std::string* CMarketStore::FindExchange(int nNumber) const
 {
-    auto it = m_exchanges.find(nNumber);
-    return it == m_exchanges.end() ? nullptr : &it->second;
+    return FindKey(m_exchanges, nNumber);
 }
 
 int CMarketStore::FindExchangeNumber(const std::string& strCode) const
@@ -241,8 +286,7 @@ int CMarketStore::FindExchangeNumber(const std::string& strCode) const
 
 const SpreadInfo* CMarketStore::FindSpread(int nType) const
 {
-    auto it = m_spreads.find(nType);
-    return it == m_spreads.end() ? nullptr : &it->second;
+    return FindKey(m_spreads, nType);
 }
 
 std::vector<MdSymbol> CMarketStore::Symbols() const
@@ -255,17 +299,21 @@ TqHandle CMarketStore::OpenHandle(const std::string& strSymbol)
     if (FindSymbol(strSymbol) == nullptr)
         return 0;
     TqHandle h = m_nNextHandle++;
-    m_handles[h].strSymbol = strSymbol;
+    m_handles.emplace_back(h, MdHandle());
+    m_handles.back().second.strSymbol = strSymbol;
     return h;
 }
 
 bool CMarketStore::CloseHandle(TqHandle hSymbol)
 {
-    return m_handles.erase(hSymbol) != 0;
+    auto it = KeyPlace(m_handles, hSymbol);
+    if (it == m_handles.end() || it->first != hSymbol)
+        return false;
+    m_handles.erase(it);
+    return true;
 }
 
 MdHandle* CMarketStore::FindHandle(TqHandle hSymbol)
 {
-    auto it = m_handles.find(hSymbol);
-    return it == m_handles.end() ? nullptr : &it->second;
+    return FindKey(m_handles, hSymbol);
 }

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The product whose stock key writes 4 bytes beyond the room that the plug-in reserves for a key.
@@ -71,24 +71,50 @@ public:
         if (m_bRecording)
             m_calls.push_back(strCall);
     }
+    // The same with the line made by makeText, called only when the line is written down: a terminal that
+    // does not record makes no text for its calls.
+    template <class MakeText> void RecordMade(const MakeText& makeText)
+    {
+        if (m_bRecording)
+            m_calls.push_back(makeText());
+    }
     void SetRecording(bool bRecording) { m_bRecording = bRecording; }
     const std::vector<std::string>& Calls() const { return m_calls; }
     void ClearCalls() { m_calls.clear(); }
-    // A call of the quote proxy, recorded; then the hook, if one is set, before the call acts: a terminal
-    // whose quote proxy calls the plug-in back from inside its own calls.
-    void RecordQuoteProxy(const std::string& strCall);
+    // A call of the quote proxy, its line made by makeText, recorded; then the hooks, if set, before the
+    // call acts: a terminal whose quote proxy calls the plug-in back from inside its own calls. The line is
+    // made only for the record or a hook that reads it.
+    template <class MakeText> void RecordQuoteProxy(const MakeText& makeText)
+    {
+        if (m_bRecording || m_fnQuoteProxyHook)
+            RecordQuoteProxyLine(makeText());
+        if (m_fnQuoteProxyNotice)
+        {
+            // A copy: the hook may set another one while it runs.
+            const std::function<void()> fnNotice = m_fnQuoteProxyNotice;
+            fnNotice();
+        }
+    }
     void SetQuoteProxyHook(std::function<void(const std::string&)> fnHook) { m_fnQuoteProxyHook = fnHook; }
+    // The same hook without the call's line (no line is made for it).
+    void SetQuoteProxyNotice(std::function<void()> fnNotice) { m_fnQuoteProxyNotice = fnNotice; }
 
 private:
     CMarketStore();
     explicit CMarketStore(int); // empty: the default market's own reading
-    std::map<int, std::string> m_exchanges;
-    std::map<int, SpreadInfo> m_spreads;
+    // Sorted by number, type and handle: lists rather than trees, so that copying the default market back
+    // and adding the few items of a fuzz input reuse the room they had (a fuzzer's terminal does it for
+    // every input).
+    std::vector<std::pair<int, std::string>> m_exchanges;
+    std::vector<std::pair<int, SpreadInfo>> m_spreads;
     std::vector<MdSymbol> m_symbols;
-    std::map<TqHandle, MdHandle> m_handles;
+    std::vector<std::pair<TqHandle, MdHandle>> m_handles; // handles grow, so the list stays sorted
     TqHandle m_nNextHandle = 1;
     std::vector<std::string> m_calls;
     bool m_bRecording = true;
     bool m_bChanged = true; // the data differ from the default market's (LoadDefault then copies it)
     std::function<void(const std::string&)> m_fnQuoteProxyHook;
+    std::function<void()> m_fnQuoteProxyNotice;
+
+    void RecordQuoteProxyLine(const std::string& strCall);
 };

@@ -19,21 +19,21 @@ extern "C" TqHandle TqGetSymbol(const char* pszSymbol)
     CMarketStore& store = CMarketStore::Get();
     std::string strSymbol = pszSymbol != nullptr ? pszSymbol : "";
     TqHandle h = store.OpenHandle(strSymbol);
-    store.RecordQuoteProxy("TqGetSymbol(" + strSymbol + ")=" + std::to_string(h));
+    store.RecordQuoteProxy([&] { return "TqGetSymbol(" + strSymbol + ")=" + std::to_string(h); });
     return h;
 }
 
 extern "C" void TqReleaseSymbol(TqHandle hSymbol)
 {
     CMarketStore& store = CMarketStore::Get();
-    store.RecordQuoteProxy("TqReleaseSymbol(" + Args({hSymbol}) + ")");
+    store.RecordQuoteProxy([&] { return "TqReleaseSymbol(" + Args({hSymbol}) + ")"; });
     store.CloseHandle(hSymbol);
 }
 
 extern "C" int TqSymbolAddQuote(TqHandle hSymbol, int nCode)
 {
     CMarketStore& store = CMarketStore::Get();
-    store.RecordQuoteProxy("TqSymbolAddQuote(" + Args({hSymbol, nCode}) + ")");
+    store.RecordQuoteProxy([&] { return "TqSymbolAddQuote(" + Args({hSymbol, nCode}) + ")"; });
     MdHandle* pHandle = store.FindHandle(hSymbol);
     if (pHandle == nullptr)
         return 0;
@@ -44,7 +44,7 @@ extern "C" int TqSymbolAddQuote(TqHandle hSymbol, int nCode)
 extern "C" int TqSymbolAddTick(TqHandle hSymbol, int nKind, int nFrom, int nCode)
 {
     CMarketStore& store = CMarketStore::Get();
-    store.RecordQuoteProxy("TqSymbolAddTick(" + Args({hSymbol, nKind, nFrom, nCode}) + ")");
+    store.RecordQuoteProxy([&] { return "TqSymbolAddTick(" + Args({hSymbol, nKind, nFrom, nCode}) + ")"; });
     MdHandle* pHandle = store.FindHandle(hSymbol);
     if (pHandle == nullptr)
         return 0;
@@ -55,7 +55,7 @@ extern "C" int TqSymbolAddTick(TqHandle hSymbol, int nKind, int nFrom, int nCode
 extern "C" int TqSymbolRemoveQuote(TqHandle hSymbol, int nCode)
 {
     CMarketStore& store = CMarketStore::Get();
-    store.RecordQuoteProxy("TqSymbolRemoveQuote(" + Args({hSymbol, nCode}) + ")");
+    store.RecordQuoteProxy([&] { return "TqSymbolRemoveQuote(" + Args({hSymbol, nCode}) + ")"; });
     MdHandle* pHandle = store.FindHandle(hSymbol);
     if (pHandle == nullptr || pHandle->nQuoteSubscriptions == 0)
         return 0;
@@ -66,7 +66,7 @@ extern "C" int TqSymbolRemoveQuote(TqHandle hSymbol, int nCode)
 extern "C" int TqSymbolRemoveTick(TqHandle hSymbol, int nKind, int nCode)
 {
     CMarketStore& store = CMarketStore::Get();
-    store.RecordQuoteProxy("TqSymbolRemoveTick(" + Args({hSymbol, nKind, nCode}) + ")");
+    store.RecordQuoteProxy([&] { return "TqSymbolRemoveTick(" + Args({hSymbol, nKind, nCode}) + ")"; });
     MdHandle* pHandle = store.FindHandle(hSymbol);
     if (pHandle == nullptr || pHandle->nTickSubscriptions == 0)
         return 0;

@@ -30,7 +30,10 @@ int CDirectory::FindExchangeCode(int nExchange, std::string& strCode)
 {
     CMarketStore& store = CMarketStore::Get();
     const std::string* pCode = store.FindExchange(nExchange);
-    store.Record("FindExchangeCode(" + std::to_string(nExchange) + ")=" + (pCode != nullptr ? *pCode : "-"));
+    store.RecordMade(
+        [&] {
+            return "FindExchangeCode(" + std::to_string(nExchange) + ")=" + (pCode != nullptr ? *pCode : "-");
+        });
     if (pCode == nullptr)
         return 1;
     strCode = *pCode;
@@ -41,7 +44,7 @@ int CDirectory::FindSymbol(std::shared_ptr<CSymbol>& pSymbol, const std::string&
 {
     CMarketStore& store = CMarketStore::Get();
     const MdSymbol* pFound = store.FindSymbol(strKey);
-    store.Record("FindSymbol(" + strKey + ")=" + (pFound != nullptr ? "0" : "1"));
+    store.RecordMade([&] { return "FindSymbol(" + strKey + ")=" + (pFound != nullptr ? "0" : "1"); });
     if (pFound == nullptr)
         return 1;
     auto pNew = std::make_shared<CSymbol>();

@@ -212,42 +212,51 @@ int CFakeOrderSender::SendOrders(CZiridiOrderArray* pBatch)
     return 1;
 }
 
+std::span<SentSlice> CSentBatches::Add(size_t nSlices)
+{
+    const size_t nFirst = m_nSlices;
+    m_nSlices += nSlices;
+    if (m_slices.size() < m_nSlices)
+        m_slices.resize(m_nSlices);
+    m_places.push_back(Place{nFirst, nSlices});
+    return std::span<SentSlice>(m_slices.data() + nFirst, nSlices);
+}
+
 void CFakeOrderSender::RecordBatch(const CZiridiOrderArray* pBatch)
 {
-    std::vector<SentSlice> batch;
-    if (pBatch != nullptr)
+    const INT_PTR nSize = pBatch != nullptr ? pBatch->GetSize() : 0;
+    const std::span<SentSlice> batch = batches.Add(static_cast<size_t>(nSize));
+    for (INT_PTR i = 0; i < nSize; ++i)
     {
-        batch.reserve(static_cast<size_t>(pBatch->GetSize()));
-        for (INT_PTR i = 0; i < pBatch->GetSize(); ++i)
-        {
-            const CZiridiOrder* p = pBatch->GetAt(i);
-            batch.push_back(SentSlice{p,
-                                      p->m_eType,
-                                      p->m_eTT,
-                                      p->m_eBS,
-                                      p->m_eBS1,
-                                      p->m_eBS2,
-                                      p->m_eOT,
-                                      p->m_ePT,
-                                      p->m_eOffset,
-                                      p->m_eCond,
-                                      p->m_strAccSSID.GetString(),
-                                      p->m_strTradeID.GetString(),
-                                      p->m_strAccUI.GetString(),
-                                      p->m_strTradeKEY.GetString(),
-                                      p->m_strProdID.GetString(),
-                                      p->m_strProdName.GetString(),
-                                      p->m_strProdID2.GetString(),
-                                      p->m_strProdName2.GetString(),
-                                      p->m_nOrderVol,
-                                      p->m_tSendTime,
-                                      p->m_fOrderPrice,
-                                      p->m_strBatchID.GetString()});
-        }
+        const CZiridiOrder* p = pBatch->GetAt(i);
+        SentSlice& s = batch[static_cast<size_t>(i)];
+        s.pOrder = p;
+        s.eType = p->m_eType;
+        s.eTT = p->m_eTT;
+        s.eBS = p->m_eBS;
+        s.eBS1 = p->m_eBS1;
+        s.eBS2 = p->m_eBS2;
+        s.eOT = p->m_eOT;
+        s.ePT = p->m_ePT;
+        s.eOffset = p->m_eOffset;
+        s.eCond = p->m_eCond;
+        // Assigned into the slot's texts (up to a zero, as the tests read them), whose room an earlier batch
+        // may have made.
+        s.strAccSSID = p->m_strAccSSID.GetString();
+        s.strTradeID = p->m_strTradeID.GetString();
+        s.strAccUI = p->m_strAccUI.GetString();
+        s.strTradeKEY = p->m_strTradeKEY.GetString();
+        s.strProdID = p->m_strProdID.GetString();
+        s.strProdName = p->m_strProdName.GetString();
+        s.strProdID2 = p->m_strProdID2.GetString();
+        s.strProdName2 = p->m_strProdName2.GetString();
+        s.nOrderVol = p->m_nOrderVol;
+        s.tSendTime = p->m_tSendTime;
+        s.fOrderPrice = p->m_fOrderPrice;
+        s.strBatchID = p->m_strBatchID.GetString();
     }
     if (m_journal.WritesCalls())
         m_journal.Add("SendOrders(" + std::to_string(batch.size()) + ")");
-    batches.push_back(std::move(batch));
 }
 
 int CFakeOrderSender::TotalLots() const

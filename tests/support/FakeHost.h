@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What a terminal keeps of a slice it sends: its own copy of every field in texts of its own, since the
@@ -41,6 +43,57 @@ struct SentSlice
     std::int64_t tSendTime;
     double fOrderPrice;
     std::string strBatchID;
+};
+
+// The batches SendOrders received, in order, each read as a span of its slices. Emptied with Clear, it
+// keeps the room of the slices and of their texts for the batches to come (a fuzzer's host, kept from one
+// input to the next, records without allocating once it has seen as many slices).
+class CSentBatches
+{
+public:
+    typedef std::span<const SentSlice> Batch;
+    class const_iterator
+    {
+    public:
+        const_iterator(const CSentBatches* pOwner, size_t nIndex) : m_pOwner(pOwner), m_nIndex(nIndex) {}
+        Batch operator*() const { return (*m_pOwner)[m_nIndex]; }
+        const_iterator& operator++()
+        {
+            ++m_nIndex;
+            return *this;
+        }
+        bool operator!=(const const_iterator& other) const { return m_nIndex != other.m_nIndex; }
+
+    private:
+        const CSentBatches* m_pOwner;
+        size_t m_nIndex;
+    };
+    size_t size() const { return m_places.size(); }
+    bool empty() const { return m_places.empty(); }
+    Batch operator[](size_t i) const
+    {
+        return Batch(m_slices.data() + m_places[i].nFirst, m_places[i].nCount);
+    }
+    Batch back() const { return (*this)[m_places.size() - 1]; }
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, m_places.size()); }
+    // A new last batch of nSlices slices, each to be written whole: the slots keep what an earlier batch
+    // wrote into them, and their texts' room. The span holds until the next Add.
+    std::span<SentSlice> Add(size_t nSlices);
+    void Clear()
+    {
+        m_places.clear();
+        m_nSlices = 0;
+    }
+
+private:
+    struct Place
+    {
+        size_t nFirst, nCount;
+    };
+    std::vector<SentSlice> m_slices; // the first m_nSlices are the batches' slices; the rest kept room
+    size_t m_nSlices = 0;
+    std::vector<Place> m_places;
 };
 
 class CFakeJournal
@@ -79,8 +132,9 @@ public:
     // Lines of level 1 that begin with strPrefix.
     int CountLines(const std::string& strPrefix) const;
     // From now on nWatched counts the lines of level 1 that begin with strPrefix (from 0; the empty prefix
-    // stops it), whether the lines are kept or not.
-    void Watch(const std::string& strPrefix)
+    // stops it), whether the lines are kept or not. The logger reads the caller's text, which must stay
+    // as it is until the watch ends (no copy of it is made).
+    void Watch(std::string_view strPrefix)
     {
         m_strWatch = strPrefix;
         nWatched = 0;
@@ -93,7 +147,7 @@ public:
 
 private:
     CFakeJournal& m_journal;
-    std::string m_strWatch;
+    std::string_view m_strWatch;
 };
 
 class CFakeSymbolInfo : public ISymbolInfo
@@ -154,7 +208,7 @@ public:
     // False: no such copies are made (a fuzzer's host, whose checks read the recorded batch, which reads
     // every text of every slice as well).
     bool bHostCopies = true;
-    std::vector<std::vector<SentSlice>> batches;
+    CSentBatches batches;
     // Called after a batch is recorded, while the plug-in waits in SendOrders: a host whose sender runs a
     // message loop and calls the plug-in back.
     std::function<void(CZiridiOrderArray*)> onSend;

@@ -165,15 +165,39 @@ CHostCallModel::CHostCallModel(CChoices& choices, CTestClock& clock, HWND hParen
 }
 
 CHostCallModel::CHostCallModel(CChoices& choices, CTestClock& clock, CFakeHost& host, ITradeRule* pRule,
-                               CHostKeptRecords& records)
-    : m_choices(choices), m_clock(clock), m_hParent(nullptr), m_host(host), m_pSharedRule(pRule),
-      m_records(records), m_record(records.record)
+                               CHostKeptRecords& records, Room& room)
+    : m_choices(choices), m_pRoom(&room), m_clock(clock), m_hParent(nullptr), m_host(host),
+      m_pSharedRule(pRule), m_records(records), m_record(records.record)
 {
     Reserve();
 }
 
+void CHostCallModel::SwapRoom()
+{
+    if (m_pRoom == nullptr)
+        return;
+    m_tasks.swap(m_pRoom->tasks);
+    m_held.swap(m_pRoom->held);
+    m_items.swap(m_pRoom->items);
+    m_strTrace.swap(m_pRoom->strTrace);
+    m_strHeld.swap(m_pRoom->strHeld);
+    // Both sides emptied: the model starts with nothing of the sequence before, the room keeps nothing of
+    // the model's.
+    m_tasks.clear();
+    m_held.clear();
+    m_items.clear();
+    m_strTrace.clear();
+    m_strHeld.clear();
+    m_pRoom->tasks.clear();
+    m_pRoom->held.clear();
+    m_pRoom->items.clear();
+    m_pRoom->strTrace.clear();
+    m_pRoom->strHeld.clear();
+}
+
 void CHostCallModel::Reserve()
 {
+    SwapRoom();
     // Room for what a sequence usually holds, taken at once.
     m_strTrace.reserve(4096);
     m_tasks.reserve(4);
@@ -188,6 +212,7 @@ CHostCallModel::~CHostCallModel()
         m_pTask->Release();
     if (m_pRule != nullptr && m_pRule != m_pSharedRule)
         m_pRule->Release();
+    SwapRoom();
 }
 
 void CHostCallModel::InstallHooks()
@@ -197,7 +222,7 @@ void CHostCallModel::InstallHooks()
     m_host.symbolInfo.onCall = service;
     m_host.logger.onLine = [this] { OnService(); };
     m_record.onGetText = [this] { OnService(); };
-    CMarketStore::Get().SetQuoteProxyHook(service);
+    CMarketStore::Get().SetQuoteProxyNotice([this] { OnService(); });
     m_host.sender.onSend = [this](CZiridiOrderArray* pBatch) { OnSend(pBatch); };
 }
 
@@ -207,7 +232,7 @@ void CHostCallModel::RemoveHooks()
     m_host.symbolInfo.onCall = nullptr;
     m_host.logger.onLine = nullptr;
     m_record.onGetText = nullptr;
-    CMarketStore::Get().SetQuoteProxyHook(nullptr);
+    CMarketStore::Get().SetQuoteProxyNotice(nullptr);
     m_host.sender.onSend = nullptr;
 }
 
@@ -598,10 +623,9 @@ bool CHostCallModel::Display(int nDepth, bool bRestart)
     // The host stores the string, ends the task and makes it again from the string; a Release inside a
     // call of the task waits for that call to return.
     const long long nPending = PendingLots();
-    const std::string strHeld =
-        Peek(m_pTask)->PeekTaskState()->m_strTaskID.GetString() +
-        std::string(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress held");
-    m_host.logger.Watch(strHeld);
+    m_strHeld.assign(Peek(m_pTask)->PeekTaskState()->m_strTaskID.GetString())
+        .append(" CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::RestoreProgress held");
+    m_host.logger.Watch(m_strHeld);
     Release(nDepth);
     ITradeTask* pNew = nullptr;
     int bSending = -1;
@@ -616,7 +640,7 @@ bool CHostCallModel::Display(int nDepth, bool bRestart)
     Entry(pNew);
     m_nMade += PendingLots();
     const bool bHeld = m_host.logger.nWatched > 0;
-    m_host.logger.Watch(std::string());
+    m_host.logger.Watch({});
     if (!bHeld && PendingLots() != nPending)
         return Fail("the restored task holds " + std::to_string(PendingLots()) + " lots, the string " +
                     std::to_string(nPending));

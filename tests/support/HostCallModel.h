@@ -82,10 +82,14 @@ class CHostCallModel
 public:
     // With a host and a rule of its own, the rule's windows in hParent.
     CHostCallModel(CChoices& choices, CTestClock& clock, HWND hParent);
+    // The room of a model's trace and lists, handed from one model to the next (a fuzzer's, so that a
+    // sequence allocates none of it once one as long ran): a model takes it at its start, emptied, and
+    // gives it back, emptied, at its end.
+    struct Room;
     // On a host and a rule made once for many sequences (a fuzzer's; the host as it was made), writing into
-    // the host's kept records (made ready for it, CHostKeptRecords::Reuse).
+    // the host's kept records (made ready for it, CHostKeptRecords::Reuse); its room taken from room.
     CHostCallModel(CChoices& choices, CTestClock& clock, CFakeHost& host, ITradeRule* pRule,
-                   CHostKeptRecords& records);
+                   CHostKeptRecords& records, Room& room);
     ~CHostCallModel();
     CHostCallModel(const CHostCallModel&) = delete;
     CHostCallModel& operator=(const CHostCallModel&) = delete;
@@ -116,6 +120,8 @@ private:
     };
 
     void Reserve();
+    // The model's lists and trace exchanged with those of m_pRoom (none: the model's own).
+    void SwapRoom();
     void InstallHooks();
     void RemoveHooks();
     bool Fail(const std::string& strWhat);
@@ -155,6 +161,7 @@ private:
     void OnSend(CZiridiOrderArray* pBatch);
 
     CChoices& m_choices;
+    Room* m_pRoom = nullptr;
     CTestClock& m_clock;
     HWND m_hParent;
     std::unique_ptr<CFakeHost> m_pOwnHost;
@@ -192,5 +199,15 @@ private:
     long long m_nHostCalls = 0; // calls of the host's services so far
     int m_nCalls = 0;
     std::string m_strTrace;
+    std::string m_strHeld; // the log line a held restore writes, watched for during a restart
     std::string m_strFailure;
+};
+
+struct CHostCallModel::Room
+{
+    std::vector<TaskEntry> tasks;
+    std::vector<HeldSlice> held;
+    std::vector<std::string_view> items;
+    std::string strTrace;
+    std::string strHeld;
 };

@@ -18,9 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <iterator>
 #include <limits>
-#include <set>
 #include <sstream>
 
 FW_EXPORT ITradeRule* FW_CDECL GetTradeRule(HWND hOwner, IRuleHost* pHost, int nIgnored, HWND hParent);
@@ -92,6 +92,12 @@ std::string FormatLocal(FwTime64 t, const char* pszFormat, bool* pbOk)
 std::string Text(const CString& s)
 {
     return std::string(s.GetString(), static_cast<size_t>(s.GetLength()));
+}
+
+// The same into strOut, in the room it has.
+void AssignText(std::string& strOut, const CString& s)
+{
+    strOut.assign(s.GetString(), static_cast<size_t>(s.GetLength()));
 }
 
 bool EqualNoCase(const std::string& a, const std::string& b)
@@ -315,10 +321,12 @@ CTaskHarness::CTaskHarness(CTestClock& clock, HWND hParent)
     m_strJournal.reserve(1024);
 }
 
-CTaskHarness::CTaskHarness(CTestClock& clock, CFakeHost& host, ITradeRule* pRule, CHostKeptRecords& records)
-    : m_clock(clock), m_hParent(nullptr), m_pHost(&host), m_pSharedRule(pRule), m_record(records.record),
-      m_hostState(records.states[0]), m_hostInfo(records.infos[0])
+CTaskHarness::CTaskHarness(CTestClock& clock, CFakeHost& host, ITradeRule* pRule, CHostKeptRecords& records,
+                           Room* pRoom)
+    : m_clock(clock), m_hParent(nullptr), m_pRoom(pRoom), m_pHost(&host), m_pSharedRule(pRule),
+      m_record(records.record), m_hostState(records.states[0]), m_hostInfo(records.infos[0])
 {
+    SwapRoom();
     m_strJournal.reserve(1024);
 }
 
@@ -326,6 +334,34 @@ CTaskHarness::~CTaskHarness()
 {
     ReleaseTask();
     ReleaseRule();
+    SwapRoom();
+}
+
+void CTaskHarness::SwapRoom()
+{
+    if (m_pRoom == nullptr)
+        return;
+    Room& room = *m_pRoom;
+    m_pending.swap(room.pending);
+    m_due.swap(room.due);
+    m_kept.swap(room.kept);
+    m_batchIDs.swap(room.batchIDs);
+    m_seen.swap(room.seen);
+    m_strJournal.swap(room.strJournal);
+    m_strParam.swap(room.strParam);
+    m_strLastParam.swap(room.strLastParam);
+    m_strExpected.swap(room.strExpected);
+    // Both sides emptied: the harness starts with nothing of the input before, the room keeps nothing of
+    // the harness's.
+    for (auto* pSlices : {&m_pending, &m_due, &m_kept, &room.pending, &room.due, &room.kept})
+        pSlices->clear();
+    for (auto* pText : {&m_strJournal, &m_strParam, &m_strLastParam, &m_strExpected, &room.strJournal,
+                        &room.strParam, &room.strLastParam, &room.strExpected})
+        pText->clear();
+    m_batchIDs.clear();
+    room.batchIDs.clear();
+    m_seen.clear();
+    room.seen.clear();
 }
 
 bool CTaskHarness::Fail(const std::string& strWhat)
@@ -472,7 +508,7 @@ bool CTaskHarness::Make(const HarnessOrder& order)
     const int nLot = ModelLot();
     m_nOrderLots = nLot > 0 ? order.nVol / nLot : 0;
     m_nBatchesSeen = m_pHost->sender.batches.size();
-    m_strParam = Text(HostTaskState(pTask).m_strParam);
+    AssignText(m_strParam, HostTaskState(pTask).m_strParam);
     return CheckAgainstModel("MakeTask");
 }
 
@@ -550,9 +586,11 @@ bool CTaskHarness::MakeFromParam(const HarnessOrder& order, const std::string& s
     // The error line a string whose creation time cannot be read must leave, watched for during the call.
     char szError[16];
     std::snprintf(szError, sizeof(szError), "0x%08X", static_cast<unsigned int>(hrExpected));
+    const std::string strErrorLine =
+        hrExpected != 0 ? "CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskByParam error " + std::string(szError)
+                        : std::string();
     if (hrExpected != 0)
-        m_pHost->logger.Watch("CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskByParam error " +
-                              std::string(szError));
+        m_pHost->logger.Watch(strErrorLine);
     const int nBoxesBefore = CountOsObjects().nMessageBoxes;
     ITradeTask* pTask = nullptr;
     int bSending = -1;
@@ -568,7 +606,7 @@ bool CTaskHarness::MakeFromParam(const HarnessOrder& order, const std::string& s
         hrRaised = e.GetResult();
     }
     const int nErrorLines = m_pHost->logger.nWatched;
-    m_pHost->logger.Watch(std::string());
+    m_pHost->logger.Watch({});
     if (strParam.empty())
     {
         // An empty stored string is a new order.
@@ -580,7 +618,7 @@ bool CTaskHarness::MakeFromParam(const HarnessOrder& order, const std::string& s
         *pbMade = true;
         ModelRestore(std::string(), {});
         m_tCreateTime = m_clock.Now();
-        m_strParam = Text(HostTaskState(pTask).m_strParam);
+        AssignText(m_strParam, HostTaskState(pTask).m_strParam);
         m_bLotsBounded = false;
         m_nBatchesSeen = m_pHost->sender.batches.size();
         return CheckAgainstModel("MakeTaskByParam");
@@ -712,17 +750,29 @@ bool CTaskHarness::CheckBatches(const std::vector<ModelSlice>& expected, const c
                     after());
     if (expected.empty())
         return true;
-    const std::vector<SentSlice>& batch = batches.back();
+    const CSentBatches::Batch batch = batches.back();
     m_nBatchesSeen = batches.size();
     if (batch.size() != expected.size())
         return Fail("a batch of " + std::to_string(batch.size()) + " slices, model " +
                     std::to_string(expected.size()) + after());
-    std::set<const CZiridiOrder*> seen;
+    // The first place that holds a slice of an earlier place (none: the batch's size), from the places
+    // sorted by slice: what a set of the slices seen so far finds at that place, without a set.
+    m_seen.clear();
+    for (size_t i = 0; i < batch.size(); ++i)
+        m_seen.emplace_back(batch[i].pOrder, i);
+    const auto bySlice =
+        [](const std::pair<const CZiridiOrder*, size_t>& a, const std::pair<const CZiridiOrder*, size_t>& b)
+    { return a.first != b.first ? std::less<const CZiridiOrder*>()(a.first, b.first) : a.second < b.second; };
+    std::sort(m_seen.begin(), m_seen.end(), bySlice);
+    size_t nFirstTwice = batch.size();
+    for (size_t k = 1; k < m_seen.size(); ++k)
+        if (m_seen[k].first == m_seen[k - 1].first)
+            nFirstTwice = std::min(nFirstTwice, m_seen[k].second);
     for (size_t i = 0; i < batch.size(); ++i)
     {
         const SentSlice& s = batch[i];
         const ModelSlice& m = expected[i];
-        if (!seen.insert(s.pOrder).second)
+        if (i == nFirstTwice)
             return Fail("one slice twice in a batch" + after());
         if (s.nOrderVol != m.nVol || s.tSendTime != m.tSend || !(s.fOrderPrice == m.fPrice) ||
             s.strBatchID != m.strBatchID)
@@ -764,8 +814,8 @@ bool CTaskHarness::Quote(const QuoteRecord& quote, const double* pfRefPrice, boo
     }
     if (nResult != 1 || bHandled != 1 || strBatch.GetLength() != 36)
         return Fail("CheckTask in status 1 did not act on the quote");
-    const std::string strBatchID = Text(strBatch);
-    m_batchIDs.push_back(strBatchID);
+    m_batchIDs.push_back(Text(strBatch));
+    const std::string& strBatchID = m_batchIDs.back();
 
     const int nLot = ModelLot();
     // An order that cannot be sent: ticks from a price the directory cannot give, or less than one lot.
@@ -777,7 +827,8 @@ bool CTaskHarness::Quote(const QuoteRecord& quote, const double* pfRefPrice, boo
         m_nStatus = 16;
         return CheckAgainstModel("CheckTask");
     }
-    std::vector<ModelSlice> added;
+    // The slices the quote adds, at the end of the pending ones.
+    const size_t nFirstAdded = m_pending.size();
     if (nLot > 0)
     {
         const long long nTotal = m_order.nVol / nLot;
@@ -793,35 +844,36 @@ bool CTaskHarness::Quote(const QuoteRecord& quote, const double* pfRefPrice, boo
         const double fRef = pfRefPrice != nullptr ? *pfRefPrice : 0.0;
         const double fOrderPrice = ModelOrderPrice(fRef);
         FwTime64 t = m_clock.Now();
-        added.reserve(static_cast<size_t>(nCount));
+        m_pending.reserve(nFirstAdded + static_cast<size_t>(nCount));
         for (long long i = 0; i < nCount; ++i)
         {
-            ModelSlice slice;
+            ModelSlice& slice = m_pending.emplace_back();
             slice.tSend = t;
             t = AddSaturated(t, m_order.nInterval);
             slice.nVol = static_cast<int>(nStep >= 1 ? nStep : nTotal);
             slice.strBatchID = strBatchID;
             slice.fPrice = fOrderPrice;
-            added.push_back(std::move(slice));
         }
-        if (nRest > 0 && !added.empty())
-            added.back().nVol = static_cast<int>(nRest);
+        if (nRest > 0 && m_pending.size() > nFirstAdded)
+            m_pending.back().nVol = static_cast<int>(nRest);
     }
     // Without a known reference price the task's own prices are taken, once they are finite and agree.
-    if (pfRefPrice == nullptr && !added.empty())
+    const size_t nAdded = m_pending.size() - nFirstAdded;
+    if (pfRefPrice == nullptr && nAdded != 0)
     {
         const CZiridiOrderArray& orders = m_pTask->PeekOrders();
-        const INT_PTR nFirst = orders.GetSize() - static_cast<INT_PTR>(added.size());
-        if (nFirst < 0)
-            return Fail("CheckTask made fewer slices than the model");
-        const double fPrice = orders[nFirst]->m_fOrderPrice;
-        if (!std::isfinite(fPrice))
-            return Fail("a slice priced " + PriceText(fPrice));
-        for (ModelSlice& slice : added)
-            slice.fPrice = fPrice;
+        const INT_PTR nFirst = orders.GetSize() - static_cast<INT_PTR>(nAdded);
+        const double fPrice = nFirst >= 0 ? orders[nFirst]->m_fOrderPrice : 0.0;
+        if (nFirst < 0 || !std::isfinite(fPrice))
+        {
+            // The model as before the quote, with the failure.
+            m_pending.resize(nFirstAdded);
+            return Fail(nFirst < 0 ? std::string("CheckTask made fewer slices than the model")
+                                   : "a slice priced " + PriceText(fPrice));
+        }
+        for (size_t i = nFirstAdded; i < m_pending.size(); ++i)
+            m_pending[i].fPrice = fPrice;
     }
-    m_pending.insert(m_pending.end(), std::make_move_iterator(added.begin()),
-                     std::make_move_iterator(added.end()));
     if (nLot > 0)
     {
         if (bStarted != 1)
@@ -853,7 +905,10 @@ bool CTaskHarness::Send(FwTime64 tMoment)
             return Fail("CheckSendOrder while stopped: not the defined result");
         return CheckAgainstModel("CheckSendOrder while stopped");
     }
-    std::vector<ModelSlice> due, kept;
+    std::vector<ModelSlice>& due = m_due;
+    std::vector<ModelSlice>& kept = m_kept;
+    due.clear();
+    kept.clear();
     due.reserve(m_pending.size());
     kept.reserve(m_pending.size());
     for (ModelSlice& slice : m_pending)
@@ -953,7 +1008,8 @@ bool CTaskHarness::Cancel(const std::string& strBatchID)
                             : Fail("CancelOrder on no slice returned nonzero");
     if (nResult == 0)
         return Fail("CancelOrder returned 0");
-    std::vector<ModelSlice> kept;
+    std::vector<ModelSlice>& kept = m_kept;
+    kept.clear();
     if (!strBatchID.empty())
         kept.reserve(m_pending.size());
     for (const ModelSlice& slice : m_pending)
@@ -990,22 +1046,23 @@ bool CTaskHarness::Reschedule(const std::string& strBatchID)
 bool CTaskHarness::ModelComposedParam(std::string* pParam) const
 {
     const size_t nCut = m_strParam.find(kOldProgressCut);
-    std::string s = nCut == std::string::npos ? m_strParam : m_strParam.substr(0, nCut);
     bool bOk = false;
     const FwTime64 tStamp = AddSaturated(m_tCreateTime, static_cast<long long>(m_order.nInterval) *
                                                             static_cast<long long>(m_nSentCount));
     const std::string strStamp = FormatLocal(tStamp, "%Y/%m/%d_%H:%M:%S", &bOk);
     if (!bOk)
         return false;
+    // Written into the caller's text, in the room it has.
+    std::string& s = *pParam;
+    s.assign(m_strParam, 0, nCut);
     s.reserve(s.size() + 48 + 16 * m_pending.size());
-    s += "_#F03=" + std::to_string(m_nSentCount) + "," + strStamp + ",";
+    AppendPieces(s, "_#F03=", m_nSentCount, ",", strStamp, ",");
     for (const ModelSlice& slice : m_pending)
     {
         char szItems[600];
         const int n = std::snprintf(szItems, sizeof(szItems), "%d,%.4f,", slice.nVol, slice.fPrice);
         s.append(szItems, static_cast<size_t>(n));
     }
-    *pParam = s;
     return true;
 }
 
@@ -1014,7 +1071,7 @@ bool CTaskHarness::Display()
     Note("GetDisplayInfo");
     if (m_pTask == nullptr)
         return Fail("Display without a task");
-    std::string strExpected;
+    std::string& strExpected = m_strExpected;
     const bool bStamp = ModelComposedParam(&strExpected);
     TaskDisplayInfo& info = m_hostInfo;
     info.m_nStatus = info.m_nSentVol = -12345;
@@ -1041,7 +1098,7 @@ bool CTaskHarness::Display()
     if (ModelLot() > 0 && info.m_nSentVol != m_nSentVol)
         return Fail("GetDisplayInfo sent volume " + std::to_string(info.m_nSentVol) + ", model " +
                     std::to_string(m_nSentVol));
-    m_strLastParam = Text(info.m_strParam);
+    AssignText(m_strLastParam, info.m_strParam);
     if (m_strLastParam != strExpected)
         return Fail("GetDisplayInfo parameter string\n    " + m_strLastParam.substr(0, 400) +
                     "\n  model\n    " + strExpected.substr(0, 400));

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class CdaTradeRule_Orvel_PartTimeAndVolCheckPrice;
@@ -69,10 +70,16 @@ class CTaskHarness
 public:
     // The clock is the plug-in's; hParent is the host window the rule windows are made in (may be null).
     CTaskHarness(CTestClock& clock, HWND hParent);
+    // The room of a harness's model and journal, handed from one harness to the next (a fuzzer's, so that
+    // an input allocates none of it once one as large ran): a harness takes it at its start, emptied, and
+    // gives it back, emptied, at its end.
+    struct Room;
     // The same on a host and a rule made once for many harnesses (a fuzzer's): host is as it was made and
     // pRule was made over it; the harness never releases pRule, and a restart re-creates the task on it.
-    // The harness writes into the host's kept records (made ready for it, CHostKeptRecords::Reuse).
-    CTaskHarness(CTestClock& clock, CFakeHost& host, ITradeRule* pRule, CHostKeptRecords& records);
+    // The harness writes into the host's kept records (made ready for it, CHostKeptRecords::Reuse), its
+    // room taken from pRoom (none: its own).
+    CTaskHarness(CTestClock& clock, CFakeHost& host, ITradeRule* pRule, CHostKeptRecords& records,
+                 Room* pRoom = nullptr);
     ~CTaskHarness();
     CTaskHarness(const CTaskHarness&) = delete;
     CTaskHarness& operator=(const CTaskHarness&) = delete;
@@ -151,11 +158,14 @@ private:
     // The parameter string GetDisplayInfo should give now; false when its stamp has no local time.
     bool ModelComposedParam(std::string* pParam) const;
     void RetimeMatching(const std::string& strBatchID, bool* pbAny);
+    // The harness's lists and texts exchanged with those of m_pRoom (when it has one), both sides emptied.
+    void SwapRoom();
     bool CheckAgainstModel(const char* pszAfter);
     bool CheckBatches(const std::vector<ModelSlice>& expected, const char* pszAfter);
 
     CTestClock& m_clock;
     HWND m_hParent;
+    Room* m_pRoom = nullptr;
     std::unique_ptr<CFakeHost> m_pOwnHost;
     CFakeHost* m_pHost;
     ITradeRule* m_pSharedRule = nullptr;
@@ -188,4 +198,18 @@ private:
 
     std::string m_strJournal; // the calls so far, a line each
     std::string m_strFailure;
+    // Scratch of single calls, kept for their room: the slices due and kept by a hand-out or a cancel, the
+    // string GetDisplayInfo should give, and the slices of a batch with their places, sorted to find one
+    // handed out twice.
+    std::vector<ModelSlice> m_due, m_kept;
+    std::string m_strExpected;
+    std::vector<std::pair<const CZiridiOrder*, size_t>> m_seen;
+};
+
+struct CTaskHarness::Room
+{
+    std::vector<ModelSlice> pending, due, kept;
+    std::vector<std::string> batchIDs;
+    std::vector<std::pair<const CZiridiOrder*, size_t>> seen;
+    std::string strJournal, strParam, strLastParam, strExpected;
 };
