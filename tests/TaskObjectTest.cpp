@@ -34,6 +34,14 @@ protected:
         EXPECT_EQ(0, CMarketStore::Get().OpenHandleCount());
     }
     const std::vector<std::string>& Calls() { return CMarketStore::Get().Calls(); }
+    // The task named "task-1" with the settings of a typical order.
+    void TakeTypicalOrder()
+    {
+        CFakeOrderRecord record;
+        FillTypicalOrder(record);
+        m_pTask->SetIdentity("RULE", "task-1");
+        m_pTask->CopySettingData(&record);
+    }
     TqSymbolHandle Open(const char* pszSymbol)
     {
         return reinterpret_cast<TqSymbolHandle>(static_cast<std::uintptr_t>(TqGetSymbol(pszSymbol)));
@@ -306,10 +314,7 @@ TEST_F(TaskObject, ReleaseUnsubscribesAndReleasesBeforeTheObjectGoes)
 // line makes no other.
 TEST_F(TaskObject, ALogLineCostsOneAllocation)
 {
-    CFakeOrderRecord record;
-    FillTypicalOrder(record);
-    m_pTask->SetIdentity("RULE", "task-1");
-    m_pTask->CopySettingData(&record);
+    TakeTypicalOrder();
     ITradeTask* pTask = m_pTask;
     struct LineCase
     {
@@ -339,10 +344,7 @@ TEST_F(TaskObject, ALogLineCostsOneAllocation)
 // it, and the line follows the task's identity.
 TEST_F(TaskObject, TheSendCheckLineIsMadeOnce)
 {
-    CFakeOrderRecord record;
-    FillTypicalOrder(record);
-    m_pTask->SetIdentity("RULE", "task-1");
-    m_pTask->CopySettingData(&record);
+    TakeTypicalOrder();
     ITradeTask* pTask = m_pTask;
     const std::string strText =
         " CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder Start check sned order";
