@@ -340,6 +340,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "symbol 9999 TW 1 2 1 1000 張 測試\n",
                      "--price-type market prices the order at the current quote of 9999.TW, which the "
                      "simulator's market does not have: give it a quote"},
+        BadInputCase{"MarketFileSymbolOnAnUndeclaredExchange",
+                     {"--market", "@", "--product", "9999.XX", "--price", "10"},
+                     "# a product of its own\nsymbol 9999 XX 1 2 1 1000 張 測試\n",
+                     "input.json line 2: symbol 9999.XX is on the exchange XX, which no exchange line "
+                     "declares; add one, e.g. 'exchange <number> XX'"},
         BadInputCase{"CrashPointOfAnotherName",
                      {"--volume", "3000", "DASIM_CRASH_AT=mid-flight:1"},
                      "",
