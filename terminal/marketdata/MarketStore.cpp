@@ -250,9 +250,10 @@ bool CMarketStore::LoadText(const std::string& strText, std::string* pError, con
     }
 
     // A symbol's exchange and tick table may come from this text (before or after it) or from the store.
-    for (const auto& [nSymbolLine, symbol] : symbols)
+    for (const auto& lineSymbol : symbols)
     {
-        nLine = nSymbolLine;
+        const MdSymbol& symbol = lineSymbol.item;
+        nLine = lineSymbol.nLine;
         const bool bExchange =
             FindExchangeNumber(symbol.strExchange) >= 0 ||
             std::any_of(exchanges.begin(), exchanges.end(),
