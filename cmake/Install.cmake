@@ -1,10 +1,12 @@
 # What `cmake --install` puts in place, in three components:
 #   plugin     the plug-in library as the terminal loads it, with its install note (docs/INSTALL.md), the
-#              guide for the terminal's developers (docs/HOST-INTEGRATION.md), the licence and the change log;
-#   symbols    the plug-in DLL's debug information (a Windows build that is not for debugging), to name an
-#              address of a crash in the stripped DLL (scripts/name-crash-address);
+#              guide for the terminal's developers (docs/HOST-INTEGRATION.md), the glossary of the words it
+#              shows (docs/GLOSSARY.md), the licence and the change log;
+#   symbols    the plug-in DLL's debug information (a Windows build that is not for debugging), with its note
+#              (docs/SYMBOLS.md, as README.md) and the tool that names an address of a crash in the stripped
+#              DLL (scripts/name-crash-address; the note gives the steps on Windows);
 #   simulator  dasim with the plug-in, the market-data stand-ins, its README for users (docs/SIMULATOR.md),
-#              the format documents, the event schema, the chart and the examples.
+#              the format documents, the glossary, the event schema, the chart and the examples.
 # On Linux the programs go to bin/ and the libraries to lib/ (dasim finds the plug-in there); on Windows
 # everything of a component sits in one folder, as Windows finds a program's DLLs beside it.
 # CPack makes a ZIP of each component of a Windows release build (cpack in build/windows-release), named
@@ -53,10 +55,12 @@ endif()
 install(TARGETS ${DA_PLUGIN_TARGET}
   RUNTIME DESTINATION ${DA_INSTALL_PLUGIN_DIR} COMPONENT plugin
   LIBRARY DESTINATION ${DA_INSTALL_PLUGIN_DIR} COMPONENT plugin)
-install(FILES docs/INSTALL.md docs/HOST-INTEGRATION.md LICENSE CHANGELOG.md DESTINATION ${DA_INSTALL_PLUGIN_DOC_DIR}
-  COMPONENT plugin)
+install(FILES docs/INSTALL.md docs/HOST-INTEGRATION.md docs/GLOSSARY.md LICENSE CHANGELOG.md
+  DESTINATION ${DA_INSTALL_PLUGIN_DOC_DIR} COMPONENT plugin)
 if(DA_PLUGIN_SYMBOLS)
   install(FILES ${DA_PLUGIN_SYMBOLS} DESTINATION ${DA_INSTALL_SYMBOLS_DIR} COMPONENT symbols)
+  install(FILES docs/SYMBOLS.md DESTINATION ${DA_INSTALL_SYMBOLS_DIR} RENAME README.md COMPONENT symbols)
+  install(PROGRAMS scripts/name-crash-address DESTINATION ${DA_INSTALL_SYMBOLS_DIR} COMPONENT symbols)
 endif()
 
 install(TARGETS dasim ${DA_STAND_INS}
@@ -76,7 +80,7 @@ file(WRITE ${CMAKE_BINARY_DIR}/package/README.md "${DA_SIMULATOR_README}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/SIMULATOR.md)
 install(FILES ${CMAKE_BINARY_DIR}/package/README.md LICENSE CHANGELOG.md DESTINATION ${DA_INSTALL_DOC_DIR}
   COMPONENT simulator)
-install(FILES docs/SCENARIO.md docs/MARKET.md docs/dasim-events.schema.json docs/dasim-chart.png
+install(FILES docs/SCENARIO.md docs/MARKET.md docs/GLOSSARY.md docs/dasim-events.schema.json docs/dasim-chart.png
   DESTINATION ${DA_INSTALL_DOC_DIR}/docs COMPONENT simulator)
 if(EXISTS ${PROJECT_SOURCE_DIR}/examples)
   install(DIRECTORY examples/ DESTINATION ${DA_INSTALL_DOC_DIR}/examples COMPONENT simulator)

@@ -54,6 +54,23 @@ TEST(Simulator, TheDefaultOrderCompletesInFourBatches)
     EXPECT_EQ(10, run.events.back()["lots"].get<int>());
 }
 
+// Within a second the events come first, then the due check: a stop at a slice's due second holds it, a
+// start at a second sends what is due then, and a quit still sends its second's slices but ends the events.
+TEST(Simulator, TheEventsOfASecondComeBeforeItsDueCheck)
+{
+    const std::string strScenario = WriteFile("same-second.json", R"({
+        "orders": [{"volume": 4000, "slice": 1000, "interval": 30}],
+        "events": [{"at": 30, "event": "stop", "task": 1}, {"at": 60, "event": "start", "task": 1},
+                   {"at": 90, "event": "quit"}, {"at": 90, "event": "stop", "task": 1}]})");
+    const CSimRun run = RunSim({"--scenario", strScenario});
+    std::remove(strScenario.c_str());
+    ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
+    const std::vector<std::pair<long long, std::vector<int>>> batches = {{0, {1}}, {60, {1}}, {90, {1}}};
+    EXPECT_EQ(batches, run.Batches());
+    EXPECT_EQ(1u, run.Of("stop").size());
+    EXPECT_EQ("送單中", run.FinalStatusText());
+}
+
 TEST(Simulator, ThePlugInRunsOnTheSimulatedClock)
 {
     // The creation time and the slices' send times are the plug-in's own readings of the clock.
@@ -340,6 +357,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "symbol 9999 TW 1 2 1 1000 張 測試\n",
                      "--price-type market prices the order at the current quote of 9999.TW, which the "
                      "simulator's market does not have: give it a quote"},
+        BadInputCase{"MarketFileSymbolOnAnUndeclaredExchange",
+                     {"--market", "@", "--product", "9999.XX", "--price", "10"},
+                     "# a product of its own\nsymbol 9999 XX 1 2 1 1000 張 測試\n",
+                     "input.json line 2: symbol 9999.XX is on the exchange XX, which no exchange line "
+                     "declares; add one, e.g. 'exchange <number> XX'"},
         BadInputCase{"CrashPointOfAnotherName",
                      {"--volume", "3000", "DASIM_CRASH_AT=mid-flight:1"},
                      "",

@@ -31,6 +31,11 @@ protected:
         std::string strError;
         ASSERT_TRUE(CMarketStore::Get().LoadText(pszText, &strError)) << strError;
     }
+    // Data that a market file may not hold but a terminal's libraries may give: put in as they are.
+    static void AddSymbol(const char* pszCode, int nSymbType, int nDP, int nSpreadType, int nLot)
+    {
+        CMarketStore::Get().AddSymbol({pszCode, "TW", nSymbType, nDP, nSpreadType, nLot, "u", pszCode});
+    }
 
     CSymbolInfo m_symbolInfo;
     CTradeLogger m_logger;
@@ -97,7 +102,8 @@ TEST_F(TerminalHost, StepsByTheFirstProductAndIgnoresTheSecond)
 TEST_F(TerminalHost, AProductWithoutATableStepsByItsLastDecimalPlace)
 {
     // Spread type 0, a symbol type of 0 and a spread type with no table all step by one unit.
-    AddMarket("symbol AAA TW 1 3 0 1 u A\nsymbol BBB TW 0 3 1 1 u B\nsymbol CCC TW 1 1 77 1 u C\n");
+    AddMarket("symbol AAA TW 1 3 0 1 u A\nsymbol BBB TW 0 3 1 1 u B\n");
+    AddSymbol("CCC", 1, 1, 77, 1);
     EXPECT_NEAR(1.235, m_services.GetTickPrice("AAA.TW", "", 1, 1.234), 1e-9);
     EXPECT_NEAR(1.233, m_services.GetTickPrice("BBB.TW", "", 0, 1.234), 1e-9);
     EXPECT_NEAR(12.4, m_services.GetTickPrice("CCC.TW", "", 1, 12.3), 1e-9);
@@ -106,7 +112,13 @@ TEST_F(TerminalHost, AProductWithoutATableStepsByItsLastDecimalPlace)
 TEST_F(TerminalHost, APriceOutsideEveryBandCannotMove)
 {
     // Bands from 1.00 to 5.00 without a last band: prices beyond the bands and below them stay.
-    AddMarket("spread 9 2 0 100:200:1 200:500:5\nsymbol GAP TW 1 2 9 1 u Gap\n");
+    SpreadInfo gap;
+    std::memset(&gap, 0, sizeof(gap));
+    gap.m_nDecimals = 2;
+    gap.m_aBands[0] = {100, 200, 1, 0};
+    gap.m_aBands[1] = {200, 500, 5, 0};
+    CMarketStore::Get().AddSpread(9, gap);
+    AddSymbol("GAP", 1, 2, 9, 1);
     EXPECT_NEAR(4.95, m_services.GetTickPrice("GAP.TW", "", 0, 5.0),
                 1e-9); // the price just below is in a band
     EXPECT_EQ(5.0, m_services.GetTickPrice("GAP.TW", "", 1, 5.0));
@@ -184,7 +196,8 @@ TEST_F(TerminalHost, GivesLotSizesAndUnitWordsPerProduct)
 
 TEST_F(TerminalHost, ALotSizeThatIsNotPositiveIsOne)
 {
-    AddMarket("symbol ZERO TW 1 2 1 0 u Zero\nsymbol NEG TW 1 2 1 -50 u Neg\n");
+    AddSymbol("ZERO", 1, 2, 1, 0);
+    AddSymbol("NEG", 1, 2, 1, -50);
     EXPECT_EQ(1, m_symbolInfo.GetTradeUnit(0, 0, "ZERO.TW"));
     EXPECT_EQ(1, m_symbolInfo.GetTradeUnit(0, 0, "NEG.TW"));
 }

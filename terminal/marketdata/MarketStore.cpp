@@ -3,9 +3,11 @@
 #include "fw/CodePage.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -84,30 +86,87 @@ void CMarketStore::LoadDefault()
 
 bool CMarketStore::LoadFile(const std::string& strPath, std::string* pError)
 {
+    std::error_code error;
+    if (std::filesystem::is_directory(strPath, error))
+    {
+        if (pError != nullptr)
+            *pError = "cannot read market file " + strPath + ": it is a folder";
+        return false;
+    }
+    errno = 0;
     std::ifstream in(strPath, std::ios::binary);
     if (!in)
     {
         if (pError != nullptr)
-            *pError = "cannot read market file " + strPath;
+            *pError = "cannot read market file " + strPath + ": " +
+                      (errno != 0 ? std::strerror(errno) : "it cannot be opened");
         return false;
     }
     std::ostringstream text;
     text << in.rdbuf();
-    return LoadText(text.str(), pError);
+    return LoadText(text.str(), pError, "market file " + strPath);
 }
 
-bool CMarketStore::LoadText(const std::string& strText, std::string* pError)
+namespace
 {
-    m_bChanged = true;
+// An item of a market text with the line it came from, checked with the rest before any joins the store.
+template <class T> struct CLineItem
+{
+    int nLine;
+    T item;
+};
+
+// Why a tick table cannot price every price from its first band up, or empty when it can: a fixed tick
+// above 0 without bands, or bands rising from one to the next without a gap, each with a tick above 0,
+// the last ending at max.
+std::string TickTableFault(const SpreadInfo& info, int nBands)
+{
+    if (info.m_nFixedTick < 0)
+        return "the fixed tick " + std::to_string(info.m_nFixedTick) +
+               " is below 0; give a tick above 0, or 0 for a table of bands";
+    if (info.m_nFixedTick > 0)
+        return nBands == 0 ? ""
+                           : "a spread with a fixed tick takes no bands; give the fixed tick 0 to use them";
+    if (nBands == 0)
+        return "a spread with the fixed tick 0 needs its bands (lower:upper:tick ...)";
+    for (int i = 0; i < nBands; ++i)
+    {
+        const SpreadBand& band = info.m_aBands[i];
+        const std::string strBand = "band " + std::to_string(i + 1) + " (" + std::to_string(band.m_nLower) +
+                                    ":" + (band.m_nUpper == INT_MAX ? "max" : std::to_string(band.m_nUpper)) +
+                                    ":" + std::to_string(band.m_nTick) + ")";
+        if (band.m_nTick <= 0)
+            return strBand + " has the tick " + std::to_string(band.m_nTick) +
+                   ": a tick must be above 0, or prices in the band cannot move";
+        if (band.m_nUpper <= band.m_nLower)
+            return strBand + " does not rise: its upper bound must be above its lower";
+        if (i > 0 && band.m_nLower != info.m_aBands[i - 1].m_nUpper)
+            return strBand + " starts at " + std::to_string(band.m_nLower) + ", not where band " +
+                   std::to_string(i) + " ends (" + std::to_string(info.m_aBands[i - 1].m_nUpper) +
+                   "): bands must rise one after the other without a gap or an overlap";
+        if (i == nBands - 1 && band.m_nUpper != INT_MAX)
+            return strBand + " is the last band and ends at " + std::to_string(band.m_nUpper) +
+                   ", not at max: prices from there up would have no tick";
+    }
+    return "";
+}
+} // namespace
+
+bool CMarketStore::LoadText(const std::string& strText, std::string* pError, const std::string& strSource)
+{
     std::istringstream lines(strText);
     std::string strLine;
     int nLine = 0;
     auto fail = [&](const std::string& strWhy)
     {
         if (pError != nullptr)
-            *pError = "market data line " + std::to_string(nLine) + ": " + strWhy;
+            *pError = strSource + " line " + std::to_string(nLine) + ": " + strWhy;
         return false;
     };
+    // Read whole and checked as a market before anything joins the store: a refused text changes nothing.
+    std::vector<CLineItem<std::pair<int, std::string>>> exchanges;
+    std::vector<CLineItem<std::pair<int, SpreadInfo>>> spreads;
+    std::vector<CLineItem<MdSymbol>> symbols;
     while (std::getline(lines, strLine))
     {
         ++nLine;
@@ -123,7 +182,7 @@ bool CMarketStore::LoadText(const std::string& strText, std::string* pError)
             int nNumber = 0;
             if (!(words >> strNumber >> strCode) || !ParseInt(strNumber, SHRT_MIN, SHRT_MAX, &nNumber))
                 return fail("exchange needs a number and a code");
-            AddExchange(nNumber, strCode);
+            exchanges.push_back({nLine, {nNumber, strCode}});
         }
         else if (strKind == "spread")
         {
@@ -157,7 +216,10 @@ bool CMarketStore::LoadText(const std::string& strText, std::string* pError)
                 info.m_aBands[nBand].m_nTick = static_cast<std::int16_t>(nTick);
                 ++nBand;
             }
-            AddSpread(nType, info);
+            const std::string strFault = TickTableFault(info, nBand);
+            if (!strFault.empty())
+                return fail("spread " + strType + ": " + strFault);
+            spreads.push_back({nLine, {nType, info}});
         }
         else if (strKind == "symbol")
         {
@@ -170,19 +232,53 @@ bool CMarketStore::LoadText(const std::string& strText, std::string* pError)
                 !ParseInt(strSpread, SHRT_MIN, SHRT_MAX, &symbol.nSpreadType) ||
                 !ParseInt(strLot, INT_MIN, INT_MAX, &symbol.nLot))
                 return fail("symbol needs code, exchange, type, decimals, spread type, lot, unit and name");
+            if (symbol.nLot <= 0)
+                return fail("symbol " + symbol.Key() + " has the lot " + strLot +
+                            ": a lot must be 1 unit or more (1 for a contract, 1000 for a Taiwan stock)");
             std::string strName;
             std::getline(words, strName);
             size_t nFirst = strName.find_first_not_of(' ');
             strName = nFirst == std::string::npos ? "" : strName.substr(nFirst);
             symbol.strUnit = FwUtf8ToCp950(strUnit);
             symbol.strName = FwUtf8ToCp950(strName);
-            AddSymbol(symbol);
+            symbols.push_back({nLine, symbol});
         }
         else
         {
             return fail("unknown item '" + strKind + "'");
         }
     }
+
+    // A symbol's exchange and tick table may come from this text (before or after it) or from the store.
+    for (const auto& lineSymbol : symbols)
+    {
+        const MdSymbol& symbol = lineSymbol.item;
+        nLine = lineSymbol.nLine;
+        const bool bExchange =
+            FindExchangeNumber(symbol.strExchange) >= 0 ||
+            std::any_of(exchanges.begin(), exchanges.end(),
+                        [&](const auto& exchange) { return exchange.item.second == symbol.strExchange; });
+        if (!bExchange)
+            return fail("symbol " + symbol.Key() + " is on the exchange " + symbol.strExchange +
+                        ", which no exchange line declares; add one, e.g. 'exchange <number> " +
+                        symbol.strExchange + "'");
+        const bool bSpread =
+            symbol.nSpreadType == 0 || FindSpread(symbol.nSpreadType) != nullptr ||
+            std::any_of(spreads.begin(), spreads.end(),
+                        [&](const auto& spread) { return spread.item.first == symbol.nSpreadType; });
+        if (!bSpread)
+            return fail(
+                "symbol " + symbol.Key() + " names the spread type " + std::to_string(symbol.nSpreadType) +
+                ", which no spread line defines; define it, or give 0 for a product without a tick table");
+    }
+
+    for (const auto& exchange : exchanges)
+        AddExchange(exchange.item.first, exchange.item.second);
+    for (const auto& spread : spreads)
+        AddSpread(spread.item.first, spread.item.second);
+    for (const auto& symbol : symbols)
+        AddSymbol(symbol.item);
+    m_bChanged = true;
     return true;
 }
 

@@ -43,9 +43,12 @@ public:
     // Replaces everything with the default market (the calls recorded are kept).
     void LoadDefault();
     void Clear();
-    // Items in the format of DefaultMarket.txt, added to what is there (texts in UTF-8). False with a
-    // one-line reason on the first line that does not parse.
-    bool LoadText(const std::string& strText, std::string* pError);
+    // Items in the format of DefaultMarket.txt, added to what is there (texts in UTF-8), each checked as a
+    // market: every symbol's exchange declared and spread type defined, its lot 1 or more, every tick
+    // table able to price every price from its first band up. False, with nothing added and a one-line
+    // reason "<source> line <n>: ...", on the first line that does not parse or does not check.
+    bool LoadText(const std::string& strText, std::string* pError,
+                  const std::string& strSource = "market data");
     bool LoadFile(const std::string& strPath, std::string* pError);
 
     void AddExchange(int nNumber, const std::string& strCode);
