@@ -1,12 +1,11 @@
 #include "SimExchange.h"
 
+#include "SimDisk.h"
 #include "SimFiles.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 namespace
 {
@@ -31,8 +30,7 @@ bool SplitID(const std::string& strID, std::string* pTaskID, long long* pnNumber
 
 bool CSimExchange::OpenJournal(const std::string& strPath, bool bFresh, bool bSync, std::string* pError)
 {
-    std::error_code error;
-    const bool bRead = !bFresh && std::filesystem::exists(strPath, error);
+    const bool bRead = !bFresh && SimDisk().KindOf(strPath) != ISimDisk::kNone;
     return (!bRead || ReadJournal(strPath, pError)) && WriteJournal(strPath, !bRead, bSync, pError);
 }
 

@@ -4,15 +4,14 @@
 #include "Simulator.h"
 
 #include "SimCrashPoints.h"
+#include "SimDisk.h"
 #include "SimFiles.h"
 
 #include "fw/CodePage.h"
 #include "host/PluginInterfaces.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <set>
-#include <system_error>
 
 using nlohmann::json;
 
@@ -40,8 +39,7 @@ bool CSimulator::OpenStore()
     // (a copy, when the store is kept in another file), else the exchange keeps its account in memory.
     // Everything is checked before a file is made or changed.
     const std::string strJournal = strResume.empty() ? std::string() : JournalPathOf(strResume);
-    std::error_code error;
-    const bool bJournalThere = !strJournal.empty() && std::filesystem::exists(strJournal, error);
+    const bool bJournalThere = !strJournal.empty() && SimDisk().KindOf(strJournal) != ISimDisk::kNone;
     if (!strResume.empty() && !bJournalThere && resumed.inFlight && !m_options.bAssumeNotSent)
         return Fail(kExitBadInput,
                     "--resume: " + strResume + " has a batch in flight (task #" +
