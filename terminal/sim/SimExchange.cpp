@@ -156,6 +156,20 @@ long long CSimExchange::HighestAccepted(const std::string& strTaskID) const
     return itTask == m_accepted.end() || itTask->second.empty() ? 0 : itTask->second.rbegin()->second;
 }
 
+long long CSimExchange::FirstMissing(const std::string& strTaskID, long long nFrom, long long nTo) const
+{
+    // The ranges are kept joined: the one that holds nFrom ends just before the first number missing.
+    long long nFirst = nFrom;
+    const auto itTask = m_accepted.find(strTaskID);
+    if (itTask != m_accepted.end())
+    {
+        auto it = itTask->second.upper_bound(nFrom);
+        if (it != itTask->second.begin() && std::prev(it)->second >= nFrom)
+            nFirst = std::prev(it)->second + 1;
+    }
+    return nFirst <= nTo ? nFirst : 0;
+}
+
 bool CSimExchange::Receive(const CExchangeSlice& slice, std::int64_t nT, const std::string& strClock,
                            bool* pbAccepted, std::string* pError)
 {

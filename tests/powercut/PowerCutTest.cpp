@@ -275,6 +275,15 @@ EOutcome JudgeJournal(CSimulatedDisk& disk, const CSpec& spec, std::string* pWhy
     return kOnce;
 }
 
+CSimulatedDisk::CFiles WithoutProbes(CSimulatedDisk::CFiles files)
+{
+    for (auto it = files.begin(); it != files.end();)
+        it = it->first.size() > 6 && it->first.compare(it->first.size() - 6, 6, ".probe") == 0
+                 ? files.erase(it)
+                 : std::next(it);
+    return files;
+}
+
 // Goes on from the files a power cut left, as a user would, to the end of the orders.
 EOutcome GoOn(const CSimulatedDisk::CFiles& files, const CSpec& spec, bool bVerbose, std::string* pWhy)
 {
@@ -297,9 +306,10 @@ EOutcome GoOn(const CSimulatedDisk::CFiles& files, const CSpec& spec, bool bVerb
     const int nExit = RunOver(disk, spec, bResume, bVerbose, &strError);
     if (nExit == kExitBadInput)
     {
-        // A refusal sends nothing; what it refused must still be on the disk as it was.
+        // A refusal sends nothing; what it refused must still be on the disk as it was (but for the probe
+        // files a check for room makes and deletes, which a power cut may bring back).
         *pWhy = "refused: " + strError;
-        return disk.Files() == files || !bResume ? kRefused : kFailed;
+        return WithoutProbes(disk.Files()) == WithoutProbes(files) || !bResume ? kRefused : kFailed;
     }
     const EOutcome eOutcome = JudgeJournal(disk, spec, pWhy);
     if (nExit != kExitOk && eOutcome == kOnce)
@@ -463,7 +473,13 @@ TEST(PowerCut, EveryStateAPowerCutLeavesGoesOnToExactlyOnce)
         const CPowerCuts::CResult result = cuts.RunSeed(nSeed, false);
         ++counts[result.eKind][result.eOutcome];
         ++nRun;
-        if (result.eOutcome != kOnce && failures.size() < 10)
+        // The first few failures, and the first of each outcome.
+        bool bFirstOfItsOutcome = true;
+        for (const auto& kind : counts)
+            bFirstOfItsOutcome =
+                bFirstOfItsOutcome && (&kind[0] == &counts[result.eKind][0] ? kind[result.eOutcome] == 1
+                                                                            : kind[result.eOutcome] == 0);
+        if (result.eOutcome != kOnce && (failures.size() < 8 || bFirstOfItsOutcome))
             failures.push_back("seed " + std::to_string(nSeed) + " (" + kKinds[result.eKind] +
                                "): " + kOutcomes[result.eOutcome] + ": " + result.strWhat +
                                "\n  replay: DA_POWER_CUT_SEED=" + std::to_string(nSeed) +
