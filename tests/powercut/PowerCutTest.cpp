@@ -126,8 +126,8 @@ CSpec SpecOf(std::mt19937_64& rng)
 {
     CSpec spec;
     spec.bStored = std::uniform_int_distribution<int>(0, 9)(rng) == 0;
-    spec.nLotsA = std::uniform_int_distribution<int>(5, 10)(rng);
-    spec.nLotsB = std::uniform_int_distribution<int>(2, 6)(rng);
+    spec.nLotsA = std::uniform_int_distribution<int>(4, 14)(rng);
+    spec.nLotsB = std::uniform_int_distribution<int>(2, 9)(rng);
     spec.bActs = std::uniform_int_distribution<int>(0, 1)(rng) == 1;
     if (spec.bStored)
         spec.nLotsA = spec.nLotsB = 0, spec.bActs = false;
@@ -214,6 +214,7 @@ void SortCalls(CRecording& recording, bool bResume)
 enum EOutcome
 {
     kOnce,
+    kStoreLost, // no store, and the journal shows slices sent: refused, as it must be
     kRefused,
     kTwice,
     kRejected,
@@ -221,7 +222,8 @@ enum EOutcome
     kFailed,
     kOutcomeCount
 };
-const char* const kOutcomes[] = {"exactly once", "refused", "sent twice", "rejected", "lost", "failed"};
+const char* const kOutcomes[] = {
+    "exactly once", "refused for a store lost", "refused", "sent twice", "rejected", "lost", "failed"};
 
 // What the exchange's journal on disk holds against the spec's orders.
 EOutcome JudgeJournal(CSimulatedDisk& disk, const CSpec& spec, std::string* pWhy)
@@ -289,6 +291,7 @@ EOutcome GoOn(const CSimulatedDisk::CFiles& files, const CSpec& spec, bool bVerb
 {
     CSimulatedDisk disk(files);
     bool bResume = true;
+    bool bStoreLost = false;
     if (files.count(kStore) == 0)
     {
         // No store was ever on the disk: nothing was sent, unless the journal says otherwise (then the order
@@ -301,6 +304,7 @@ EOutcome GoOn(const CSimulatedDisk::CFiles& files, const CSpec& spec, bool bVerb
             disk = CSimulatedDisk(spec.InitialFiles());
             bResume = spec.bStored;
         }
+        bStoreLost = bSent;
     }
     std::string strError;
     const int nExit = RunOver(disk, spec, bResume, bVerbose, &strError);
@@ -309,7 +313,9 @@ EOutcome GoOn(const CSimulatedDisk::CFiles& files, const CSpec& spec, bool bVerb
         // A refusal sends nothing; what it refused must still be on the disk as it was (but for the probe
         // files a check for room makes and deletes, which a power cut may bring back).
         *pWhy = "refused: " + strError;
-        return WithoutProbes(disk.Files()) == WithoutProbes(files) || !bResume ? kRefused : kFailed;
+        if (WithoutProbes(disk.Files()) != WithoutProbes(files) && bResume)
+            return kFailed;
+        return bStoreLost ? kStoreLost : kRefused;
     }
     const EOutcome eOutcome = JudgeJournal(disk, spec, pWhy);
     if (nExit != kExitOk && eOutcome == kOnce)
@@ -342,6 +348,7 @@ public:
     {
         EKind eKind = kSnapshot;
         EOutcome eOutcome = kOnce;
+        bool bNew = true;    // the first seed that gave this state
         std::string strWhat; // the run, the call and the reason, for a failure
     };
 
@@ -354,13 +361,13 @@ public:
             spec.bStored = false, spec.nLotsA = 6, spec.nLotsB = 3;
         const CRecording& fresh = Fresh(spec);
         const CRecording* pRecording = &fresh;
-        // A resume's own writes: from what a kill left at one of eight points of the run after its start
+        // A resume's own writes: from what a kill left at one of fifteen points of the run after its start
         // (a resume near the end may write no batch: then the run's own writes).
         if (eKind == kRestart || (eKind != kFirstStore && std::uniform_int_distribution<int>(0, 2)(rng) == 0))
         {
             const size_t nStart = fresh.byKind[spec.bStored ? kRestart : kFirstStore].size();
-            const size_t nPoint = std::uniform_int_distribution<size_t>(1, 8)(rng);
-            pRecording = &Resumed(spec, fresh, nStart + (fresh.disk.Ops().size() - nStart) * nPoint / 9);
+            const size_t nPoint = std::uniform_int_distribution<size_t>(1, 15)(rng);
+            pRecording = &Resumed(spec, fresh, nStart + (fresh.disk.Ops().size() - nStart) * nPoint / 16);
             if (pRecording->byKind[eKind].empty())
                 pRecording = &fresh;
         }
@@ -387,6 +394,7 @@ public:
         std::string strWhy;
         if (itSeen != m_seen.end() && !bVerbose)
         {
+            result.bNew = false;
             result.eOutcome = itSeen->second.first;
             strWhy = itSeen->second.second;
         }
@@ -460,34 +468,33 @@ TEST(PowerCut, EveryStateAPowerCutLeavesGoesOnToExactlyOnce)
         EXPECT_EQ(kOnce, result.eOutcome) << kOutcomes[result.eOutcome];
         return;
     }
+    // Seeds go on until the states they gave reach the number asked for (or the time is up); a state that
+    // an earlier seed gave again is not counted twice.
     const long long nStates = EnvNumber("DA_POWER_CUT_STATES", 10000);
     const long long nSeconds = EnvNumber("DA_POWER_CUT_SECONDS", 0);
     const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(nSeconds);
     long long counts[kKindCount][kOutcomeCount] = {};
+    long long byOutcome[kOutcomeCount] = {};
     std::vector<std::string> failures;
-    long long nRun = 0;
-    for (unsigned long long nSeed = 1;
-         nSeconds > 0 ? std::chrono::steady_clock::now() < tEnd : static_cast<long long>(nSeed) <= nStates;
+    unsigned long long nSeed = 1;
+    for (; nSeconds > 0 ? std::chrono::steady_clock::now() < tEnd
+                        : static_cast<long long>(cuts.Distinct()) < nStates && nSeed <= 20ull * nStates;
          ++nSeed)
     {
         const CPowerCuts::CResult result = cuts.RunSeed(nSeed, false);
+        if (!result.bNew)
+            continue;
         ++counts[result.eKind][result.eOutcome];
-        ++nRun;
         // The first few failures, and the first of each outcome.
-        bool bFirstOfItsOutcome = true;
-        for (const auto& kind : counts)
-            bFirstOfItsOutcome =
-                bFirstOfItsOutcome && (&kind[0] == &counts[result.eKind][0] ? kind[result.eOutcome] == 1
-                                                                            : kind[result.eOutcome] == 0);
-        if (result.eOutcome != kOnce && (failures.size() < 8 || bFirstOfItsOutcome))
+        if (result.eOutcome > kStoreLost && (failures.size() < 8 || ++byOutcome[result.eOutcome] == 1))
             failures.push_back("seed " + std::to_string(nSeed) + " (" + kKinds[result.eKind] +
                                "): " + kOutcomes[result.eOutcome] + ": " + result.strWhat +
                                "\n  replay: DA_POWER_CUT_SEED=" + std::to_string(nSeed) +
                                " daPowerCutTests --gtest_filter=PowerCut.*");
     }
     long long nFailed = 0;
-    std::cout << "power cuts: " << nRun << " states (" << cuts.Distinct()
-              << " distinct), by kind of write:\n";
+    std::cout << "power cuts: " << cuts.Distinct() << " states from " << nSeed - 1
+              << " seeds, by kind of write:\n";
     for (int eKind = 0; eKind < kKindCount; ++eKind)
     {
         std::cout << "  " << kKinds[eKind] << ":";
@@ -495,11 +502,12 @@ TEST(PowerCut, EveryStateAPowerCutLeavesGoesOnToExactlyOnce)
         {
             std::cout << " " << counts[eKind][eOutcome] << " " << kOutcomes[eOutcome]
                       << (eOutcome + 1 < kOutcomeCount ? "," : "\n");
-            if (eOutcome != kOnce)
+            if (eOutcome > kStoreLost)
                 nFailed += counts[eKind][eOutcome];
         }
     }
     for (const std::string& strFailure : failures)
         ADD_FAILURE() << strFailure;
+    EXPECT_GE(static_cast<long long>(cuts.Distinct()), nSeconds > 0 ? 1 : nStates);
     EXPECT_EQ(0, nFailed);
 }
