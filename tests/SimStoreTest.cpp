@@ -159,6 +159,13 @@ TEST(SimExchange, CountsTheNumbersItHoldsOfATask)
     EXPECT_EQ(3, exchange.CountAccepted("task-a", 4, 7));
     EXPECT_EQ(0, exchange.CountAccepted("task-a", 8, 100));
     EXPECT_EQ(7, exchange.HighestAccepted("task-a"));
+    // The first number of a run that the exchange lacks: 4 after 1 to 3, none when it holds them all.
+    EXPECT_EQ(4, exchange.FirstMissing("task-a", 1, 7));
+    EXPECT_EQ(0, exchange.FirstMissing("task-a", 5, 7));
+    EXPECT_EQ(8, exchange.FirstMissing("task-a", 5, 8));
+    EXPECT_EQ(4, exchange.FirstMissing("task-a", 4, 7));
+    EXPECT_EQ(1, exchange.FirstMissing("task-b", 1, 1));
+    EXPECT_EQ(0, exchange.FirstMissing("task-b", 1, 0));
     EXPECT_TRUE(exchange.HasAccepted("task-a:6"));
     EXPECT_FALSE(exchange.HasAccepted("task-a:4"));
     EXPECT_EQ((std::vector<std::string>{"task-a"}), exchange.TaskIDs());

@@ -105,7 +105,12 @@ TEST_F(SimulatorResume, AJournalThatDisagreesWithItsStoreIsRefusedBeforeAnything
     } kCases[] = {
         {"cut at a line",
          {m_journal[0]},
-         "it lacks slices of task #1 numbered 1 to 2, which the exchange accepted"},
+         "it lacks slice 2 of task #1 (" + TaskIdentity() +
+             ":2) of the slices numbered 1 to 2, which the "
+             "exchange acknowledged before"},
+        {"a line lost in the middle",
+         {m_journal[1]},
+         "it lacks slice 1 of task #1 (" + TaskIdentity() + ":1) of the slices numbered 1 to 2"},
         {"a slice never handed out",
          {m_journal[0], m_journal[1], beyond},
          "it holds slice " + TaskIdentity() + ":9, which the store never handed out (task #1 has sent 3)"},
@@ -127,6 +132,84 @@ TEST_F(SimulatorResume, AJournalThatDisagreesWithItsStoreIsRefusedBeforeAnything
         EXPECT_TRUE(run.Of("send").empty()) << c.pszName;
         EXPECT_TRUE(run.Of("reconcile").empty()) << c.pszName;
     }
+}
+
+// A batch of 50 slices in flight, 25 of them at the exchange when the run ended: whatever the journal
+// lost of them resumes to each slice once (the exchange acknowledges a batch only once its lines are
+// synced, so a part of an unacknowledged batch may be lost); a journal that lost a slice of an acknowledged
+// batch, or a line from the middle of a task's run, is refused with the first missing number, before
+// anything is sent and with the files as they were.
+TEST(SimulatorJournal, ALossInTheBatchInFlightResumesOnceAndAnyOtherIsRefusedWithTheFirstMissingNumber)
+{
+    const std::string strStore = TempPath("store.json");
+    const std::string strScenario = WriteFile("fifty.json", R"({"orders": [
+        {"product": "2330.TW", "volume": 3000, "slice": 1000, "interval": 30, "price": 1050},
+        {"product": "2317.TW", "side": "sell", "volume": 50000, "slice": 1000, "interval": 0, "price": 150.5,
+         "at": 10}]})");
+    RemoveStore(strStore);
+    {
+        const CScopedEnvironment crash("DASIM_CRASH_AT", "after-slice:26");
+        ASSERT_TRUE(
+            RunProcess(DA_SIM_EXECUTABLE, {"--scenario", strScenario, "--store", strStore, "--start", kStart})
+                .bKilled);
+    }
+    const std::string strJournal = ReadFile(strStore + ".exchange");
+    const std::string strStoreText = ReadFile(strStore), strRecords = ReadFile(strStore + ".batches");
+    std::vector<size_t> ends; // the end of each line
+    for (size_t n = strJournal.find('\n'); n != std::string::npos; n = strJournal.find('\n', n + 1))
+        ends.push_back(n + 1);
+    ASSERT_EQ(26u, ends.size()); // task #1's first slice, then 25 of task #2's batch
+    const std::vector<json> lines = ReadJsonLines(strStore + ".exchange");
+    const std::string strSecond = lines[1]["id"].get<std::string>();
+    const std::string strIdentity = strSecond.substr(0, strSecond.rfind(':'));
+    const std::string strFirst = lines[0]["id"].get<std::string>();
+    const struct
+    {
+        const char* pszName;
+        std::string strJournal;
+        std::string strRefusal; // empty: it resumes
+    } kCases[] = {
+        {"cut after the acknowledged batch", strJournal.substr(0, ends[0]), ""},
+        {"cut after 5 slices of the batch in flight", strJournal.substr(0, ends[5]), ""},
+        {"cut after 12 slices, in the middle of a line", strJournal.substr(0, ends[12] + 40), ""},
+        {"cut after 24 slices", strJournal.substr(0, ends[24]), ""},
+        {"whole", strJournal, ""},
+        {"cut in the acknowledged batch", strJournal.substr(0, ends[0] - 10),
+         "it lacks slice 1 of task #1 (" + strFirst + ") of the slices numbered 1 to 1"},
+        {"emptied", "", "it lacks slice 1 of task #1 (" + strFirst + ")"},
+        {"a middle line deleted", strJournal.substr(0, ends[9]) + strJournal.substr(ends[10]),
+         "its lines for task #2 skip slice 10 (" + strIdentity + ":10) but hold slice 25"},
+        {"the batch's first line deleted", strJournal.substr(0, ends[0]) + strJournal.substr(ends[1]),
+         "its lines for task #2 skip slice 1 (" + strIdentity + ":1) but hold slice 25"},
+    };
+    auto put = [](const std::string& strPath, const std::string& strText)
+    { std::ofstream(strPath, std::ios::binary | std::ios::trunc) << strText; };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        put(strStore, strStoreText);
+        put(strStore + ".batches", strRecords);
+        put(strStore + ".exchange", c.strJournal);
+        const CSimRun run = RunSim({"--resume", strStore, "--store", strStore});
+        if (!c.strRefusal.empty())
+        {
+            EXPECT_EQ(2, run.process.nExit);
+            EXPECT_NE(std::string::npos, run.process.strErr.find(c.strRefusal)) << run.process.strErr;
+            EXPECT_TRUE(run.Of("send").empty());
+            EXPECT_EQ(c.strJournal, ReadFile(strStore + ".exchange"));
+            EXPECT_EQ(strStoreText, ReadFile(strStore));
+            EXPECT_EQ(strRecords, ReadFile(strStore + ".batches"));
+            continue;
+        }
+        ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
+        const CJournal journal = ReadJournal(strStore);
+        EXPECT_EQ(0, journal.nRejected);
+        EXPECT_EQ(53u, journal.accepted.size());
+        for (const auto& [strID, nTimes] : journal.accepted)
+            EXPECT_EQ(1, nTimes) << strID;
+    }
+    RemoveStore(strStore);
+    std::remove(strScenario.c_str());
 }
 
 TEST_F(SimulatorResume, AStoreKeptElsewhereTakesTheJournalAlong)

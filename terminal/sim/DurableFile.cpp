@@ -2,9 +2,6 @@
 
 #include "SimCrashPoints.h"
 
-#include <filesystem>
-#include <system_error>
-
 std::string TemporaryPathOf(const std::string& strPath)
 {
     return strPath + ".tmp";
@@ -15,14 +12,14 @@ bool ReplaceFileWhole(const std::string& strPath, const std::string& strText, bo
 {
     const std::string strTemp = TemporaryPathOf(strPath);
     std::string strReason;
+    ISimDisk& disk = SimDisk();
     auto fail = [&](const std::string& strFile)
     {
-        std::error_code error;
-        std::filesystem::remove(strTemp, error);
+        disk.Remove(strTemp);
         *pError = "cannot write " + std::string(pszWhat) + " " + strFile + ": " + strReason;
         return false;
     };
-    CSimFile file;
+    CDiskFile file;
     if (!file.Open(strTemp, CSimFile::kCreate, &strReason))
         return fail(strTemp);
     // The first half, then the test aid's point in the middle, then the rest.
@@ -35,7 +32,7 @@ bool ReplaceFileWhole(const std::string& strPath, const std::string& strText, bo
         (bSync && !file.Sync(&strReason)))
         return fail(strTemp);
     file.Close();
-    if (!SimReplaceFile(strTemp, strPath, &strReason) || (bSync && !SimSyncFolderOf(strPath, &strReason)))
+    if (!disk.Replace(strTemp, strPath, &strReason) || (bSync && !disk.SyncFolderOf(strPath, &strReason)))
         return fail(strPath);
     pCounts->nWrites += 1;
     pCounts->nBytes += static_cast<long long>(strText.size());
@@ -56,15 +53,14 @@ bool CAppendFile::Open(const std::string& strPath, bool bSync, bool bFresh, cons
     m_strWhat = pszWhat;
     m_bSync = bSync;
     std::string strReason;
-    std::error_code error;
-    const bool bExisted = std::filesystem::exists(strPath, error);
+    std::int64_t nSize = 0;
+    const bool bExisted = SimDisk().KindOf(strPath, &nSize) != ISimDisk::kNone;
     if (!m_file.Open(strPath, bFresh ? CSimFile::kCreate : CSimFile::kAppend, &strReason))
         return Failed(strReason, pError);
-    const std::uintmax_t nSize = bFresh ? 0 : std::filesystem::file_size(strPath, error);
-    m_nSize = error ? 0 : static_cast<std::int64_t>(nSize);
+    m_nSize = bFresh || !bExisted ? 0 : nSize;
     // A file made now stays in its folder only once the folder is synced too.
     if (m_bSync && (bFresh || !bExisted) &&
-        (!m_file.Sync(&strReason) || !SimSyncFolderOf(strPath, &strReason)))
+        (!m_file.Sync(&strReason) || !SimDisk().SyncFolderOf(strPath, &strReason)))
         return Failed(strReason, pError);
     return true;
 }

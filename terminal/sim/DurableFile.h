@@ -4,11 +4,13 @@
 // on). Without syncing (bSync false: a run on a machine that will not lose power) the same steps are taken
 // and only the syncs are left out, which still holds against a crash of the process.
 //
+// Every call goes to SimDisk(), the system's disk unless a test put a simulated one in its place.
+//
 // pszCrashPoint names the test aid's point (SimCrashPoints.h) that falls in the middle of a write, for
 // the write the host makes ahead of a batch; null for any other.
 #pragma once
 
-#include "SimPlatform.h"
+#include "SimDisk.h"
 
 #include <cstdint>
 #include <string>
@@ -47,7 +49,7 @@ public:
 private:
     bool Failed(const std::string& strReason, std::string* pError) const;
 
-    CSimFile m_file;
+    CDiskFile m_file;
     std::string m_strPath;
     std::string m_strWhat;
     bool m_bSync = true;

@@ -1,12 +1,11 @@
 #include "SimExchange.h"
 
+#include "SimDisk.h"
 #include "SimFiles.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 namespace
 {
@@ -31,8 +30,7 @@ bool SplitID(const std::string& strID, std::string* pTaskID, long long* pnNumber
 
 bool CSimExchange::OpenJournal(const std::string& strPath, bool bFresh, bool bSync, std::string* pError)
 {
-    std::error_code error;
-    const bool bRead = !bFresh && std::filesystem::exists(strPath, error);
+    const bool bRead = !bFresh && SimDisk().KindOf(strPath) != ISimDisk::kNone;
     return (!bRead || ReadJournal(strPath, pError)) && WriteJournal(strPath, !bRead, bSync, pError);
 }
 
@@ -156,6 +154,20 @@ long long CSimExchange::HighestAccepted(const std::string& strTaskID) const
 {
     const auto itTask = m_accepted.find(strTaskID);
     return itTask == m_accepted.end() || itTask->second.empty() ? 0 : itTask->second.rbegin()->second;
+}
+
+long long CSimExchange::FirstMissing(const std::string& strTaskID, long long nFrom, long long nTo) const
+{
+    // The ranges are kept joined: the one that holds nFrom ends just before the first number missing.
+    long long nFirst = nFrom;
+    const auto itTask = m_accepted.find(strTaskID);
+    if (itTask != m_accepted.end())
+    {
+        auto it = itTask->second.upper_bound(nFrom);
+        if (it != itTask->second.begin() && std::prev(it)->second >= nFrom)
+            nFirst = std::prev(it)->second + 1;
+    }
+    return nFirst <= nTo ? nFirst : 0;
 }
 
 bool CSimExchange::Receive(const CExchangeSlice& slice, std::int64_t nT, const std::string& strClock,

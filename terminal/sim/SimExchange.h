@@ -1,8 +1,14 @@
 // The simulated exchange that the host hands each slice to. It is the only holder of what was sent: with a
 // journal (beside the store, FILE.exchange) it writes every slice it receives as one JSON line, accepted or
-// rejected, and makes the lines durable before it acknowledges them; a slice whose id it accepted before,
-// in this run or in the journal, is rejected as a duplicate. Without a journal it keeps the same account in
-// memory for the run.
+// rejected; a slice whose id it accepted before, in this run or in the journal, is rejected as a duplicate.
+// Without a journal it keeps the same account in memory for the run.
+//
+// It takes a batch (one SendOrders) as a whole: the batch's lines are synced in Commit, and the batch is
+// acknowledged only when Commit returns. Until then none of it counts as handed on: the host's store still
+// has it as the batch in flight, and a power cut before the sync may keep any first part of its lines (those
+// slices the exchange has) or none (it never had them); a resume hands on what the journal lacks. A batch
+// acknowledged is in the journal whole, whatever the power does later, so a resume refuses a journal that
+// lacks a slice of one, or whose lines for a task are not one run of numbers.
 //
 // A journal line: {"id": "<task identity>:<number>", "task": 1, "number": 5, "side": "buy",
 // "product": "2330.TW", "lots": 3, "price": 1050.0, "t": 120, "clock": "2024-03-05 09:02:00",
@@ -51,6 +57,9 @@ public:
     std::vector<std::string> TaskIDs() const;
     long long CountAccepted(const std::string& strTaskID, long long nFrom, long long nTo) const;
     long long HighestAccepted(const std::string& strTaskID) const;
+    // The first of a task's numbers from nFrom to nTo that the exchange has not accepted; 0 when it holds
+    // them all.
+    long long FirstMissing(const std::string& strTaskID, long long nFrom, long long nTo) const;
     bool HasOtherIDs() const { return !m_otherIDs.empty(); }
 
     // Receives one slice at market second nT: accepted (journaled) or rejected as a duplicate. The lines

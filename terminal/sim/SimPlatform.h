@@ -92,7 +92,8 @@ std::string SimLastSystemError();
 bool SimReplaceFile(const std::string& strFrom, const std::string& strTo, std::string* pError = nullptr);
 
 // A file the host writes through the system's own calls, so that what it wrote can be synced to the disk
-// and every failure comes with the system's reason ("No space left on device").
+// and every failure comes with the system's reason ("No space left on device"). The store reaches it, and
+// SimReplaceFile and SimSyncFolderOf, only through SimDisk.h, which a test replaces by a simulated disk.
 class CSimFile
 {
 public:

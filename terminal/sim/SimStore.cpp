@@ -4,15 +4,14 @@
 #include "Simulator.h"
 
 #include "SimCrashPoints.h"
+#include "SimDisk.h"
 #include "SimFiles.h"
 
 #include "fw/CodePage.h"
 #include "host/PluginInterfaces.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <set>
-#include <system_error>
 
 using nlohmann::json;
 
@@ -40,8 +39,7 @@ bool CSimulator::OpenStore()
     // (a copy, when the store is kept in another file), else the exchange keeps its account in memory.
     // Everything is checked before a file is made or changed.
     const std::string strJournal = strResume.empty() ? std::string() : JournalPathOf(strResume);
-    std::error_code error;
-    const bool bJournalThere = !strJournal.empty() && std::filesystem::exists(strJournal, error);
+    const bool bJournalThere = !strJournal.empty() && SimDisk().KindOf(strJournal) != ISimDisk::kNone;
     if (!strResume.empty() && !bJournalThere && resumed.inFlight && !m_options.bAssumeNotSent)
         return Fail(kExitBadInput,
                     "--resume: " + strResume + " has a batch in flight (task #" +
@@ -95,8 +93,9 @@ bool CSimulator::OpenStore()
 bool CSimulator::CheckJournal(const std::string& strJournal)
 {
     // What the journal holds must be what the store handed out: no slice of a task the store does not
-    // hold, none numbered above its task's sent count; and every slice of the batches before the one in
-    // flight, which the exchange acknowledged, must be there.
+    // hold, none numbered above its task's sent count; every slice of the batches before the one in flight,
+    // which the exchange acknowledged, must be there; and a task's lines must be one run of numbers (the
+    // exchange takes a batch's slices in order, so a line missing before one it holds was lost).
     const CStore& resumed = m_options.resumed;
     auto refuse = [&](const std::string& strWhy)
     { return Fail(kExitBadInput, "--resume: " + strJournal + " disagrees with its store: " + strWhy); };
@@ -104,23 +103,38 @@ bool CSimulator::CheckJournal(const std::string& strJournal)
     for (const CStoredTask& task : resumed.tasks)
     {
         const std::string strIdentity = StoredIdentity(task.strParam);
+        const std::string strTask = "task #" + std::to_string(task.nNumber);
         identities.insert(strIdentity);
         const long long nSent = SentCountOf(task.strParam);
         const long long nHighest = m_exchange.HighestAccepted(strIdentity);
         if (nHighest > nSent)
             return refuse("it holds slice " + strIdentity + ":" + std::to_string(nHighest) +
-                          ", which the store never handed out (task #" + std::to_string(task.nNumber) +
-                          " has sent " + std::to_string(nSent) + ")");
+                          ", which the store never handed out (" + strTask + " has sent " +
+                          std::to_string(nSent) + ")");
         const long long nInFlight = resumed.inFlight && resumed.inFlight->nTask == task.nNumber
                                         ? static_cast<long long>(resumed.inFlight->slices.size())
                                         : 0;
         const long long nAcknowledged = nSent - nInFlight;
-        if (task.nJournalFrom <= nAcknowledged &&
-            m_exchange.CountAccepted(strIdentity, task.nJournalFrom, nAcknowledged) !=
-                nAcknowledged - task.nJournalFrom + 1)
-            return refuse("it lacks slices of task #" + std::to_string(task.nNumber) + " numbered " +
-                          std::to_string(task.nJournalFrom) + " to " + std::to_string(nAcknowledged) +
-                          ", which the exchange accepted before (a journal cut short or of another store)");
+        const long long nMissing =
+            m_exchange.FirstMissing(strIdentity, task.nJournalFrom, std::max(nAcknowledged, nHighest));
+        if (nMissing == 0)
+            continue;
+        if (nMissing <= nAcknowledged)
+        {
+            const long long nLacking =
+                nAcknowledged - task.nJournalFrom + 1 -
+                m_exchange.CountAccepted(strIdentity, task.nJournalFrom, nAcknowledged);
+            return refuse(
+                "it lacks slice " + std::to_string(nMissing) + " of " + strTask + " (" + strIdentity + ":" +
+                std::to_string(nMissing) + ")" +
+                (nLacking > 1 ? " and " + std::to_string(nLacking - 1) + " more" : std::string()) +
+                " of the slices numbered " + std::to_string(task.nJournalFrom) + " to " +
+                std::to_string(nAcknowledged) +
+                ", which the exchange acknowledged before (a journal cut short or of another store)");
+        }
+        return refuse("its lines for " + strTask + " skip slice " + std::to_string(nMissing) + " (" +
+                      strIdentity + ":" + std::to_string(nMissing) + ") but hold slice " +
+                      std::to_string(nHighest) + " of the batch in flight (a line lost from the journal)");
     }
     for (const std::string& strIdentity : m_exchange.TaskIDs())
         if (identities.count(strIdentity) == 0)

@@ -2,6 +2,7 @@
 
 #include "MarketStore.h"
 #include "SimCalendar.h"
+#include "SimDisk.h"
 #include "SimFiles.h"
 #include "SimOutput.h"
 #include "SimPlatform.h"
@@ -14,8 +15,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 namespace
 {
@@ -421,10 +420,9 @@ bool LoadStore(const std::string& strPath, CStore* pStore, std::string* pError)
     }
 
     // The batch records of this snapshot's generation, applied to the strings in order.
-    std::error_code error;
     const std::string strRecordsPath = BatchRecordsPathOf(strPath);
     std::map<int, CStoredProgress> progress;
-    if (nVersion >= 3 && std::filesystem::exists(strRecordsPath, error))
+    if (nVersion >= 3 && SimDisk().KindOf(strRecordsPath) != ISimDisk::kNone)
     {
         std::string strRecords;
         if (!ReadWholeFile(strRecordsPath, "batch records", &strRecords, pError))
@@ -577,8 +575,7 @@ bool CStoreWriter::Open(const std::string& strPath, bool bSync, long long nGener
     m_bSync = bSync;
     m_nGeneration = nGeneration;
     // A temporary file a crash left is no store.
-    std::error_code error;
-    std::filesystem::remove(TemporaryPathOf(strPath), error);
+    SimDisk().Remove(TemporaryPathOf(strPath));
     return m_records.Open(BatchRecordsPathOf(strPath), bSync, false, "batch records", pError);
 }
 
