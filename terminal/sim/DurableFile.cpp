@@ -58,7 +58,7 @@ bool CAppendFile::Open(const std::string& strPath, bool bSync, bool bFresh, cons
     std::string strReason;
     std::error_code error;
     const bool bExisted = std::filesystem::exists(strPath, error);
-    if (!m_file.Open(strPath, bFresh ? CSimFile::kCreate : CSimFile::kAppend, &strReason))
+    if (!m_file.Open(strPath, bFresh ? CSimFile::kAppendEmpty : CSimFile::kAppend, &strReason))
         return Failed(strReason, pError);
     const std::uintmax_t nSize = bFresh ? 0 : std::filesystem::file_size(strPath, error);
     m_nSize = error ? 0 : static_cast<std::int64_t>(nSize);

@@ -152,6 +152,18 @@ long long CSimExchange::CountAccepted(const std::string& strTaskID, long long nF
     return nCount;
 }
 
+long long CSimExchange::FirstMissing(const std::string& strTaskID, long long nFrom, long long nTo) const
+{
+    const auto itTask = m_accepted.find(strTaskID);
+    if (itTask == m_accepted.end())
+        return nFrom;
+    // The range that holds nFrom, if one does, ends just before the first number missing.
+    auto it = itTask->second.upper_bound(nFrom);
+    if (it == itTask->second.begin() || std::prev(it)->second < nFrom)
+        return nFrom;
+    return std::min(std::prev(it)->second + 1, nTo + 1);
+}
+
 long long CSimExchange::HighestAccepted(const std::string& strTaskID) const
 {
     const auto itTask = m_accepted.find(strTaskID);

@@ -51,6 +51,8 @@ public:
     std::vector<std::string> TaskIDs() const;
     long long CountAccepted(const std::string& strTaskID, long long nFrom, long long nTo) const;
     long long HighestAccepted(const std::string& strTaskID) const;
+    // The first of a task's numbers from nFrom to nTo that it lacks (nTo + 1 when it has them all).
+    long long FirstMissing(const std::string& strTaskID, long long nFrom, long long nTo) const;
     bool HasOtherIDs() const { return !m_otherIDs.empty(); }
 
     // Receives one slice at market second nT: accepted (journaled) or rejected as a duplicate. The lines

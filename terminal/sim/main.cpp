@@ -11,6 +11,7 @@
 #include "SimOutput.h"
 #include "SimPanel.h"
 #include "Simulator.h"
+#include "StoreClaim.h"
 
 #include "fw/Clock.h"
 
@@ -49,7 +50,8 @@ const char kFooter[] =
     "  dasim --product 2317.TW --side sell --volume 5000 --slice 1000 --interval 20 --price 150.5\n"
     "  dasim --ticks 2 --quote 1050               each slice two ticks from the current price\n"
     "  dasim --scenario FILE --store st.json --until 40, later: dasim --resume st.json\n"
-    "                                             scenarios to start from are in the folder examples/\n"
+    "                                             goes on storing to st.json and its journal; scenarios\n"
+    "                                             to start from are in the folder examples/\n"
     "  dasim --restart-after 45 --json            restart the terminal in the middle, JSON lines\n"
     "  dasim --chart plan.html                    draw the plan and what was sent\n"
     "  dasim --check-install C:\\Terminal --product 2330.TW\n"
@@ -226,9 +228,15 @@ int main(int argc, char** argv)
             ->group("Run");
     app.add_option("--store", options.strStoreFile,
                    "keep the tasks, their strings and stops in FILE, written ahead of every batch, with the "
-                   "exchange's journal in FILE.exchange")
+                   "exchange's journal in FILE.exchange; a new store's FILE must not exist (with --resume: "
+                   "the store moves to FILE, and the resumed one is left as it was)")
         ->type_name("FILE")
         ->group("Run");
+    CLI::Option* pNewStore =
+        app.add_flag("--new-store", options.bReplaceStore,
+                     "with --store FILE of a finished store: begin a new store in its place (an unfinished "
+                     "one is never replaced)")
+            ->group("Run");
     bool bNoSync = false;
     app.add_flag("--no-fsync", bNoSync,
                  "do not sync the store and the journal to the disk (fast simulated runs on a machine "
@@ -236,7 +244,8 @@ int main(int argc, char** argv)
         ->group("Run");
     app.add_option("--resume", options.strResumeFile,
                    "re-create the tasks stored in FILE first and go on with its events, its market clock "
-                   "and its batch in flight (handed to the exchange when its journal lacks them)")
+                   "and its batch in flight (handed to the exchange when its journal lacks them), storing "
+                   "to FILE and its journal")
         ->type_name("FILE")
         ->group("Run");
     app.add_flag("--assume-not-sent", options.bAssumeNotSent,
@@ -404,14 +413,63 @@ int main(int argc, char** argv)
         options.events = scenario.events;
         strScenarioStart = scenario.strStart;
     }
+    // The store is this run's own before anything of it is read: its lock stays taken until the process
+    // ends. A resume goes on storing to the store it resumes, unless --store moves it to a new place.
+    CSimFileLock resumedLock, storeLock;
     if (!options.strResumeFile.empty())
     {
+        const std::string& strResume = options.strResumeFile;
+        std::error_code error;
+        if (options.strStoreFile.empty() || std::filesystem::equivalent(options.strStoreFile, strResume, error))
+            options.strStoreFile = strResume;
+        if (options.bReplaceStore)
+            return Refuse(output, "--new-store begins a new store: it does not go with --resume (see --help)");
         std::string strError;
-        if (!LoadStore(options.strResumeFile, &options.resumed, &strError))
+        if (!std::filesystem::exists(strResume, error) && !(strError = MissingStoreText(strResume)).empty())
+            return Refuse(output, "--resume: " + strError);
+        if (!LockStore(strResume, "--resume", &resumedLock, &strError))
+            return Refuse(output, strError);
+        if (!LoadStore(strResume, &options.resumed, &strError))
             return Refuse(output, "--resume: " + strError);
     }
     else if (options.bAssumeNotSent)
         return Refuse(output, "--assume-not-sent goes with --resume (see --help)");
+    else if (pNewStore->count() != 0 && options.strStoreFile.empty())
+        return Refuse(output, "--new-store goes with --store FILE (see --help)");
+    if (!options.strStoreFile.empty() && options.strStoreFile != options.strResumeFile)
+    {
+        // A new store, or the place a resumed one moves to: nothing that a run began may be there, only a
+        // finished store that --new-store replaces. Its lock is taken first where another run may hold
+        // it, and the place looked at again once it is taken.
+        const std::string& strStore = options.strStoreFile;
+        const std::string strOption =
+            options.strResumeFile.empty() ? "--store" : "--store (where --resume would move the store)";
+        const bool bReplace = options.bReplaceStore && options.strResumeFile.empty();
+        std::string strWhy, strError;
+        EStorePlace ePlace = ExamineStorePlace(strStore, &strWhy);
+        std::error_code error;
+        auto goesOn = [bReplace](EStorePlace e)
+        { return e == EStorePlace::kFree || e == EStorePlace::kLeftOver || (e == EStorePlace::kFinished && bReplace); };
+        if (goesOn(ePlace) || std::filesystem::exists(LockPathOf(strStore), error))
+        {
+            if (!LockStore(strStore, strOption.c_str(), &storeLock, &strError))
+                return Refuse(output, strError);
+            ePlace = ExamineStorePlace(strStore, &strWhy);
+        }
+        if (!options.strResumeFile.empty() && ePlace != EStorePlace::kFree)
+            return Refuse(output, strOption + ": a store moves only to a place where none of its files is; " +
+                                      strWhy);
+        if (!goesOn(ePlace))
+            return Refuse(output, strOption + ": " + strWhy +
+                                      (options.bReplaceStore && ePlace == EStorePlace::kTaken
+                                           ? " (--new-store replaces only a finished store)"
+                                           : ""));
+        if (ePlace == EStorePlace::kLeftOver)
+            output.Note(strWhy + "; it begins anew");
+        options.bReplaceStore = ePlace == EStorePlace::kFinished;
+    }
+    else
+        options.bReplaceStore = false;
     if (bOrderGiven || (strScenario.empty() && options.strResumeFile.empty()))
     {
         if (order.bTicks && !order.fQuote && strScenario.empty())
