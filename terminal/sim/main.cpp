@@ -7,6 +7,7 @@
 #include "SimCalendar.h"
 #include "SimChart.h"
 #include "SimCrashPoints.h"
+#include "SimFiles.h"
 #include "SimInstall.h"
 #include "SimOutput.h"
 #include "SimPanel.h"
@@ -424,10 +425,13 @@ int main(int argc, char** argv)
             options.strStoreFile = strResume;
         if (options.bReplaceStore)
             return Refuse(output, "--new-store begins a new store: it does not go with --resume (see --help)");
+        // A store that is not there is refused by reading it, and one whose journal shows slices sent
+        // says so.
         std::string strError;
+        const bool bThere = std::filesystem::is_regular_file(strResume, error);
         if (!std::filesystem::exists(strResume, error) && !(strError = MissingStoreText(strResume)).empty())
             return Refuse(output, "--resume: " + strError);
-        if (!LockStore(strResume, "--resume", &resumedLock, &strError))
+        if (bThere && !LockStore(strResume, "--resume", &resumedLock, &strError))
             return Refuse(output, strError);
         if (!LoadStore(strResume, &options.resumed, &strError))
             return Refuse(output, "--resume: " + strError);
@@ -446,6 +450,8 @@ int main(int argc, char** argv)
             options.strResumeFile.empty() ? "--store" : "--store (where --resume would move the store)";
         const bool bReplace = options.bReplaceStore && options.strResumeFile.empty();
         std::string strWhy, strError;
+        if (!CheckWritableFile(strStore, "store file", &strError))
+            return Refuse(output, "--store: " + strError);
         EStorePlace ePlace = ExamineStorePlace(strStore, &strWhy);
         std::error_code error;
         auto goesOn = [bReplace](EStorePlace e)
