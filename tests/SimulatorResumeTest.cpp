@@ -103,7 +103,9 @@ TEST_F(SimulatorResume, AJournalThatDisagreesWithItsStoreIsRefusedBeforeAnything
         std::vector<json> lines;
         std::string strWhy;
     } kCases[] = {
-        {"cut at a line", {m_journal[0]}, "it lacks slice 2 of task #1 (of its slices 1 to 2, which the exchange accepted"},
+        {"cut at a line",
+         {m_journal[0]},
+         "it lacks slice 2 of task #1 (of its slices 1 to 2, which the exchange accepted"},
         {"its first line lost", {m_journal[1]}, "it lacks slice 1 of task #1"},
         {"a slice never handed out",
          {m_journal[0], m_journal[1], beyond},

@@ -98,8 +98,8 @@ class CSimFile
 public:
     enum EMode
     {
-        kCreate, // made empty (an existing file is cut to nothing)
-        kAppend, // kept, each write at its end whatever else wrote there (made when missing)
+        kCreate,     // made empty (an existing file is cut to nothing)
+        kAppend,     // kept, each write at its end whatever else wrote there (made when missing)
         kAppendEmpty // made empty, then written as kAppend
     };
 

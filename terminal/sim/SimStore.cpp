@@ -91,8 +91,9 @@ bool CSimulator::OpenStore()
                       " ended in a batch record cut short by the end of the last run; that batch never "
                       "reached the exchange, and its slices are pending again");
     if (m_bNewJournal && !resumed.inFlight)
-        m_output.Note(strJournal + " is missing; no batch was in flight, so the exchange has every slice the "
-                                   "store counts as sent, and a new journal begins with the slices from now on");
+        m_output.Note(strJournal +
+                      " is missing; no batch was in flight, so the exchange has every slice the "
+                      "store counts as sent, and a new journal begins with the slices from now on");
     if (m_bNewJournal && resumed.inFlight)
         m_output.Warning("--assume-not-sent: the batch in flight in " + strResume +
                          " is handed on although no journal says whether the exchange has it");
@@ -125,11 +126,12 @@ bool CSimulator::CheckJournal(const std::string& strJournal)
         if (task.nJournalFrom <= nAcknowledged &&
             m_exchange.CountAccepted(strIdentity, task.nJournalFrom, nAcknowledged) !=
                 nAcknowledged - task.nJournalFrom + 1)
-            return refuse("it lacks slice " +
-                          std::to_string(m_exchange.FirstMissing(strIdentity, task.nJournalFrom, nAcknowledged)) +
-                          " of task #" + std::to_string(task.nNumber) + " (of its slices " +
-                          std::to_string(task.nJournalFrom) + " to " + std::to_string(nAcknowledged) +
-                          ", which the exchange accepted before: a journal cut short or of another store)");
+            return refuse(
+                "it lacks slice " +
+                std::to_string(m_exchange.FirstMissing(strIdentity, task.nJournalFrom, nAcknowledged)) +
+                " of task #" + std::to_string(task.nNumber) + " (of its slices " +
+                std::to_string(task.nJournalFrom) + " to " + std::to_string(nAcknowledged) +
+                ", which the exchange accepted before: a journal cut short or of another store)");
     }
     for (const std::string& strIdentity : m_exchange.TaskIDs())
         if (identities.count(strIdentity) == 0)

@@ -63,8 +63,8 @@ std::string AcceptedText(const CSimExchange& exchange)
     {
         const long long nHighest = exchange.HighestAccepted(strTask);
         strText += (strText.empty() ? "" : "; ") + strTask + ": " +
-                   Counted(exchange.CountAccepted(strTask, 1, nHighest), "slice", "slices") + " up to number " +
-                   std::to_string(nHighest);
+                   Counted(exchange.CountAccepted(strTask, 1, nHighest), "slice", "slices") +
+                   " up to number " + std::to_string(nHighest);
     }
     return strText;
 }
@@ -139,8 +139,10 @@ EStorePlace ExamineStorePlace(const std::string& strPath, std::string* pWhy)
                     strUnchanged;
             return EStorePlace::kTaken;
         }
-        *pWhy = (bJournal ? strJournal : strRecords) + " is left without its store by a run that ended before "
-                "it wrote " + strPath + "; the exchange accepted nothing from it";
+        *pWhy = (bJournal ? strJournal : strRecords) +
+                " is left without its store by a run that ended before "
+                "it wrote " +
+                strPath + "; the exchange accepted nothing from it";
         return EStorePlace::kLeftOver;
     }
     CStore store;
@@ -158,8 +160,9 @@ EStorePlace ExamineStorePlace(const std::string& strPath, std::string* pWhy)
                 " goes on with it" + strUnchanged;
         return EStorePlace::kTaken;
     }
-    *pWhy = strPath + " is a finished store (every order in it sent): give --new-store to begin a new store "
-                      "in its place (its exchange journal and batch records go with it), or another file" +
+    *pWhy = strPath +
+            " is a finished store (every order in it sent): give --new-store to begin a new store "
+            "in its place (its exchange journal and batch records go with it), or another file" +
             strUnchanged;
     return EStorePlace::kFinished;
 }

@@ -421,10 +421,12 @@ int main(int argc, char** argv)
     {
         const std::string& strResume = options.strResumeFile;
         std::error_code error;
-        if (options.strStoreFile.empty() || std::filesystem::equivalent(options.strStoreFile, strResume, error))
+        if (options.strStoreFile.empty() ||
+            std::filesystem::equivalent(options.strStoreFile, strResume, error))
             options.strStoreFile = strResume;
         if (options.bReplaceStore)
-            return Refuse(output, "--new-store begins a new store: it does not go with --resume (see --help)");
+            return Refuse(output,
+                          "--new-store begins a new store: it does not go with --resume (see --help)");
         // A store that is not there is refused by reading it, and one whose journal shows slices sent
         // says so.
         std::string strError;
@@ -455,7 +457,10 @@ int main(int argc, char** argv)
         EStorePlace ePlace = ExamineStorePlace(strStore, &strWhy);
         std::error_code error;
         auto goesOn = [bReplace](EStorePlace e)
-        { return e == EStorePlace::kFree || e == EStorePlace::kLeftOver || (e == EStorePlace::kFinished && bReplace); };
+        {
+            return e == EStorePlace::kFree || e == EStorePlace::kLeftOver ||
+                   (e == EStorePlace::kFinished && bReplace);
+        };
         if (goesOn(ePlace) || std::filesystem::exists(LockPathOf(strStore), error))
         {
             if (!LockStore(strStore, strOption.c_str(), &storeLock, &strError))

@@ -60,8 +60,9 @@ bool CSimFile::Write(const char* pData, size_t n, std::string* pError)
             if (::WriteFile(hFile, pData, nChunk, &nWritten, &end) == 0 || nWritten == 0)
             {
                 if (pError != nullptr)
-                    *pError = ::GetLastError() == ERROR_DISK_FULL ? std::strerror(ENOSPC)
-                                                                  : "system error " + std::to_string(::GetLastError());
+                    *pError = ::GetLastError() == ERROR_DISK_FULL
+                                  ? std::strerror(ENOSPC)
+                                  : "system error " + std::to_string(::GetLastError());
                 return false;
             }
             pData += nWritten;

@@ -15,10 +15,9 @@ CSimFileLock::EResult CSimFileLock::Take(const std::string& strPath, long long* 
 {
     Release();
     *pnHolder = 0;
-    const HANDLE hFile =
-        ::CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE hFile = ::CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (hFile == INVALID_HANDLE_VALUE)
     {
         *pError = "system error " + std::to_string(::GetLastError());
