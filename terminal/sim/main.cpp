@@ -65,9 +65,10 @@ const char kFooter[] =
     "\n"
     "Exit codes: 0 the run ended; 1 the plug-in or the system failed (a store or journal that cannot be\n"
     "written among them: what it says was sent is what the exchange may have, and --resume goes on); 2 the\n"
-    "input was refused before the run (nothing was sent); 3 an event could not be carried out during the\n"
-    "run (the message names it and what was sent before); 130 SIGINT or SIGTERM ended the run after its\n"
-    "current step (log, store and summary written).\n"
+    "input was refused before the run (nothing was sent; a store another dasim holds, or one a new store\n"
+    "would replace, among them); 3 an event could not be carried out during the run (the message names\n"
+    "it and what was sent before); 130 SIGINT or SIGTERM ended the run after its current step (log, store\n"
+    "and summary written).\n"
     "--check-install: 0 the folder is ready, 1 something is missing or wrong, 2 no folder to check.";
 
 struct COrderOption
