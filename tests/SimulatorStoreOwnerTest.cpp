@@ -120,7 +120,10 @@ TEST_F(SimulatorStoreOwner, ANewStoreOverARunningOneSaysItIsHeld)
     PutBack();
     CProcessResult first, second;
     std::thread one([&] { first = RunProcess(DA_SIM_EXECUTABLE, {"--resume", m_strStore}); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Once it sends (its journal grows), it holds the store.
+    const std::string strJournal = m_strStore + ".exchange";
+    for (int i = 0; i < 2000 && ReadFile(strJournal).size() <= m_files[1].second.size(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::vector<std::string> args = {"--store", m_strStore, "--start", kStart};
     second = RunProcess(DA_SIM_EXECUTABLE, args);
     one.join();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -228,11 +229,16 @@ TEST_F(SimulatorStorePlace, AJournalLostWithNothingInFlightIsMadeAnewWithANote)
     std::remove((m_strStore + ".exchange").c_str());
     const CSimRun run = RunSim({"--resume", m_strStore});
     ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
-    EXPECT_NE(std::string::npos,
-              run.process.strOut.find(m_strStore +
-                                      ".exchange is missing; no batch was in flight, so the exchange "
-                                      "has every slice the store counts as sent, and a new journal "
-                                      "begins"))
+    const std::vector<json> notes = run.Of("note");
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(),
+                            [&](const json& note)
+                            {
+                                return note["text"].get<std::string>().find(
+                                           m_strStore +
+                                           ".exchange is missing; no batch was in flight, so the "
+                                           "exchange has every slice the store counts as sent, and a "
+                                           "new journal begins") != std::string::npos;
+                            }))
         << run.process.strOut;
     EXPECT_EQ(2u, ReadJournal(m_strStore).accepted.size()); // slices 3 and 4
 }
