@@ -109,6 +109,11 @@ std::string StillToDo(const CStore& store, const std::string& strJournal)
 }
 } // namespace
 
+bool AnyStoreFileAt(const std::string& strPath)
+{
+    return Exists(strPath) || Exists(JournalPathOf(strPath)) || Exists(BatchRecordsPathOf(strPath));
+}
+
 EStorePlace ExamineStorePlace(const std::string& strPath, std::string* pWhy)
 {
     const std::string strJournal = JournalPathOf(strPath), strRecords = BatchRecordsPathOf(strPath);

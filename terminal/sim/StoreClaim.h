@@ -25,6 +25,9 @@ enum class EStorePlace
     kTaken     // anything else: an unfinished store, a file that is no store, or slices sent without a store
 };
 
+// Whether the store at strPath, its exchange journal or its batch records exist.
+bool AnyStoreFileAt(const std::string& strPath);
+
 // Looks at the place; for kTaken, *pWhy says what is there and what to do (for kLeftOver, what is left).
 EStorePlace ExamineStorePlace(const std::string& strPath, std::string* pWhy);
 

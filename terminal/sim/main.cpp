@@ -446,8 +446,9 @@ int main(int argc, char** argv)
     if (!options.strStoreFile.empty() && options.strStoreFile != options.strResumeFile)
     {
         // A new store, or the place a resumed one moves to: nothing that a run began may be there, only a
-        // finished store that --new-store replaces. Its lock is taken first where another run may hold
-        // it, and the place looked at again once it is taken.
+        // finished store that --new-store replaces. The lock comes before anything there is read, except
+        // where no run of this dasim ever held one (files but no lock file: that look only refuses, or is
+        // made again once the lock is taken).
         const std::string& strStore = options.strStoreFile;
         const std::string strOption =
             options.strResumeFile.empty() ? "--store" : "--store (where --resume would move the store)";
@@ -455,14 +456,19 @@ int main(int argc, char** argv)
         std::string strWhy, strError;
         if (!CheckWritableFile(strStore, "store file", &strError))
             return Refuse(output, "--store: " + strError);
-        EStorePlace ePlace = ExamineStorePlace(strStore, &strWhy);
-        std::error_code error;
         auto goesOn = [bReplace](EStorePlace e)
         {
             return e == EStorePlace::kFree || e == EStorePlace::kLeftOver ||
                    (e == EStorePlace::kFinished && bReplace);
         };
-        if (goesOn(ePlace) || std::filesystem::exists(LockPathOf(strStore), error))
+        std::error_code error;
+        if (!AnyStoreFileAt(strStore) || std::filesystem::exists(LockPathOf(strStore), error))
+        {
+            if (!LockStore(strStore, strOption.c_str(), &storeLock, &strError))
+                return Refuse(output, strError);
+        }
+        EStorePlace ePlace = ExamineStorePlace(strStore, &strWhy);
+        if (!storeLock.IsTaken() && goesOn(ePlace))
         {
             if (!LockStore(strStore, strOption.c_str(), &storeLock, &strError))
                 return Refuse(output, strError);
