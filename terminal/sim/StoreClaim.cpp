@@ -1,6 +1,7 @@
 #include "StoreClaim.h"
 
 #include "SimExchange.h"
+#include "SimFiles.h"
 #include "SimOutput.h"
 #include "StoreFile.h"
 #include "StoredProgress.h"
@@ -186,6 +187,63 @@ std::string MissingStoreText(const std::string& strPath)
            " shows slices the exchange accepted (" + strAccepted +
            "): they were sent. Do not place the order again (they would be sent twice); bring " + strPath +
            " back (a copy of it) and --resume it";
+}
+
+bool ClaimResumedStore(const std::string& strPath, CSimFileLock* pLock, std::string* pError)
+{
+    std::error_code error;
+    if (!Exists(strPath))
+    {
+        const std::string strSent = MissingStoreText(strPath);
+        if (!strSent.empty())
+            *pError = "--resume: " + strSent;
+        return strSent.empty();
+    }
+    return !std::filesystem::is_regular_file(strPath, error) || LockStore(strPath, "--resume", pLock, pError);
+}
+
+bool ClaimNewStore(const std::string& strPath, bool bMove, bool bReplaceFinished, CSimFileLock* pLock,
+                   bool* pbReplace, std::string* pNote, std::string* pError)
+{
+    // The lock comes before anything there is read, except where no run of this dasim ever held one (files
+    // but no lock file: that look only refuses, or is made again once the lock is taken).
+    const std::string strOption = bMove ? "--store (where --resume would move the store)" : "--store";
+    const bool bReplace = bReplaceFinished && !bMove;
+    *pbReplace = false;
+    if (!CheckWritableFile(strPath, "store file", pError))
+    {
+        *pError = "--store: " + *pError;
+        return false;
+    }
+    auto goesOn = [bMove, bReplace](EStorePlace e)
+    {
+        return e == EStorePlace::kFree ||
+               (!bMove && (e == EStorePlace::kLeftOver || (e == EStorePlace::kFinished && bReplace)));
+    };
+    if ((!AnyStoreFileAt(strPath) || Exists(LockPathOf(strPath))) &&
+        !LockStore(strPath, strOption.c_str(), pLock, pError))
+        return false;
+    std::string strWhy;
+    EStorePlace ePlace = ExamineStorePlace(strPath, &strWhy);
+    if (!pLock->IsTaken() && goesOn(ePlace))
+    {
+        if (!LockStore(strPath, strOption.c_str(), pLock, pError))
+            return false;
+        ePlace = ExamineStorePlace(strPath, &strWhy);
+    }
+    if (!goesOn(ePlace))
+    {
+        *pError = strOption + ": " +
+                  (bMove ? "a store moves only to a place where none of its files is; " : "") + strWhy +
+                  (bReplaceFinished && ePlace == EStorePlace::kTaken
+                       ? " (--new-store replaces only a finished store)"
+                       : "");
+        return false;
+    }
+    if (ePlace == EStorePlace::kLeftOver)
+        *pNote = strWhy + "; it begins anew";
+    *pbReplace = ePlace == EStorePlace::kFinished;
+    return true;
 }
 
 bool RemoveStoreFiles(const std::string& strPath, bool bSync, std::string* pError)

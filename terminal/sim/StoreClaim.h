@@ -38,3 +38,15 @@ std::string MissingStoreText(const std::string& strPath);
 // Removes a finished store's files so that a new one begins in its place: the store first, so that a crash
 // in between leaves no store that a resume would take for this one; false with the system's reason.
 bool RemoveStoreFiles(const std::string& strPath, bool bSync, std::string* pError);
+
+// Takes the store a run resumes: refused with what its journal shows was sent when it is missing beside a
+// journal of accepted slices, else locked when it is a file (one that is not is refused by reading it);
+// false with the refusal.
+bool ClaimResumedStore(const std::string& strPath, CSimFileLock* pLock, std::string* pError);
+
+// Takes the place of a new store at strPath, or of a resumed store that moves there (bMove: only a place
+// where none of its files is), under its lock: false with the refusal, "--store: ..." (nothing was changed).
+// bReplaceFinished (--new-store): a finished store there is replaced, and *pbReplace says it is there;
+// *pNote: what a run left there that begins anew, empty else.
+bool ClaimNewStore(const std::string& strPath, bool bMove, bool bReplaceFinished, CSimFileLock* pLock,
+                   bool* pbReplace, std::string* pNote, std::string* pError);

@@ -7,7 +7,6 @@
 #include "SimCalendar.h"
 #include "SimChart.h"
 #include "SimCrashPoints.h"
-#include "SimFiles.h"
 #include "SimInstall.h"
 #include "SimOutput.h"
 #include "SimPanel.h"
@@ -428,13 +427,8 @@ int main(int argc, char** argv)
         if (options.bReplaceStore)
             return Refuse(output,
                           "--new-store begins a new store: it does not go with --resume (see --help)");
-        // A store that is not there is refused by reading it, and one whose journal shows slices sent
-        // says so.
         std::string strError;
-        const bool bThere = std::filesystem::is_regular_file(strResume, error);
-        if (!std::filesystem::exists(strResume, error) && !(strError = MissingStoreText(strResume)).empty())
-            return Refuse(output, "--resume: " + strError);
-        if (bThere && !LockStore(strResume, "--resume", &resumedLock, &strError))
+        if (!ClaimResumedStore(strResume, &resumedLock, &strError))
             return Refuse(output, strError);
         if (!LoadStore(strResume, &options.resumed, &strError))
             return Refuse(output, "--resume: " + strError);
@@ -445,49 +439,14 @@ int main(int argc, char** argv)
         return Refuse(output, "--new-store goes with --store FILE (see --help)");
     if (!options.strStoreFile.empty() && options.strStoreFile != options.strResumeFile)
     {
-        // A new store, or the place a resumed one moves to: nothing that a run began may be there, only a
-        // finished store that --new-store replaces. The lock comes before anything there is read, except
-        // where no run of this dasim ever held one (files but no lock file: that look only refuses, or is
-        // made again once the lock is taken).
-        const std::string& strStore = options.strStoreFile;
-        const std::string strOption =
-            options.strResumeFile.empty() ? "--store" : "--store (where --resume would move the store)";
-        const bool bReplace = options.bReplaceStore && options.strResumeFile.empty();
-        std::string strWhy, strError;
-        if (!CheckWritableFile(strStore, "store file", &strError))
-            return Refuse(output, "--store: " + strError);
-        auto goesOn = [bReplace](EStorePlace e)
-        {
-            return e == EStorePlace::kFree || e == EStorePlace::kLeftOver ||
-                   (e == EStorePlace::kFinished && bReplace);
-        };
-        std::error_code error;
-        if (!AnyStoreFileAt(strStore) || std::filesystem::exists(LockPathOf(strStore), error))
-        {
-            if (!LockStore(strStore, strOption.c_str(), &storeLock, &strError))
-                return Refuse(output, strError);
-        }
-        EStorePlace ePlace = ExamineStorePlace(strStore, &strWhy);
-        if (!storeLock.IsTaken() && goesOn(ePlace))
-        {
-            if (!LockStore(strStore, strOption.c_str(), &storeLock, &strError))
-                return Refuse(output, strError);
-            ePlace = ExamineStorePlace(strStore, &strWhy);
-        }
-        if (!options.strResumeFile.empty() && ePlace != EStorePlace::kFree)
-            return Refuse(output, strOption + ": a store moves only to a place where none of its files is; " +
-                                      strWhy);
-        if (!goesOn(ePlace))
-            return Refuse(output, strOption + ": " + strWhy +
-                                      (options.bReplaceStore && ePlace == EStorePlace::kTaken
-                                           ? " (--new-store replaces only a finished store)"
-                                           : ""));
-        if (ePlace == EStorePlace::kLeftOver)
-            output.Note(strWhy + "; it begins anew");
-        options.bReplaceStore = ePlace == EStorePlace::kFinished;
+        // A new store, or the place a resumed one moves to.
+        std::string strNote, strError;
+        if (!ClaimNewStore(options.strStoreFile, !options.strResumeFile.empty(), options.bReplaceStore,
+                           &storeLock, &options.bReplaceStore, &strNote, &strError))
+            return Refuse(output, strError);
+        if (!strNote.empty())
+            output.Note(strNote);
     }
-    else
-        options.bReplaceStore = false;
     if (bOrderGiven || (strScenario.empty() && options.strResumeFile.empty()))
     {
         if (order.bTicks && !order.fQuote && strScenario.empty())
