@@ -1,6 +1,7 @@
 // The host's store as the simulator keeps it, piece by piece: its copy of a task's progress that follows
 // the batches (and knows when it cannot), the exchange's journal (duplicates, a line cut by a crash), and
 // the snapshot with its batch records read back into the strings a resume hands to the rule.
+#include "DurableFile.h"
 #include "SimCalendar.h"
 #include "SimExchange.h"
 #include "StoreFile.h"
@@ -169,6 +170,30 @@ TEST(SimExchange, CountsTheNumbersItHoldsOfATask)
     EXPECT_TRUE(exchange.HasAccepted("task-a:6"));
     EXPECT_FALSE(exchange.HasAccepted("task-a:4"));
     EXPECT_EQ((std::vector<std::string>{"task-a"}), exchange.TaskIDs());
+}
+
+TEST(AppendFile, EachLineLandsAtTheEndWhateverElseWroteThere)
+{
+    // A file begun empty by one writer and appended to by another meanwhile (a run stalled while another
+    // went on): the first one's later line comes after the other's, over none of them.
+    const std::string strPath = WriteFile("lines", "a line of before\n");
+    {
+        CAppendFile first, second;
+        CDurableCounts counts;
+        std::string strError;
+        ASSERT_TRUE(first.Open(strPath, false, true, "lines", &strError)) << strError;
+        ASSERT_TRUE(first.Append("first 1\n", nullptr, &counts, &strError)) << strError;
+        ASSERT_TRUE(second.Open(strPath, false, false, "lines", &strError)) << strError;
+        ASSERT_TRUE(second.Append("second 1\n", nullptr, &counts, &strError)) << strError;
+        ASSERT_TRUE(second.Append("second 2\n", nullptr, &counts, &strError)) << strError;
+        ASSERT_TRUE(first.Append("first 2\n", nullptr, &counts, &strError)) << strError;
+        EXPECT_EQ("first 1\nsecond 1\nsecond 2\nfirst 2\n", ReadFile(strPath));
+        // Cut short, it is written on at its new end.
+        ASSERT_TRUE(first.Cut(8, &counts, &strError)) << strError;
+        ASSERT_TRUE(second.Append("second 3\n", nullptr, &counts, &strError)) << strError;
+        EXPECT_EQ("first 1\nsecond 3\n", ReadFile(strPath));
+    }
+    std::remove(strPath.c_str());
 }
 
 TEST(SimExchange, DropsALineCutByACrashAndWritesOnAfterTheLastWholeOne)

@@ -261,17 +261,22 @@ TEST(SimulatorStore, HoldsTheOrdersStillToPlaceFromTheStart)
     std::remove(strScenario.c_str());
 }
 
-TEST(SimulatorStore, AResumeWithoutAStoreOfItsOwnWritesNothing)
+TEST(SimulatorStore, AResumeGoesOnStoringToTheStoreItResumes)
 {
+    // --resume FILE alone keeps FILE and its journal: a second resume finds the slices of the first sent.
     const std::string strStore = TempPath("store.json");
     RemoveStore(strStore);
     ASSERT_EQ(0, RunSim({"--store", strStore, "--until", "30"}).process.nExit);
-    const std::string strBefore = ReadFile(strStore), strJournal = ReadFile(strStore + ".exchange");
     const CSimRun run = RunSim({"--resume", strStore});
     ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
     EXPECT_EQ(2u, run.Of("send").size());
-    EXPECT_EQ(strBefore, ReadFile(strStore));
-    EXPECT_EQ(strJournal, ReadFile(strStore + ".exchange"));
+    EXPECT_EQ(4u, ReadJournal(strStore).accepted.size());
+    const CSimRun again = RunSim({"--resume", strStore});
+    ASSERT_EQ(0, again.process.nExit) << again.process.strErr;
+    EXPECT_TRUE(again.Of("send").empty());
+    const CJournal journal = ReadJournal(strStore);
+    EXPECT_EQ(4u, journal.accepted.size());
+    EXPECT_EQ(0, journal.nRejected);
     RemoveStore(strStore);
 }
 

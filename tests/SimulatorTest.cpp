@@ -139,6 +139,7 @@ TEST(Simulator, ARestartAfterTheWholeOrderWentAsOneSliceSendsNothingMore)
 TEST(Simulator, AStoredTaskResumesInALaterRun)
 {
     const std::string strStore = TempPath("store.json");
+    RemoveStore(strStore);
     const CSimRun first = RunSim({"--until", "45", "--store", strStore});
     ASSERT_EQ(0, first.process.nExit) << first.process.strErr;
     EXPECT_EQ((std::vector<int>{3, 3}), AllLots(first));
@@ -161,7 +162,7 @@ TEST(Simulator, AStoredTaskResumesInALaterRun)
     ASSERT_EQ(0, third.process.nExit) << third.process.strErr;
     EXPECT_TRUE(third.Batches().empty());
     EXPECT_NE(std::string::npos, third.Of("row").back()["row"].get<std::string>().find("| 已完成 |"));
-    std::remove(strStore.c_str());
+    RemoveStore(strStore);
 }
 
 TEST(Simulator, AStopHoldsTheSlicesAndAStartRetimesThem)
@@ -496,6 +497,7 @@ TEST(SimulatorStops, AStoppedTaskStaysStoppedInALaterRunAndItsClockGoesOn)
 {
     const std::string strScenario = WriteFile("stop.json", kStopAt20);
     const std::string strStore = TempPath("store.json");
+    RemoveStore(strStore);
     const CSimRun first = RunSim({"--scenario", strScenario, "--store", strStore, "--until", "40"});
     ASSERT_EQ(0, first.process.nExit) << first.process.strErr;
     EXPECT_EQ((std::vector<int>{1, 1}), AllLots(first));
@@ -524,8 +526,9 @@ TEST(SimulatorStops, AStoppedTaskStaysStoppedInALaterRunAndItsClockGoesOn)
     EXPECT_EQ("2024-03-05 09:01:45", third.Of("send").at(0)["clock"]);
     EXPECT_EQ(105, third.Of("send").at(0)["t"]);
     EXPECT_EQ("已完成", third.FinalStatusText());
-    for (const std::string& strPath : {strScenario, strStore, strStart})
+    for (const std::string& strPath : {strScenario, strStart})
         std::remove(strPath.c_str());
+    RemoveStore(strStore);
 }
 
 TEST(SimulatorStops, ARestartKeepsTheStopUntilTheUserStarts)

@@ -55,7 +55,7 @@ bool CAppendFile::Open(const std::string& strPath, bool bSync, bool bFresh, cons
     std::string strReason;
     std::int64_t nSize = 0;
     const bool bExisted = SimDisk().KindOf(strPath, &nSize) != ISimDisk::kNone;
-    if (!m_file.Open(strPath, bFresh ? CSimFile::kCreate : CSimFile::kAppend, &strReason))
+    if (!m_file.Open(strPath, bFresh ? CSimFile::kAppendEmpty : CSimFile::kAppend, &strReason))
         return Failed(strReason, pError);
     m_nSize = bFresh || !bExisted ? 0 : nSize;
     // A file made now stays in its folder only once the folder is synced too.

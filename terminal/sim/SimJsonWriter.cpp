@@ -30,7 +30,7 @@ public:
         Write(out, fields);
     }
     void Flush() override { std::fflush(m_pOut); }
-    bool Finish(std::string*) override { return std::fflush(m_pOut) == 0; }
+    bool Finish(std::string* pError) override { return FinishStream(m_pOut, pError); }
 
 private:
     void Write(nlohmann::json& out, const nlohmann::json& fields)

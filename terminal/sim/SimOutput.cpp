@@ -3,9 +3,23 @@
 #include "fw/CString.h"
 #include "fw/Clock.h"
 
+#include <cerrno>
+#include <cstring>
+
 std::string Counted(long long n, const char* pszOne, const char* pszMany)
 {
     return std::to_string(n) + " " + (n == 1 ? pszOne : pszMany);
+}
+
+bool FinishStream(std::FILE* pOut, std::string* pError)
+{
+    errno = 0;
+    if (std::fflush(pOut) == 0 && std::ferror(pOut) == 0)
+        return true;
+    if (pError != nullptr)
+        *pError = std::string("cannot write the standard output: ") +
+                  (errno != 0 ? std::strerror(errno) : "a write to it failed");
+    return false;
 }
 
 std::string CSimOutput::LocalText(FwTime64 tTime, const char* pszFormat)

@@ -43,6 +43,10 @@ public:
     virtual bool Finish(std::string* pError) = 0;
 };
 
+// A writer's end on a stream: what is left handed to the system; false with "cannot write the standard
+// output: REASON" (a full disk, a closed pipe) when that or an earlier write failed.
+bool FinishStream(std::FILE* pOut, std::string* pError);
+
 std::unique_ptr<ISimWriter> MakeTimelineWriter(std::FILE* pOut);
 std::unique_ptr<ISimWriter> MakeJsonWriter(std::FILE* pOut);
 

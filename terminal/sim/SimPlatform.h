@@ -99,8 +99,9 @@ class CSimFile
 public:
     enum EMode
     {
-        kCreate, // made empty (an existing file is cut to nothing)
-        kAppend  // kept, written at its end (made when missing)
+        kCreate,     // made empty (an existing file is cut to nothing)
+        kAppend,     // kept, each write at its end whatever else wrote there (made when missing)
+        kAppendEmpty // made empty, then written as kAppend
     };
 
     CSimFile() = default;
@@ -120,6 +121,34 @@ public:
 
 private:
     int m_nHandle = -1; // the system's (POSIX) or the C run-time's (Windows) file descriptor
+    bool m_bAppend = false;
+};
+
+// An exclusive hold on a file (the lock file beside a store) for as long as it is kept: another process
+// that asks for it meanwhile is refused at once. The system drops it when its process ends, however it
+// ends (a kill included), so a hold never outlives its process. The file is made when missing and stays:
+// removing it would let two processes hold two files of one name.
+class CSimFileLock
+{
+public:
+    enum EResult
+    {
+        kTaken,
+        kHeld,  // another process holds it: *pnHolder is its process id where the system tells it, else 0
+        kFailed // no lock could be asked for (the system's reason in *pError)
+    };
+
+    CSimFileLock() = default;
+    ~CSimFileLock() { Release(); }
+    CSimFileLock(const CSimFileLock&) = delete;
+    CSimFileLock& operator=(const CSimFileLock&) = delete;
+
+    EResult Take(const std::string& strPath, long long* pnHolder, std::string* pError);
+    bool IsTaken() const { return m_nHandle != -1; }
+    void Release();
+
+private:
+    std::intptr_t m_nHandle = -1; // the system's file descriptor (POSIX) or handle (Windows)
 };
 
 // Syncs the folder that holds strPath, so that a file made or renamed in it stays there after a power

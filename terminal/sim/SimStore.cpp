@@ -6,6 +6,7 @@
 #include "SimCrashPoints.h"
 #include "SimDisk.h"
 #include "SimFiles.h"
+#include "StoreClaim.h"
 
 #include "fw/CodePage.h"
 #include "host/PluginInterfaces.h"
@@ -49,6 +50,9 @@ bool CSimulator::OpenStore()
                         " is missing, so whether the exchange has them is unknown; give --assume-not-sent "
                         "to hand them on anyway (a slice the exchange had is then sent twice)");
     std::string strError;
+    // A finished store that a new one replaces goes first (main checked it is finished, under its lock).
+    if (m_options.bReplaceStore && !RemoveStoreFiles(strStore, m_options.bSync, &strError))
+        return Fail(kExitFailure, strError);
     if (bJournalThere)
     {
         if (!m_exchange.ReadJournal(strJournal, &strError))
@@ -84,6 +88,10 @@ bool CSimulator::OpenStore()
         m_output.Note(BatchRecordsPathOf(strResume) +
                       " ended in a batch record cut short by the end of the last run; that batch never "
                       "reached the exchange, and its slices are pending again");
+    if (m_bNewJournal && !resumed.inFlight)
+        m_output.Note(strJournal +
+                      " is missing; no batch was in flight, so the exchange has every slice the "
+                      "store counts as sent, and a new journal begins with the slices from now on");
     if (m_bNewJournal && resumed.inFlight)
         m_output.Warning("--assume-not-sent: the batch in flight in " + strResume +
                          " is handed on although no journal says whether the exchange has it");

@@ -25,7 +25,7 @@ public:
             std::fprintf(m_pOut, "dasim: %s\n", strText.c_str());
     }
     void Flush() override { std::fflush(m_pOut); }
-    bool Finish(std::string*) override { return std::fflush(m_pOut) == 0; }
+    bool Finish(std::string* pError) override { return FinishStream(m_pOut, pError); }
 
 private:
     std::FILE* m_pOut;

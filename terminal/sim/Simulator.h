@@ -60,6 +60,7 @@ struct CSimOptions
     std::string strStoreFile;              // keep the tasks here (and the exchange's journal beside it)
     bool bSync = true;                     // sync the store and the journal to the disk (--no-fsync: not)
     std::string strResumeFile;             // where resumed tasks came from
+    bool bReplaceStore = false;            // strStoreFile is a finished store that a new one replaces
     CStore resumed;                        // tasks to re-create first, events still to come
     bool bAssumeNotSent = false;           // the journal is lost: hand the batch in flight on anyway
     std::string strLogFile;                // the plug-in's log lines

@@ -11,6 +11,7 @@
 #include "SimOutput.h"
 #include "SimPanel.h"
 #include "Simulator.h"
+#include "StoreClaim.h"
 
 #include "fw/Clock.h"
 
@@ -49,7 +50,8 @@ const char kFooter[] =
     "  dasim --product 2317.TW --side sell --volume 5000 --slice 1000 --interval 20 --price 150.5\n"
     "  dasim --ticks 2 --quote 1050               each slice two ticks from the current price\n"
     "  dasim --scenario FILE --store st.json --until 40, later: dasim --resume st.json\n"
-    "                                             scenarios to start from are in the folder examples/\n"
+    "                                             goes on storing to st.json and its journal; scenarios\n"
+    "                                             to start from are in the folder examples/\n"
     "  dasim --restart-after 45 --json            restart the terminal in the middle, JSON lines\n"
     "  dasim --chart plan.html                    draw the plan and what was sent\n"
     "  dasim --check-install C:\\Terminal --product 2330.TW\n"
@@ -62,9 +64,10 @@ const char kFooter[] =
     "\n"
     "Exit codes: 0 the run ended; 1 the plug-in or the system failed (a store or journal that cannot be\n"
     "written among them: what it says was sent is what the exchange may have, and --resume goes on); 2 the\n"
-    "input was refused before the run (nothing was sent); 3 an event could not be carried out during the\n"
-    "run (the message names it and what was sent before); 130 SIGINT or SIGTERM ended the run after its\n"
-    "current step (log, store and summary written).\n"
+    "input was refused before the run (nothing was sent; a store another dasim holds, or one a new store\n"
+    "would replace, among them); 3 an event could not be carried out during the run (the message names\n"
+    "it and what was sent before); 130 SIGINT or SIGTERM ended the run after its current step (log, store\n"
+    "and summary written).\n"
     "--check-install: 0 the folder is ready, 1 something is missing or wrong, 2 no folder to check.";
 
 struct COrderOption
@@ -226,9 +229,15 @@ int main(int argc, char** argv)
             ->group("Run");
     app.add_option("--store", options.strStoreFile,
                    "keep the tasks, their strings and stops in FILE, written ahead of every batch, with the "
-                   "exchange's journal in FILE.exchange")
+                   "exchange's journal in FILE.exchange; a new store's FILE must not exist (with --resume: "
+                   "the store moves to FILE, and the resumed one is left as it was)")
         ->type_name("FILE")
         ->group("Run");
+    CLI::Option* pNewStore =
+        app.add_flag("--new-store", options.bReplaceStore,
+                     "with --store FILE of a finished store: begin a new store in its place (an unfinished "
+                     "one is never replaced)")
+            ->group("Run");
     bool bNoSync = false;
     app.add_flag("--no-fsync", bNoSync,
                  "do not sync the store and the journal to the disk (fast simulated runs on a machine "
@@ -236,7 +245,8 @@ int main(int argc, char** argv)
         ->group("Run");
     app.add_option("--resume", options.strResumeFile,
                    "re-create the tasks stored in FILE first and go on with its events, its market clock "
-                   "and its batch in flight (handed to the exchange when its journal lacks them)")
+                   "and its batch in flight (handed to the exchange when its journal lacks them), storing "
+                   "to FILE and its journal")
         ->type_name("FILE")
         ->group("Run");
     app.add_flag("--assume-not-sent", options.bAssumeNotSent,
@@ -404,14 +414,39 @@ int main(int argc, char** argv)
         options.events = scenario.events;
         strScenarioStart = scenario.strStart;
     }
+    // The store is this run's own before anything of it is read: its lock stays taken until the process
+    // ends. A resume goes on storing to the store it resumes, unless --store moves it to a new place.
+    CSimFileLock resumedLock, storeLock;
     if (!options.strResumeFile.empty())
     {
+        const std::string& strResume = options.strResumeFile;
+        std::error_code error;
+        if (options.strStoreFile.empty() ||
+            std::filesystem::equivalent(options.strStoreFile, strResume, error))
+            options.strStoreFile = strResume;
+        if (options.bReplaceStore)
+            return Refuse(output,
+                          "--new-store begins a new store: it does not go with --resume (see --help)");
         std::string strError;
-        if (!LoadStore(options.strResumeFile, &options.resumed, &strError))
+        if (!ClaimResumedStore(strResume, &resumedLock, &strError))
+            return Refuse(output, strError);
+        if (!LoadStore(strResume, &options.resumed, &strError))
             return Refuse(output, "--resume: " + strError);
     }
     else if (options.bAssumeNotSent)
         return Refuse(output, "--assume-not-sent goes with --resume (see --help)");
+    else if (pNewStore->count() != 0 && options.strStoreFile.empty())
+        return Refuse(output, "--new-store goes with --store FILE (see --help)");
+    if (!options.strStoreFile.empty() && options.strStoreFile != options.strResumeFile)
+    {
+        // A new store, or the place a resumed one moves to.
+        std::string strNote, strError;
+        if (!ClaimNewStore(options.strStoreFile, !options.strResumeFile.empty(), options.bReplaceStore,
+                           &storeLock, &options.bReplaceStore, &strNote, &strError))
+            return Refuse(output, strError);
+        if (!strNote.empty())
+            output.Note(strNote);
+    }
     if (bOrderGiven || (strScenario.empty() && options.strResumeFile.empty()))
     {
         if (order.bTicks && !order.fQuote && strScenario.empty())

@@ -30,6 +30,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SimulatorSignal, ::testing::Values(SIGINT, SIG
 TEST_P(SimulatorSignal, EndsAfterTheStepWithLogStoreAndSummary)
 {
     const std::string strLog = TempPath("plugin.log"), strStore = TempPath("store.json");
+    RemoveStore(strStore);
     // One lot a second on the computer's clock; the signal comes once the second send is out (the
     // stream's lines up to it: run, note, order, task, row, quote, slicing, status, send, progress, send).
     const CProcessResult run = RunProcessAndSignal(
@@ -55,5 +56,5 @@ TEST_P(SimulatorSignal, EndsAfterTheStepWithLogStoreAndSummary)
     const std::string strParam = store["tasks"][0]["param"].get<std::string>();
     EXPECT_NE(std::string::npos, strParam.find("_#F03=" + std::to_string(nLots) + ",")) << strParam;
     std::remove(strLog.c_str());
-    std::remove(strStore.c_str());
+    RemoveStore(strStore);
 }

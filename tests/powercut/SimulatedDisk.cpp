@@ -131,12 +131,12 @@ int CSimulatedDisk::Open(const std::string& strPath, CSimFile::EMode eMode, std:
         return -1;
     }
     COpenFile file;
-    file.bAppend = eMode == CSimFile::kAppend;
+    file.bAppend = eMode != CSimFile::kCreate; // kAppend and kAppendEmpty write at the end
     const auto it = m_names.find(strPath);
     if (it != m_names.end())
     {
         file.nNode = it->second;
-        if (eMode == CSimFile::kCreate && !m_nodes[static_cast<size_t>(file.nNode)].empty())
+        if (eMode != CSimFile::kAppend && !m_nodes[static_cast<size_t>(file.nNode)].empty())
         {
             COp cut;
             cut.eKind = kCut;

@@ -150,7 +150,7 @@ inline CJournal ReadJournal(const std::string& strStore)
 // The store's files beside strStore go with it.
 inline void RemoveStore(const std::string& strStore)
 {
-    for (const char* pszEnd : {"", ".exchange", ".batches", ".tmp"})
+    for (const char* pszEnd : {"", ".exchange", ".batches", ".tmp", ".lock"})
         std::remove((strStore + pszEnd).c_str());
 }
 

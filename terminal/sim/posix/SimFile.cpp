@@ -44,7 +44,10 @@ bool SystemFailed(std::string* pError)
 bool CSimFile::Open(const std::string& strPath, EMode eMode, std::string* pError)
 {
     Close();
-    const int nFlags = O_WRONLY | O_CREAT | O_CLOEXEC | (eMode == kCreate ? O_TRUNC : O_APPEND);
+    // Appended files with O_APPEND: each write lands at the end, never over lines another descriptor wrote.
+    m_bAppend = eMode != kCreate;
+    const int nFlags =
+        O_WRONLY | O_CREAT | O_CLOEXEC | (eMode != kAppend ? O_TRUNC : 0) | (m_bAppend ? O_APPEND : 0);
     do
         m_nHandle = ::open(strPath.c_str(), nFlags, 0644);
     while (m_nHandle < 0 && errno == EINTR);

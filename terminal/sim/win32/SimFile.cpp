@@ -36,14 +36,40 @@ bool SystemFailed(std::string* pError)
 bool CSimFile::Open(const std::string& strPath, EMode eMode, std::string* pError)
 {
     Close();
-    const int nFlags =
-        _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT | (eMode == kCreate ? _O_TRUNC : _O_APPEND);
+    m_bAppend = eMode != kCreate;
+    const int nFlags = _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT | (eMode != kAppend ? _O_TRUNC : 0);
     m_nHandle = ::_open(strPath.c_str(), nFlags, _S_IREAD | _S_IWRITE);
     return m_nHandle >= 0 || SystemFailed(pError);
 }
 
 bool CSimFile::Write(const char* pData, size_t n, std::string* pError)
 {
+    if (m_bAppend)
+    {
+        // Each write at the end of the file in one step, as FILE_APPEND_DATA writes: the offset
+        // 0xFFFFFFFF:0xFFFFFFFF, never over lines another handle wrote (the run-time's _O_APPEND seeks
+        // first, and a write of another process may come between).
+        const HANDLE hFile = reinterpret_cast<HANDLE>(::_get_osfhandle(m_nHandle));
+        while (n > 0)
+        {
+            OVERLAPPED end = {};
+            end.Offset = 0xFFFFFFFFu;
+            end.OffsetHigh = 0xFFFFFFFFu;
+            const DWORD nChunk = n > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n);
+            DWORD nWritten = 0;
+            if (::WriteFile(hFile, pData, nChunk, &nWritten, &end) == 0 || nWritten == 0)
+            {
+                if (pError != nullptr)
+                    *pError = ::GetLastError() == ERROR_DISK_FULL
+                                  ? std::strerror(ENOSPC)
+                                  : "system error " + std::to_string(::GetLastError());
+                return false;
+            }
+            pData += nWritten;
+            n -= nWritten;
+        }
+        return true;
+    }
     while (n > 0)
     {
         const unsigned nChunk = n > 0x40000000u ? 0x40000000u : static_cast<unsigned>(n);

@@ -1,5 +1,6 @@
 #include "support/ProcessRunner.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -55,7 +56,7 @@ pid_t Spawn(const std::string& strProgram, const std::vector<std::string>& args,
 
 std::string OutputBase()
 {
-    static int s_nRun = 0;
+    static std::atomic<int> s_nRun{0}; // processes may be started from several threads at once
     return ::testing::TempDir() + "process-" + std::to_string(getpid()) + "-" + std::to_string(++s_nRun);
 }
 } // namespace

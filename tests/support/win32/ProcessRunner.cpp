@@ -2,6 +2,7 @@
 
 #include "fw/Platform.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -68,7 +69,7 @@ HANDLE OpenInherited(const std::string& strPath, bool bWrite)
 
 CProcessResult RunProcess(const std::string& strProgram, const std::vector<std::string>& args)
 {
-    static int s_nRun = 0;
+    static std::atomic<int> s_nRun{0}; // processes may be started from several threads at once
     const std::string strBase = ::testing::TempDir() + "process-" + std::to_string(::GetCurrentProcessId()) +
                                 "-" + std::to_string(++s_nRun);
     const std::string strOutPath = strBase + ".out", strErrPath = strBase + ".err";
