@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -338,7 +339,8 @@ struct ModelRun
     std::string strTrace;
 };
 
-ModelRun RunHostCallModel(std::uint64_t nSeed, HWND hParent)
+// pScript, when given, receives the sequence's host-call script.
+ModelRun RunHostCallModel(std::uint64_t nSeed, HWND hParent, CModelScript* pScript = nullptr)
 {
     ModelRun run;
     CMarketStore::Get().LoadDefault();
@@ -350,12 +352,19 @@ ModelRun RunHostCallModel(std::uint64_t nSeed, HWND hParent)
         const HarnessOrder order = ChooseOrder(choices);
         const int nSteps = static_cast<int>(choices.Between(20, 90));
         CHostCallModel model(choices, clock, hParent);
+        if (pScript != nullptr)
+        {
+            pScript->Begin(nSeed);
+            model.WriteScript(pScript);
+        }
         run.bPassed = model.Run(order, nSteps);
         run.nCalls = model.Calls();
         run.strTrace = model.Trace();
         if (!run.bPassed)
             run.strFailure = model.Failure();
     }
+    if (pScript != nullptr)
+        pScript->End();
     const OsObjectCounts after = CountOsObjects();
     if (run.bPassed && (after.nWindows != before.nWindows || CMarketStore::Get().OpenHandleCount() != 0))
     {
@@ -374,12 +383,24 @@ TEST_F(ModelSequence, HostCallingBackFromEveryServiceKeepsTheOrderWhole)
     const std::uint64_t nSequences = bReplay ? 1 : bCountSet ? nCount : 20000;
     const std::uint64_t nFirstSeed = bReplay ? nReplaySeed : 0x7e3e0000ULL;
     std::printf("[ reentry  ] seeds from %llu\n", static_cast<unsigned long long>(nFirstSeed));
+    // DA_MODEL_SCRIPTS=<file>: the sequences' host-call scripts are written there, for the MSVC-ABI host to
+    // replay through the Windows DLL (scripts/run-msvc-host).
+    const char* pszScripts = std::getenv("DA_MODEL_SCRIPTS");
+    std::FILE* pScriptFile =
+        pszScripts != nullptr && *pszScripts != '\0' ? std::fopen(pszScripts, "wb") : nullptr;
+    if (pszScripts != nullptr && *pszScripts != '\0')
+    {
+        ASSERT_NE(nullptr, pScriptFile) << "cannot write " << pszScripts;
+    }
+    std::optional<CModelScript> script;
+    if (pScriptFile != nullptr)
+        script.emplace(pScriptFile);
     long long nCalls = 0;
     int nFailures = 0;
     for (std::uint64_t i = 0; i < nSequences && nFailures < 3; ++i)
     {
         const std::uint64_t nSeed = nFirstSeed + i;
-        const ModelRun run = RunHostCallModel(nSeed, m_hParent);
+        const ModelRun run = RunHostCallModel(nSeed, m_hParent, script ? &*script : nullptr);
         nCalls += run.nCalls;
         if (bReplay)
             std::printf("%s", run.strTrace.c_str());
@@ -393,6 +414,12 @@ TEST_F(ModelSequence, HostCallingBackFromEveryServiceKeepsTheOrderWhole)
     }
     std::printf("[ reentry  ] %llu sequences, %lld calls checked\n",
                 static_cast<unsigned long long>(nSequences), nCalls);
+    if (script)
+    {
+        script->Close();
+        EXPECT_EQ(0, std::fclose(pScriptFile)) << pszScripts;
+        std::printf("[ reentry  ] their scripts in %s (%lld lines)\n", pszScripts, script->Lines());
+    }
 }
 
 // The printed seed replays in any build: the traces of a few seeds, the calls and their arguments, are
