@@ -27,6 +27,7 @@
 #include <cstring>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -419,6 +420,54 @@ TEST_F(ModelSequence, HostCallingBackFromEveryServiceKeepsTheOrderWhole)
         script->Close();
         EXPECT_EQ(0, std::fclose(pScriptFile)) << pszScripts;
         std::printf("[ reentry  ] their scripts in %s (%lld lines)\n", pszScripts, script->Lines());
+    }
+}
+
+// The script a sequence writes for the MSVC-ABI host's replay (support/ModelScript.h) leaves the sequence
+// as it is, and shows every call of its trace, in order, at its depth, besides the host's own calls that the
+// trace leaves out (the rule made and released, a restart's MakeTaskByParam, GetStatus after a stop, the
+// last Release).
+TEST_F(ModelSequence, WritingTheScriptLeavesTheSequenceAsItIs)
+{
+    const std::set<std::string> kScriptOnly = {"GetTradeRule", "ReleaseRule", "MakeTaskByParam", "GetStatus",
+                                               "Release"};
+    for (std::uint64_t nSeed = 0x7e3e0000ULL; nSeed < 0x7e3e0000ULL + 40; ++nSeed)
+    {
+        const ModelRun plain = RunHostCallModel(nSeed, m_hParent);
+        std::FILE* pFile = std::tmpfile();
+        ASSERT_NE(nullptr, pFile);
+        CModelScript script(pFile);
+        const ModelRun scripted = RunHostCallModel(nSeed, m_hParent, &script);
+        ASSERT_TRUE(plain.bPassed) << plain.strFailure;
+        ASSERT_EQ(plain.strTrace, scripted.strTrace) << "seed " << nSeed;
+
+        std::rewind(pFile);
+        std::string strScript;
+        for (int ch; (ch = std::fgetc(pFile)) != EOF;)
+            strScript += static_cast<char>(ch);
+        std::fclose(pFile);
+        std::vector<std::string> traced;
+        std::istringstream traceLines(plain.strTrace);
+        for (std::string strLine; std::getline(traceLines, strLine);)
+        {
+            const size_t nText = strLine.find_first_not_of(' ');
+            traced.push_back("C " + std::to_string((nText - 2) / 4) + " " + strLine.substr(nText));
+        }
+        size_t nMatched = 0;
+        std::istringstream scriptLines(strScript);
+        for (std::string strLine; std::getline(scriptLines, strLine);)
+        {
+            if (strLine.rfind("C ", 0) != 0)
+                continue;
+            if (nMatched < traced.size() && strLine == traced[nMatched])
+                ++nMatched;
+            else
+                EXPECT_TRUE(kScriptOnly.count(strLine.substr(strLine.find(' ', 2) + 1)) == 1)
+                    << "seed " << nSeed << ": a call the trace does not have: " << strLine;
+        }
+        EXPECT_EQ(traced.size(), nMatched) << "seed " << nSeed << ": the script lacks trace lines";
+        EXPECT_EQ(0u, strScript.rfind("sequence " + std::to_string(nSeed) + "\n", 0));
+        EXPECT_EQ("D ", strScript.substr(strScript.rfind('\n', strScript.size() - 2) + 1, 2));
     }
 }
 
