@@ -10,6 +10,8 @@
 //                                           information gives and the clock at the start
 //   C DEPTH CALL ARGUMENTS...               the host calls the plug-in (DEPTH: the host's calls into the
 //                                           plug-in running meanwhile; above 0 from inside a service)
+//   A BATCH                                 the batch id that the call before it passes (a cancel by
+//                                           batch)
 //   S SERVICE(ARGUMENTS)                    the plug-in calls one of the host's services (the host's
 //                                           answers are fixed: what the tests' fake host answers)
 //   B VOL PRICE SENDTIME BATCH              a slice of the batch that the last SendOrders was handed
