@@ -25,7 +25,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -338,7 +340,8 @@ struct ModelRun
     std::string strTrace;
 };
 
-ModelRun RunHostCallModel(std::uint64_t nSeed, HWND hParent)
+// pScript, when given, receives the sequence's host-call script.
+ModelRun RunHostCallModel(std::uint64_t nSeed, HWND hParent, CModelScript* pScript = nullptr)
 {
     ModelRun run;
     CMarketStore::Get().LoadDefault();
@@ -350,12 +353,19 @@ ModelRun RunHostCallModel(std::uint64_t nSeed, HWND hParent)
         const HarnessOrder order = ChooseOrder(choices);
         const int nSteps = static_cast<int>(choices.Between(20, 90));
         CHostCallModel model(choices, clock, hParent);
+        if (pScript != nullptr)
+        {
+            pScript->Begin(nSeed);
+            model.WriteScript(pScript);
+        }
         run.bPassed = model.Run(order, nSteps);
         run.nCalls = model.Calls();
         run.strTrace = model.Trace();
         if (!run.bPassed)
             run.strFailure = model.Failure();
     }
+    if (pScript != nullptr)
+        pScript->End();
     const OsObjectCounts after = CountOsObjects();
     if (run.bPassed && (after.nWindows != before.nWindows || CMarketStore::Get().OpenHandleCount() != 0))
     {
@@ -374,12 +384,24 @@ TEST_F(ModelSequence, HostCallingBackFromEveryServiceKeepsTheOrderWhole)
     const std::uint64_t nSequences = bReplay ? 1 : bCountSet ? nCount : 20000;
     const std::uint64_t nFirstSeed = bReplay ? nReplaySeed : 0x7e3e0000ULL;
     std::printf("[ reentry  ] seeds from %llu\n", static_cast<unsigned long long>(nFirstSeed));
+    // DA_MODEL_SCRIPTS=<file>: the sequences' host-call scripts are written there, for the MSVC-ABI host to
+    // replay through the Windows DLL (scripts/run-msvc-host).
+    const char* pszScripts = std::getenv("DA_MODEL_SCRIPTS");
+    std::FILE* pScriptFile =
+        pszScripts != nullptr && *pszScripts != '\0' ? std::fopen(pszScripts, "wb") : nullptr;
+    if (pszScripts != nullptr && *pszScripts != '\0')
+    {
+        ASSERT_NE(nullptr, pScriptFile) << "cannot write " << pszScripts;
+    }
+    std::optional<CModelScript> script;
+    if (pScriptFile != nullptr)
+        script.emplace(pScriptFile);
     long long nCalls = 0;
     int nFailures = 0;
     for (std::uint64_t i = 0; i < nSequences && nFailures < 3; ++i)
     {
         const std::uint64_t nSeed = nFirstSeed + i;
-        const ModelRun run = RunHostCallModel(nSeed, m_hParent);
+        const ModelRun run = RunHostCallModel(nSeed, m_hParent, script ? &*script : nullptr);
         nCalls += run.nCalls;
         if (bReplay)
             std::printf("%s", run.strTrace.c_str());
@@ -393,6 +415,60 @@ TEST_F(ModelSequence, HostCallingBackFromEveryServiceKeepsTheOrderWhole)
     }
     std::printf("[ reentry  ] %llu sequences, %lld calls checked\n",
                 static_cast<unsigned long long>(nSequences), nCalls);
+    if (script)
+    {
+        script->Close();
+        EXPECT_EQ(0, std::fclose(pScriptFile)) << pszScripts;
+        std::printf("[ reentry  ] their scripts in %s (%lld lines)\n", pszScripts, script->Lines());
+    }
+}
+
+// The script a sequence writes for the MSVC-ABI host's replay (support/ModelScript.h) leaves the sequence
+// as it is, and shows every call of its trace, in order, at its depth, besides the host's own calls that the
+// trace leaves out (the rule made and released, a restart's MakeTaskByParam, GetStatus after a stop, the
+// last Release).
+TEST_F(ModelSequence, WritingTheScriptLeavesTheSequenceAsItIs)
+{
+    const std::set<std::string> kScriptOnly = {"GetTradeRule", "ReleaseRule", "MakeTaskByParam", "GetStatus",
+                                               "Release"};
+    for (std::uint64_t nSeed = 0x7e3e0000ULL; nSeed < 0x7e3e0000ULL + 40; ++nSeed)
+    {
+        const ModelRun plain = RunHostCallModel(nSeed, m_hParent);
+        std::FILE* pFile = std::tmpfile();
+        ASSERT_NE(nullptr, pFile);
+        CModelScript script(pFile);
+        const ModelRun scripted = RunHostCallModel(nSeed, m_hParent, &script);
+        ASSERT_TRUE(plain.bPassed) << plain.strFailure;
+        ASSERT_EQ(plain.strTrace, scripted.strTrace) << "seed " << nSeed;
+
+        std::rewind(pFile);
+        std::string strScript;
+        for (int ch; (ch = std::fgetc(pFile)) != EOF;)
+            strScript += static_cast<char>(ch);
+        std::fclose(pFile);
+        std::vector<std::string> traced;
+        std::istringstream traceLines(plain.strTrace);
+        for (std::string strLine; std::getline(traceLines, strLine);)
+        {
+            const size_t nText = strLine.find_first_not_of(' ');
+            traced.push_back("C " + std::to_string((nText - 2) / 4) + " " + strLine.substr(nText));
+        }
+        size_t nMatched = 0;
+        std::istringstream scriptLines(strScript);
+        for (std::string strLine; std::getline(scriptLines, strLine);)
+        {
+            if (strLine.rfind("C ", 0) != 0)
+                continue;
+            if (nMatched < traced.size() && strLine == traced[nMatched])
+                ++nMatched;
+            else
+                EXPECT_TRUE(kScriptOnly.count(strLine.substr(strLine.find(' ', 2) + 1)) == 1)
+                    << "seed " << nSeed << ": a call the trace does not have: " << strLine;
+        }
+        EXPECT_EQ(traced.size(), nMatched) << "seed " << nSeed << ": the script lacks trace lines";
+        EXPECT_EQ(0u, strScript.rfind("sequence " + std::to_string(nSeed) + "\n", 0));
+        EXPECT_EQ("D ", strScript.substr(strScript.rfind('\n', strScript.size() - 2) + 1, 2));
+    }
 }
 
 // The printed seed replays in any build: the traces of a few seeds, the calls and their arguments, are

@@ -10,6 +10,8 @@ CString FwLibraryFileName(const char* pszBaseName)
 
 void* FwLoadLibrary(const char* pszBaseName)
 {
+    // A name without a slash: the dynamic linker takes a library already loaded under it, else searches
+    // the calling module's run path, LD_LIBRARY_PATH and the system's folders, never the current folder.
     // RTLD_LOCAL: the library's symbols are reached through FwFindEntryPoint only, as on Windows.
     return dlopen(FwLibraryFileName(pszBaseName).GetString(), RTLD_NOW | RTLD_LOCAL);
 }

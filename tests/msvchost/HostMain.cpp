@@ -2,6 +2,7 @@
 // framework's string layout) and runs it through named stages, each printed as checks.
 // Usage: daMsvcHost [--only STAGE] [DLL]; the DLL defaults to the plug-in beside this program. Without
 // --only every stage runs in a process of its own, so that a crash in one does not hide the others.
+// daMsvcHost --replay SCRIPTS [DLL] replays the model test's host-call scripts instead (HostReplay.cpp).
 #include "HostSession.h"
 
 extern "C" int _fltused = 0;
@@ -94,7 +95,8 @@ void RunInChild(const Stage& stage)
     printf(
         "usage: daMsvcHost [--only "
         "self|load|texts|baseparam|road|slices|chase|restore|trigger|errorbox|unload|tickrelease|tickstop] "
-        "[DLL]\n");
+        "[DLL]\n"
+        "       daMsvcHost --replay SCRIPTS [DLL]\n");
     fflush(nullptr);
     ExitProcess(2);
 }
@@ -111,6 +113,8 @@ extern "C" void __cdecl HostMain()
     bool bSelfOnly = false;
     bool bChild = false;
     DefaultDll();
+    static char szScripts[520] = "";
+    int nPartFirst = -1, nPartCount = 0;
     while (NextWord(&pszLine, szWord, sizeof(szWord)) != nullptr)
     {
         const bool bOnly = strcmp(szWord, "--only") == 0;
@@ -128,12 +132,31 @@ extern "C" void __cdecl HostMain()
             if (pOnly == nullptr && !bSelfOnly)
                 Usage();
         }
+        else if (strcmp(szWord, "--replay") == 0 || strcmp(szWord, "--replay-part") == 0)
+        {
+            const bool bPart = szWord[8] == '-';
+            if (NextWord(&pszLine, szScripts, sizeof(szScripts)) == nullptr)
+                Usage();
+            for (int i = 0; bPart && i < 2; ++i)
+            {
+                if (NextWord(&pszLine, szWord, sizeof(szWord)) == nullptr)
+                    Usage();
+                int n = 0;
+                for (const char* p = szWord; *p >= '0' && *p <= '9'; ++p)
+                    n = n * 10 + (*p - '0');
+                (i == 0 ? nPartFirst : nPartCount) = n;
+            }
+        }
         else if (szWord[0] == '-')
             Usage();
         else
             _snprintf(g_szDll, sizeof(g_szDll) - 1, "%s", szWord);
     }
 
+    if (nPartFirst >= 0)
+        ReplayScriptPart(szScripts, nPartFirst, nPartCount, g_szDll);
+    if (szScripts[0] != '\0')
+        ReplayScripts(szScripts, g_szExe, g_szDll);
     if (bChild)
         EndWithCountsInExitCode();
     else

@@ -92,6 +92,14 @@ extern "C"
     __declspec(dllimport) BOOL __stdcall CloseHandle(HANDLE hObject);
     __declspec(dllimport) TOP_LEVEL_EXCEPTION_FILTER
         __stdcall SetUnhandledExceptionFilter(TOP_LEVEL_EXCEPTION_FILTER pFilter);
+    __declspec(dllimport) HANDLE
+        __stdcall CreateFileA(const char* pszName, DWORD nAccess, DWORD nShare, void* pSecurity,
+                              DWORD nDisposition, DWORD nFlags, HANDLE hTemplate);
+    __declspec(dllimport) BOOL
+        __stdcall ReadFile(HANDLE hFile, void* pBuffer, DWORD nBytes, DWORD* pnRead, void* pOverlapped);
+    __declspec(dllimport) DWORD __stdcall GetFileSize(HANDLE hFile, DWORD* pnHigh);
+    __declspec(dllimport) BOOL
+        __stdcall VirtualProtect(void* pAddress, size_t nBytes, DWORD nProtect, DWORD* pnOldProtect);
 
     // user32
     __declspec(dllimport) HWND
@@ -125,6 +133,8 @@ extern "C"
     __declspec(dllimport) int64 __cdecl _time64(int64* pTime);
     __declspec(dllimport) tm* __cdecl _localtime64(const int64* pTime);
     __declspec(dllimport) int64 __cdecl _mktime64(tm* pTime);
+    __declspec(dllimport) int __cdecl _putenv(const char* pszSetting);
+    __declspec(dllimport) void __cdecl _tzset();
     // The compiler itself may call these three for copies and fills.
     void* __cdecl memcpy(void* pTo, const void* pFrom, size_t n);
     void* __cdecl memset(void* p, int n, size_t nBytes);
@@ -141,6 +151,11 @@ constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);
 constexpr DWORD STD_ERROR_HANDLE = static_cast<DWORD>(-12);
 constexpr DWORD STARTF_USESTDHANDLES = 0x100;
 constexpr DWORD INFINITE = 0xFFFFFFFF;
+constexpr DWORD GENERIC_READ = 0x80000000;
+constexpr DWORD FILE_SHARE_READ = 1;
+constexpr DWORD OPEN_EXISTING = 3;
+constexpr DWORD PAGE_READWRITE = 4;
+#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(-1))
 constexpr UINT CP_950 = 950;
 constexpr UINT CP_UTF8 = 65001;
 constexpr DWORD WS_CHILD = 0x40000000;

@@ -108,6 +108,8 @@ void CTradeLogger::WriteLog(int nLevel, const CString* pText)
                       bChars ? "; it reads as the characters " : "", bChars ? Show(pChars) : "");
         return;
     }
+    if (Replaying())
+        return ReplayWriteLog(nLevel, pText);
     if (m_nLines < kMaxLines)
         m_lines[m_nLines++] = *pText;
 }
@@ -133,19 +135,23 @@ bool CTradeLogger::HasPrefix(const char* pszPrefix) const
     return false;
 }
 
-int CSymbolInfo::GetTradeUnit(int, int, CString strProdID)
+int CSymbolInfo::GetTradeUnit(int eType, int eTT, CString strProdID)
 {
     ++m_nTradeUnitCalls;
     if (!IsObject(this, 0x53796D20, "ISymbolInfo::GetTradeUnit") || !TakeText(strProdID, "GetTradeUnit"))
         return 1;
     m_strLastProdID = strProdID;
+    if (Replaying())
+        return ReplayTradeUnit(eType, eTT, strProdID);
     return IsStock(strProdID) ? 1000 : 1;
 }
 
-CString CSymbolInfo::GetUnitName(int, int, CString strProdID, int nZero)
+CString CSymbolInfo::GetUnitName(int eType, int eTT, CString strProdID, int nZero)
 {
     if (!IsObject(this, 0x53796D20, "ISymbolInfo::GetUnitName") || !TakeText(strProdID, "GetUnitName"))
         return CString();
+    if (Replaying())
+        return ReplayUnitName(eType, eTT, strProdID, nZero);
     if (nZero != 0)
         BoundaryFault("GetUnitName received %d as its last argument", nZero);
     return CString(IsStock(strProdID) ? "\xb1i" /* 張 */ : "\xa4\x66" /* 口 */);
@@ -153,12 +159,20 @@ CString CSymbolInfo::GetUnitName(int, int, CString strProdID, int nZero)
 
 CSymbolInfo* CTradeServices::GetSymbolInfo()
 {
-    return IsObject(this, 0x53727620, "ITradeServices::GetSymbolInfo") ? &m_symbolInfo : nullptr;
+    if (!IsObject(this, 0x53727620, "ITradeServices::GetSymbolInfo"))
+        return nullptr;
+    if (Replaying())
+        ReplayCall("GetSymbolInfo");
+    return &m_symbolInfo;
 }
 
 CTradeLogger* CTradeServices::GetLogger()
 {
-    return IsObject(this, 0x53727620, "ITradeServices::GetLogger") ? &m_logger : nullptr;
+    if (!IsObject(this, 0x53727620, "ITradeServices::GetLogger"))
+        return nullptr;
+    if (Replaying())
+        ReplayCall("GetLogger");
+    return &m_logger;
 }
 
 // The trigger symbol is the second product; the text to fill is the plug-in's, so the host's assignment
@@ -178,6 +192,8 @@ bool CTradeServices::GetTriggerSymbol(const CString* pProdID, const CString* pPr
             return false;
         }
     }
+    if (Replaying())
+        return ReplayTriggerSymbol(pProdID, pProdID2, pSymbol);
     m_strTriggerProdID = *pProdID;
     m_strTriggerProdID2 = *pProdID2;
     NoteReceived(*pSymbol);
@@ -193,6 +209,8 @@ double CTradeServices::GetTickPrice(CString strProdID, CString strProdID2, int n
     const bool bProd2 = TakeText(strProdID2, "GetTickPrice (second product id)");
     if (!IsObject(this, 0x53727620, "ITradeServices::GetTickPrice"))
         return fPrice;
+    if (Replaying())
+        return ReplayTickPrice(strProdID, strProdID2, nUp, fPrice);
     if (m_nTickCalls < kMaxTicks)
     {
         m_fTickPrices[m_nTickCalls] = fPrice;
@@ -231,6 +249,8 @@ CString CTradeServices::FormatPrice(double fPrice)
     szPrice[sizeof(szPrice) - 1] = '\0';
     if (!IsObject(this, 0x53727620, "ITradeServices::FormatPrice"))
         return CString();
+    if (Replaying())
+        return ReplayFormatPrice(fPrice);
     return CString(szPrice);
 }
 
@@ -238,6 +258,8 @@ int CTradeServices::IsSamePrice(double fPrevious, double fStepped)
 {
     if (!IsObject(this, 0x53727620, "ITradeServices::IsSamePrice"))
         return 1;
+    if (Replaying())
+        ReplayCall("IsSamePrice");
     const double fDiff = fPrevious - fStepped;
     return fDiff < 1e-9 && fDiff > -1e-9 ? 1 : 0;
 }
@@ -247,6 +269,8 @@ COLORREF COrderSender::GetColor(int nColor)
     if (!IsObject(this, 0x53656E64, "IOrderSender::GetColor"))
         return 0;
     ++m_nColorCalls;
+    if (Replaying())
+        return ReplayColor(nColor);
     if (nColor != 4)
         BoundaryFault("GetColor received the colour number %d", nColor);
     return 0x00F0F0F0;
@@ -270,6 +294,8 @@ void COrderSender::SendOrders(const HostArrayView* pBatch)
                                 IsBadReadPtr(pBatch->m_pData, 4u * static_cast<unsigned>(pBatch->m_nSize))))
         return BoundaryFault("SendOrders: the data pointer (byte 4) is %p, which cannot hold %d slices",
                              static_cast<const void*>(pBatch->m_pData), pBatch->m_nSize);
+    if (Replaying())
+        return ReplaySendOrders(pBatch);
     for (int i = 0; i < pBatch->m_nSize; ++i)
     {
         const void* pSlice = pBatch->m_pData[i];
@@ -299,6 +325,8 @@ CTradeServices* CRuleHost::GetServices()
         return nullptr;
     if (m_nAsked < 7)
         m_szAsked[m_nAsked++] = 'S';
+    if (Replaying())
+        ReplayCall("GetServices");
     return &m_services;
 }
 
@@ -308,6 +336,8 @@ COrderSender* CRuleHost::GetOrderSender()
         return nullptr;
     if (m_nAsked < 7)
         m_szAsked[m_nAsked++] = 'O';
+    if (Replaying())
+        ReplayCall("GetOrderSender");
     return &m_sender;
 }
 
@@ -316,5 +346,7 @@ CString CHostOrderRecord::GetRecordText()
     if (!IsObject(this, 0x52656364, "host order record GetRecordText"))
         return CString();
     ++m_nRecordTextCalls;
+    if (Replaying())
+        return ReplayRecordText();
     return CString(kRecordText);
 }

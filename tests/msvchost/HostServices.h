@@ -11,6 +11,20 @@ int BoundaryFaults();
 const char* FirstBoundaryFault();
 void BoundaryFault(const char* pszFormat, ...);
 
+// While the host replays a script (HostReplay.cpp), each service, once its object and arguments passed
+// the checks, is compared with the script's next call and answers as the script's host did.
+bool Replaying();
+void ReplayWriteLog(int nLevel, const CString* pText);
+int ReplayTradeUnit(int eType, int eTT, const CString& strProdID);
+CString ReplayUnitName(int eType, int eTT, const CString& strProdID, int nZero);
+void ReplayCall(const char* pszName); // a call the script names without arguments
+bool ReplayTriggerSymbol(const CString* pProdID, const CString* pProdID2, CString* pSymbol);
+double ReplayTickPrice(const CString& strProdID, const CString& strProdID2, int nUp, double fPrice);
+CString ReplayFormatPrice(double fPrice);
+COLORREF ReplayColor(int nColor);
+CString ReplayRecordText();
+void ReplaySendOrders(const HostArrayView* pBatch);
+
 #define HOST_PLACEHOLDER(Iface, n)                                                                           \
     virtual void Slot##n()                                                                                   \
     {                                                                                                        \

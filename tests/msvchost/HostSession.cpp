@@ -75,6 +75,15 @@ bool LoadPlugin(const char* pszPath)
                  reinterpret_cast<void*>(g_pGetTradeRule));
 }
 
+bool AnswerBoxes()
+{
+    g_box = BoxSeen{};
+    g_bBoxesExpected = true;
+    if (g_hHook == nullptr)
+        g_hHook = SetWindowsHookExA(WH_CBT, &BoxHook, nullptr, GetCurrentThreadId());
+    return g_hHook != nullptr;
+}
+
 bool FreePluginLibrary()
 {
     if (g_hPlugin == nullptr)

@@ -19,6 +19,8 @@ inline constexpr const char* kStoredTaskID = "5b0e7c1a-93d2-4f6e-b8a4-2c71d90e3f
 
 // Loads the DLL once (the path given to the host) and finds GetTradeRule; false when either fails.
 bool LoadPlugin(const char* pszPath);
+// The plug-in's error boxes answered with OK from now on, each counted and none a fault (Boxes()).
+bool AnswerBoxes();
 // Gives back the one load of the DLL, as a host done with it does (FreeLibrary); true when the system
 // still has the DLL loaded afterwards.
 bool FreePluginLibrary();
@@ -147,3 +149,8 @@ void StageTickStop();    // the price service stops the task while it slices
 void StageErrorBox();
 void StageUnload(); // texts kept past FreeLibrary of the DLL
 void StageFinal();
+
+// daMsvcHost --replay: the model's host-call scripts replayed through the DLL (HostReplay.cpp). Ends the
+// process.
+[[noreturn]] void ReplayScripts(const char* pszScripts, const char* pszExe, const char* pszDll);
+[[noreturn]] void ReplayScriptPart(const char* pszScripts, int nFirst, int nCount, const char* pszDll);

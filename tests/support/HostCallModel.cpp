@@ -5,6 +5,7 @@
 #include "task/TaskCheckPrice.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -209,15 +210,68 @@ CHostCallModel::~CHostCallModel()
 {
     RemoveHooks();
     if (m_pTask != nullptr)
+    {
+        ScriptLine("C 0 Release");
         m_pTask->Release();
+        ScriptResult(0, "");
+    }
     if (m_pRule != nullptr && m_pRule != m_pSharedRule)
+    {
+        ScriptLine("C 0 ReleaseRule");
         m_pRule->Release();
+        ScriptResult(0, "");
+    }
     SwapRoom();
+}
+
+void CHostCallModel::ScriptServices(const char* pszUnrecorded)
+{
+    if (m_pScript == nullptr)
+        return;
+    // The host's own services first: a call of the quote proxy is written at once (it tells the model of
+    // every call), so it is the latest.
+    const std::vector<std::string>& services = m_host.journal.calls;
+    for (; m_nScriptedServices < services.size(); ++m_nScriptedServices)
+        m_pScript->Line("S " + m_pScript->Text(services[m_nScriptedServices]));
+    // The store also records the calls of the market-data libraries, which are no host services: the
+    // replaying host meets libraries of its own.
+    const std::vector<std::string>& quoteProxy = CMarketStore::Get().Calls();
+    for (; m_nScriptedQuoteProxy < quoteProxy.size(); ++m_nScriptedQuoteProxy)
+        if (quoteProxy[m_nScriptedQuoteProxy].compare(0, 2, "Tq") == 0)
+            m_pScript->Line("S " + m_pScript->Text(quoteProxy[m_nScriptedQuoteProxy]));
+    if (pszUnrecorded != nullptr)
+        m_pScript->Line(std::string("S ") + pszUnrecorded);
+}
+
+void CHostCallModel::ScriptCall(int nDepth, std::string_view strCall)
+{
+    ScriptServices();
+    m_pScript->Line("C " + std::to_string(nDepth) + " " + std::string(strCall));
+}
+
+void CHostCallModel::ScriptLine(const std::string& strLine)
+{
+    if (m_pScript == nullptr)
+        return;
+    ScriptServices();
+    m_pScript->Line(strLine);
+}
+
+void CHostCallModel::ScriptResult(int nDepth, const std::string& strResult)
+{
+    if (m_pScript == nullptr)
+        return;
+    // The callers that number GUIDs in strResult wrote the services first, so that the numbers follow the
+    // order of the lines.
+    ScriptServices();
+    m_pScript->Line("R " + std::to_string(nDepth) + (strResult.empty() ? "" : " ") + strResult);
 }
 
 void CHostCallModel::InstallHooks()
 {
-    auto service = [this](const std::string&) { OnService(); };
+    // The logger's accessor is the one service the host's journal leaves out.
+    auto service = [this](const std::string& strName)
+    { OnService(strName == "GetLogger" ? "GetLogger" : nullptr); };
     m_host.services.onCall = service;
     m_host.symbolInfo.onCall = service;
     m_host.logger.onLine = [this] { OnService(); };
@@ -351,8 +405,29 @@ bool CHostCallModel::Run(const HarnessOrder& order, int nSteps)
     FillHarnessOrder(m_record, m_order);
     m_host.symbolInfo.nLot = m_order.nLot;
     m_nOrderLots = m_order.nVol / m_order.nLot;
+    if (m_pScript != nullptr)
+    {
+        const CHostOrderRecord& r = m_record;
+        char szPrice[64];
+        std::snprintf(szPrice, sizeof(szPrice), "%.4f", r.m_fPrice);
+        std::string strOrder = "O";
+        for (const long long n : {r.m_eType, r.m_eTT, r.m_eBS, r.m_eBS1, r.m_eBS2, r.m_eOT, r.m_ePT, r.m_eWPT,
+                                  r.m_eOffset, r.m_eCond, r.m_nVol, r.m_nVolDivide, r.m_nInterval})
+            strOrder += " " + std::to_string(n);
+        strOrder += std::string(" ") + szPrice + " " + std::to_string(r.m_nSpread) + " " +
+                    std::to_string(m_order.nLot) + " " + std::to_string(m_clock.Now());
+        for (const CString* pText : {&r.m_strAccSSID, &r.m_strTradeID, &r.m_strAccUI, &r.m_strTradeKEY,
+                                     &r.m_strProdID, &r.m_strProdName, &r.m_strProdID2, &r.m_strProdName2})
+            strOrder += " " + m_pScript->Text(std::string_view(pText->GetString(), pText->GetLength()));
+        ScriptLine(strOrder);
+    }
+    const bool bOwnRule = m_pSharedRule == nullptr;
+    if (bOwnRule)
+        ScriptLine("C 0 GetTradeRule");
     m_pRule =
         m_pSharedRule != nullptr ? m_pSharedRule : GetTradeRule(m_hParent, &m_host.ruleHost, 0, m_hParent);
+    if (bOwnRule)
+        ScriptResult(0, m_pRule != nullptr ? "1" : "0");
     if (m_pRule == nullptr)
         return Fail("GetTradeRule gave no rule");
     InstallHooks();
@@ -362,6 +437,8 @@ bool CHostCallModel::Run(const HarnessOrder& order, int nSteps)
     ++m_nDepth;
     const int nMade = m_pRule->MakeTask(&m_record, &pTask);
     --m_nDepth;
+    if (m_pScript != nullptr)
+        ScriptResult(0, std::to_string(nMade) + (pTask != nullptr ? " 1" : " 0"));
     if (nMade != 1 || pTask == nullptr)
         return m_order.nDivide == 0 && pTask == nullptr ? m_strFailure.empty()
                                                         : Fail("MakeTask refused the order");
@@ -414,7 +491,14 @@ bool CHostCallModel::Quote(int nDepth)
     const QuoteRecord quote = MakeQuote(nPrice);
     const LotsMark mark = Mark();
     ITradeTask* pTask = m_pTask;
-    OnTask(pTask, [&] { pTask->CheckTask(&quote, nullptr, nullptr, nullptr); });
+    // The batch id comes back, as a terminal that keeps it to cancel or re-time the batch asks for it.
+    CString strBatchID;
+    int nResult = 0;
+    OnTask(pTask, [&] { nResult = pTask->CheckTask(&quote, nullptr, nullptr, &strBatchID); });
+    if (m_pScript != nullptr)
+        ScriptResult(nDepth,
+                     std::to_string(nResult) + " " +
+                         m_pScript->Guid(std::string_view(strBatchID.GetString(), strBatchID.GetLength())));
     long long nOwn = 0;
     if (OwnChange(mark, &nOwn))
     {
@@ -440,6 +524,8 @@ bool CHostCallModel::Send(int nDepth)
            [&] {
                nResult = pTask->CheckSendOrder(LocalDate(tMoment), LocalTimeOfDay(tMoment), nullptr, nullptr);
            });
+    if (m_pScript != nullptr)
+        ScriptResult(nDepth, std::to_string(nResult));
     if (nResult != 1)
         return Fail("CheckSendOrder returned " + std::to_string(nResult));
     return Check("CheckSendOrder");
@@ -452,11 +538,17 @@ bool CHostCallModel::Cancel(int nDepth)
     CString strID;
     if (!bAll && !Peek(m_pTask)->PeekOrders().IsEmpty())
         strID = Peek(m_pTask)->PeekOrders()[0]->m_strBatchID;
+    ScriptServices();
+    if (m_pScript != nullptr && !bAll)
+        ScriptLine("A " + m_pScript->Guid(std::string_view(strID.GetString(), strID.GetLength())));
     // A cancel the host gives now may complete a stopped task.
     m_bStopStands = false;
     const LotsMark mark = Mark();
     ITradeTask* pTask = m_pTask;
-    OnTask(pTask, [&] { pTask->CancelOrder(strID); });
+    int nResult = 0;
+    OnTask(pTask, [&] { nResult = pTask->CancelOrder(strID); });
+    if (m_pScript != nullptr)
+        ScriptResult(nDepth, std::to_string(nResult));
     long long nOwn = 0;
     if (OwnChange(mark, &nOwn))
     {
@@ -472,7 +564,10 @@ bool CHostCallModel::Reschedule(int nDepth)
     Note(nDepth, "RescheduleOrders('') at ", m_clock.Now());
     const LotsMark mark = Mark();
     ITradeTask* pTask = m_pTask;
-    OnTask(pTask, [&] { pTask->RescheduleOrders(CString()); });
+    int nResult = 0;
+    OnTask(pTask, [&] { nResult = pTask->RescheduleOrders(CString()); });
+    if (m_pScript != nullptr)
+        ScriptResult(nDepth, std::to_string(nResult));
     long long nOwn = 0;
     if (OwnChange(mark, &nOwn) && nOwn != 0)
         return Fail("RescheduleOrders changed the pending lots by " + std::to_string(nOwn));
@@ -488,12 +583,18 @@ bool CHostCallModel::StartStop(int nDepth)
     const LotsMark mark = Mark();
     ITradeTask* pTask = m_pTask;
     OnTask(pTask, [&] { pTask->SetStatusStartStop(nStart); });
+    ScriptResult(nDepth, "");
     long long nOwn = 0;
     if (OwnChange(mark, &nOwn) && nOwn != 0)
         return Fail("SetStatusStartStop changed the pending lots by " + std::to_string(nOwn));
     // The stop stands when it is the host's latest word (a start from inside its log line came later).
-    if (nStart == 0 && m_pTask == pTask && pTask->GetStatus() == TASK_STOPPED)
-        m_bStopStands = true;
+    if (nStart == 0 && m_pTask == pTask)
+    {
+        ScriptLine("C " + std::to_string(nDepth) + " GetStatus");
+        const int nStatus = pTask->GetStatus();
+        ScriptResult(nDepth, std::to_string(nStatus));
+        m_bStopStands = nStatus == TASK_STOPPED;
+    }
     return Check("SetStatusStartStop");
 }
 
@@ -504,6 +605,10 @@ bool CHostCallModel::State(int nDepth)
     std::optional<CHostTaskState> deeper; // as in Display
     TaskState& state = nDepth < CHostKeptRecords::kDepths ? m_records.states[nDepth] : deeper.emplace();
     OnTask(pTask, [&] { pTask->GetTaskState(&state); });
+    if (m_pScript != nullptr)
+        ScriptResult(nDepth, std::to_string(state.m_nStatus) + " " + std::to_string(state.m_nPrevStatus) +
+                                 " " + std::to_string(state.m_nSentCount) + " " +
+                                 std::to_string(state.m_nSentVol));
     return Check("GetTaskState");
 }
 
@@ -516,6 +621,7 @@ bool CHostCallModel::Release(int nDepth)
     m_pTask = nullptr;
     Entry(pTask)->bReleased = true;
     OnTask(pTask, [&] { pTask->Release(); });
+    ScriptResult(nDepth, "");
     return Check("Release");
 }
 
@@ -572,6 +678,10 @@ bool CHostCallModel::CallReleased(int nDepth)
                    break;
                }
            });
+    ScriptServices();
+    if (m_pScript != nullptr)
+        ScriptResult(nDepth, std::to_string(nResult) + " " + std::to_string(bFlag) + " " +
+                                 std::to_string(state.m_nStatus));
     if (nResult != 0 || bFlag != kNotWritten || state.m_nStatus != kNotWritten)
         return Fail("a call of a released task was carried out");
     if (m_nHostCalls != nHostCalls)
@@ -594,6 +704,19 @@ bool CHostCallModel::Display(int nDepth, bool bRestart)
     const LotsMark mark = Mark();
     int nResult = -1;
     OnTask(pTask, [&] { nResult = pTask->GetDisplayInfo(&info); });
+    ScriptServices();
+    if (m_pScript != nullptr)
+    {
+        std::string strResult = std::to_string(nResult);
+        if (nResult == 1)
+        {
+            const auto text = [this](const CString& str) { return m_pScript->Text(str.GetString()); };
+            strResult += " " + std::to_string(info.m_nStatus) + " " + std::to_string(info.m_nSentVol) + " " +
+                         text(info.m_strStatusText) + " " + text(info.m_strProgressText) + " " +
+                         text(info.m_strParam);
+        }
+        ScriptResult(nDepth, strResult);
+    }
     if (m_pTask != pTask)
         return Check("GetDisplayInfo"); // released or made again from inside it: nothing to compare
     long long nOwn = 0;
@@ -630,10 +753,14 @@ bool CHostCallModel::Display(int nDepth, bool bRestart)
     ITradeTask* pNew = nullptr;
     int bSending = -1;
     m_bStopStands = false;
+    ScriptLine("C " + std::to_string(nDepth) + " MakeTaskByParam");
     ++m_nDepth;
     const int nMade = m_pRule->MakeTaskByParam(CString(strStored.data(), static_cast<int>(strStored.size())),
                                                &m_record, &pNew, &bSending);
     --m_nDepth;
+    if (m_pScript != nullptr)
+        ScriptResult(nDepth,
+                     std::to_string(nMade) + (pNew != nullptr ? " 1 " : " 0 ") + std::to_string(bSending));
     if (nMade != 1 || pNew == nullptr)
         return Fail("the stored string did not bring the task back");
     m_pTask = pNew;
@@ -649,9 +776,10 @@ bool CHostCallModel::Display(int nDepth, bool bRestart)
     return Check("restart");
 }
 
-void CHostCallModel::OnService()
+void CHostCallModel::OnService(const char* pszUnrecorded)
 {
     ++m_nHostCalls;
+    ScriptServices(pszUnrecorded);
     if (m_nDepth == 0 || m_nDepth >= kMaxDepth || !m_strFailure.empty() || m_choices.Exhausted())
         return;
     if (!m_choices.Chance(kServicePercent))
@@ -662,6 +790,17 @@ void CHostCallModel::OnService()
 void CHostCallModel::OnSend(CZiridiOrderArray* pBatch)
 {
     ++m_nHostCalls;
+    ScriptServices();
+    for (INT_PTR i = 0; m_pScript != nullptr && i < pBatch->GetSize(); ++i)
+    {
+        const CZiridiOrder* p = pBatch->GetAt(i);
+        char szPrice[64];
+        std::snprintf(szPrice, sizeof(szPrice), "%.4f", p->m_fOrderPrice);
+        m_pScript->Line(
+            "B " + std::to_string(p->m_nOrderVol) + " " + szPrice + " " + std::to_string(p->m_tSendTime) +
+            " " +
+            m_pScript->Guid(std::string_view(p->m_strBatchID.GetString(), p->m_strBatchID.GetLength())));
+    }
     const size_t nBase = m_held.size();
     for (INT_PTR i = 0; i < pBatch->GetSize(); ++i)
     {

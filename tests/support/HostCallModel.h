@@ -16,6 +16,7 @@
 
 #include "host/PluginInterfaces.h"
 #include "support/FakeHost.h"
+#include "support/ModelScript.h"
 #include "support/TaskHarness.h"
 #include "support/TestSupport.h"
 
@@ -101,6 +102,9 @@ public:
     // The calls made, one line each, indented by their depth; no address and no identity in it, so that
     // it is the same wherever the sequence runs.
     const std::string& Trace() const { return m_strTrace; }
+    // From now on every call, service call and result goes into the script as well (support/ModelScript.h);
+    // set before Run, the script alive until the model ends.
+    void WriteScript(CModelScript* pScript) { m_pScript = pScript; }
     std::string Failure() const { return m_strFailure + "\ncalls:\n" + m_strTrace; }
 
 private:
@@ -131,9 +135,18 @@ private:
     {
         ++m_nCalls;
         m_strTrace.append(2 + 4 * static_cast<size_t>(nDepth), ' ');
+        const size_t nStart = m_strTrace.size();
         AppendPieces(m_strTrace, pieces...);
+        if (m_pScript != nullptr)
+            ScriptCall(nDepth, std::string_view(m_strTrace).substr(nStart));
         m_strTrace += '\n';
     }
+    // The script's lines (none without a script): the services called since the last lines, then a call,
+    // a line of its own, or a call's result.
+    void ScriptServices(const char* pszUnrecorded = nullptr);
+    void ScriptCall(int nDepth, std::string_view strCall);
+    void ScriptLine(const std::string& strLine);
+    void ScriptResult(int nDepth, const std::string& strResult);
     TaskEntry* Entry(ITradeTask* pTask);
     // Runs a call on pTask with its running count raised; a released task whose last call returned is gone.
     template <class F> void OnTask(ITradeTask* pTask, F&& call);
@@ -157,7 +170,7 @@ private:
     bool Release(int nDepth);
     bool CallReleased(int nDepth);
     // A host service was called: maybe the host calls the task back from inside it.
-    void OnService();
+    void OnService(const char* pszUnrecorded = nullptr);
     void OnSend(CZiridiOrderArray* pBatch);
 
     CChoices& m_choices;
@@ -201,6 +214,9 @@ private:
     std::string m_strTrace;
     std::string m_strHeld; // the log line a held restore writes, watched for during a restart
     std::string m_strFailure;
+    CModelScript* m_pScript = nullptr;
+    size_t m_nScriptedServices = 0;   // the host's journal entries in the script
+    size_t m_nScriptedQuoteProxy = 0; // the quote proxy's calls in the script
 };
 
 struct CHostCallModel::Room

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -102,18 +103,27 @@ protected:
         return folder;
     }
 
+    static std::string NewFolderName(const std::string& strName)
+    {
+        return (fs::path(::testing::TempDir()) / ("install-" + strName)).string();
+    }
+
     fs::path NewFolder(const std::string& strName)
     {
-        const fs::path folder = fs::path(::testing::TempDir()) / ("install-" + strName);
+        const fs::path folder = NewFolderName(strName);
         fs::remove_all(folder);
         fs::create_directories(folder);
         return folder;
     }
 
     // dasim --check-install FOLDER [arguments], from a current folder of its own; nothing in FOLDER changes.
-    CCheck Check(const fs::path& folder, std::vector<std::string> args = {})
+    // fnPrepare, when given, fills that current folder first.
+    CCheck Check(const fs::path& folder, std::vector<std::string> args = {},
+                 const std::function<void(const fs::path&)>& fnPrepare = {})
     {
         const fs::path current = NewFolder("current");
+        if (fnPrepare)
+            fnPrepare(current);
         args.insert(args.begin(), {"--check-install", folder.string()});
         const auto before = Snapshot(folder);
         CCheck check;
@@ -293,4 +303,35 @@ TEST_F(InstallCheck, SomethingThatIsNoFolderIsRefused)
         EXPECT_EQ(2, process.nExit) << process.strOut << process.strErr;
         EXPECT_NE(std::string::npos, process.strErr.find(path.string() + ": not a folder")) << process.strErr;
     }
+}
+
+// A library missing from the folder but lying in the current folder or on PATH, where Windows' usual search
+// would find it, is named as not used: the plug-in looks only in the program's folder, its own and the
+// system's.
+TEST_F(InstallCheck, ACopyOnlyInTheCurrentFolderOrOnPathIsNamedAsNotUsed)
+{
+    const fs::path folder = StandInFolder("copies-elsewhere");
+    fs::remove(folder / "daStockKey.dll");
+    fs::remove(folder / "daSpreadTable.dll");
+    const fs::path onPath = NewFolder("on-path");
+    fs::copy_file(m_built / "daSpreadTable.dll", onPath / "daSpreadTable.dll");
+    const char* pszPath = std::getenv("PATH");
+    const std::string strSaved = pszPath != nullptr ? pszPath : "";
+    SetChildEnvironment("PATH", (onPath.string() + ";" + strSaved).c_str());
+    const CCheck check = Check(folder, {},
+                               [this](const fs::path& current)
+                               { fs::copy_file(m_built / "daStockKey.dll", current / "daStockKey.dll"); });
+    SetChildEnvironment("PATH", strSaved.c_str());
+    EXPECT_EQ(1, check.process.nExit) << check.process.strOut;
+    EXPECT_TRUE(check.HasLine("missing  daStockKey.dll: not in the folder")) << check.process.strOut;
+    EXPECT_TRUE(check.HasLine("missing  daSpreadTable.dll: not in the folder")) << check.process.strOut;
+    const std::string strNotUsed = ") is not used: the plug-in loads the market-data libraries only from the "
+                                   "terminal's program folder, its own folder and the system folder";
+    for (const std::string& strLine :
+         {"note     daStockKey.dll: a copy in " + NewFolderName("current") + " (the current folder" +
+              strNotUsed,
+          "note     daSpreadTable.dll: a copy in " + onPath.string() + " (a folder on PATH" + strNotUsed})
+        EXPECT_NE(std::string::npos, check.process.strOut.find(strLine)) << strLine << "\n"
+                                                                         << check.process.strOut;
+    EXPECT_FALSE(check.HasLine("note     daSymbolCache.dll")) << check.process.strOut;
 }

@@ -10,8 +10,13 @@
 // becomes daSymbolCache.dll on Windows and libdaSymbolCache.so on Linux).
 CString FwLibraryFileName(const char* pszBaseName);
 
-// Loads the library (or finds it among those the process has loaded) through the system's usual search;
-// null when it cannot. The library stays loaded for the life of the process.
+// Finds the library among those the process has loaded, else loads it from the places a program's own
+// libraries are installed, never from the current folder: on Windows only the program's folder, the
+// folder of the module this code is linked into (the plug-in's) and the system folder, each by its full
+// path (the usual search would also try the current folder and every folder on PATH, where anyone may
+// plant a DLL of that name); on POSIX the dynamic linker's search by name (the module's run path, the
+// library path the user set, the system's library folders), which has no current folder. Null when it
+// cannot. The library stays loaded for the life of the process.
 void* FwLoadLibrary(const char* pszBaseName);
 
 // The address of the entry point, or null when the library has none of that name.

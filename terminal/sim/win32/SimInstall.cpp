@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <vector>
@@ -465,9 +466,12 @@ private:
         CPeImage image;
         bool bRead = false;
         if (!fs::exists(InFolder(strFile), error))
+        {
             Problem(kMissing, strFile + ": not in the folder; without it " + WithoutLibrary(strLibrary) +
                                   " (the plug-in logs \"market data library " + strFile +
                                   " not found for\" and the entry point, once for each)");
+            NoteUnsearchedCopies(strFile);
+        }
         else
             bRead = ReadDll(strFile, "", &image);
         bool bAllFound = bRead;
@@ -491,6 +495,37 @@ private:
             return false;
         CheckImports(image, strFile);
         return CheckLoads(strFile, "loads") && bAllFound;
+    }
+
+    // Copies of a library missing from the folder that lie where Windows' usual search would have found
+    // them but the plug-in does not look: the current folder and the folders on PATH. The plug-in loads
+    // the market-data libraries only from the terminal's program folder, its own folder and the system
+    // folder, so that a library planted elsewhere never runs inside the terminal.
+    void NoteUnsearchedCopies(const std::string& strFile)
+    {
+        std::vector<std::pair<fs::path, const char*>> places;
+        std::error_code error;
+        places.emplace_back(fs::current_path(error), "the current folder");
+        const char* pszPath = std::getenv("PATH");
+        for (std::string strRest = pszPath != nullptr ? pszPath : ""; !strRest.empty();)
+        {
+            const std::size_t nEnd = strRest.find(';');
+            const std::string strFolder = strRest.substr(0, nEnd);
+            strRest = nEnd == std::string::npos ? std::string() : strRest.substr(nEnd + 1);
+            if (!strFolder.empty())
+                places.emplace_back(fs::path(strFolder), "a folder on PATH");
+        }
+        std::set<std::string> noted;
+        for (const auto& [folder, pszPlace] : places)
+        {
+            const fs::path file = folder / strFile;
+            const std::string strKey = Lower(fs::absolute(file, error).lexically_normal().string());
+            if (!fs::is_regular_file(file, error) || !noted.insert(strKey).second)
+                continue;
+            PrintLine(kNote, strFile + ": a copy in " + folder.string() + " (" + pszPlace +
+                                 ") is not used: the plug-in loads the market-data libraries only from the "
+                                 "terminal's program folder, its own folder and the system folder");
+        }
     }
 
     // Relays the lines of a step that reports findings itself.
@@ -562,8 +597,14 @@ int StepLoad(const std::string& strPath)
 
 typedef void*(MSVC_THISCALL* SymbolConstructFn)(void* pThis);
 
-int StepCalls(const std::string& strProduct)
+int StepCalls(const std::string& strFolder, const std::string& strProduct)
 {
+    // The folder's libraries loaded first, by their paths, as the terminal whose program sits in the folder
+    // has them: the plug-in's binding takes a library already loaded (this program's own folder, where the
+    // plug-in would look first, holds the simulator's stand-ins).
+    for (const CMarketEntryName& name : kMarketEntryNames)
+        ::LoadLibraryA(
+            (fs::path(strFolder) / FwLibraryFileName(name.m_pszLibrary).GetString()).string().c_str());
     std::vector<std::string> logged;
     const auto writeLine = [&logged](const CString& strLine) { logged.push_back(strLine.GetString()); };
     const CMarketLog log(writeLine);
@@ -677,7 +718,7 @@ int RunStepHere(const CInstallCheckOptions& options)
     if (options.strStep.rfind("load:", 0) == 0)
         return StepLoad(options.strStep.substr(5));
     if (options.strStep == "calls")
-        return StepCalls(options.strProduct);
+        return StepCalls(options.strFolder, options.strProduct);
     std::printf("unknown step %s\n", options.strStep.c_str());
     return 2;
 }
