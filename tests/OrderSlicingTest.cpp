@@ -481,6 +481,12 @@ INSTANTIATE_TEST_SUITE_P(
                       DueCase{"TomorrowEarly", 2024, 3, 6, 0, 0, 5, 20240305, 235959, false},
                       DueCase{"LaterDateEarlierTime", 2024, 3, 6, 8, 0, 0, 20240305, 120000, false},
                       DueCase{"TimeBeyondTheDay", 2024, 3, 5, 23, 59, 59, 20240305, 999999, true},
+                      // A host that ends its day at 24:00:00: the day's last second is due, the next
+                      // midnight is not (read as one number, 20240305 and 240000 would be it).
+                      DueCase{"EndOfDayAt240000", 2024, 3, 5, 23, 59, 59, 20240305, 240000, true},
+                      DueCase{"NextMidnightNotDueAt240000", 2024, 3, 6, 0, 0, 0, 20240305, 240000, false},
+                      DueCase{"NextMidnightNotDueBeyondTheDay", 2024, 3, 6, 0, 0, 0, 20240305, 999999, false},
+                      DueCase{"NextMidnightDueOnItsOwnDate", 2024, 3, 6, 0, 0, 0, 20240306, 0, true},
                       DueCase{"MostNegativeTimeSameDate", 2024, 3, 5, 0, 0, 0, 20240305, INT_MIN, false},
                       DueCase{"MostNegativeTimeEarlierDate", 2024, 3, 4, 23, 59, 59, 20240305, INT_MIN, true},
                       DueCase{"LargestDate", 2024, 3, 5, 10, 0, 0, INT_MAX, INT_MIN, true},
