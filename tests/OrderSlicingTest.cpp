@@ -493,6 +493,23 @@ INSTANTIATE_TEST_SUITE_P(
                       DueCase{"MostNegativeDate", 2024, 3, 5, 10, 0, 0, INT_MIN, INT_MAX, false}),
     [](const ::testing::TestParamInfo<DueCase>& info) { return std::string(info.param.pszName); });
 
+// The line every CheckSendOrder writes first names the task as it is named now, also when its new name is
+// as long as the old one.
+TEST_F(OrderSlicing, TheSendCheckLineNamesTheTaskAsItIsNamedNow)
+{
+    SetOrder(10000, 3000, 30);
+    StartSending();
+    int bSent = -1, bFinished = -1;
+    ASSERT_EQ(1, CheckSendAt(T() - 1, &bSent, &bFinished));
+    ASSERT_EQ(1, CheckSendAt(T() - 1, &bSent, &bFinished));
+    m_pTask->SetIdentity("RULE", "TASK-2");
+    ASSERT_EQ(1, CheckSendAt(T() - 1, &bSent, &bFinished));
+    const std::string strLine =
+        "CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder Start check sned order";
+    EXPECT_EQ((std::vector<std::string>{"TASK-1 " + strLine, "TASK-1 " + strLine, "TASK-2 " + strLine}),
+              m_host.logger.lines);
+}
+
 TEST_F(OrderSlicing, AllDueSlicesGoInOneBatchInListOrder)
 {
     SetOrder(10000, 3000, 30);

@@ -604,6 +604,16 @@ TEST(StampText, DigitsAreStrftimesForFourDigitYears)
         ASSERT_EQ(local.tm_year + 1900 >= 1000 && local.tm_year + 1900 <= 9999, bWritten) << t;
         ASSERT_EQ(bWritten ? Str(paramstring::FormatStamp(t)) : std::string("untouched"), Str(strStamp)) << t;
     }
+    // A time of day that no day has is no stamp either.
+    for (std::int64_t nTime : {-1LL, 240000LL, 999999LL})
+    {
+        CString strStamp("untouched");
+        EXPECT_FALSE(paramstring::FormatStamp(20240305, nTime, strStamp)) << nTime;
+        EXPECT_EQ("untouched", Str(strStamp));
+    }
+    CString strStamp;
+    ASSERT_TRUE(paramstring::FormatStamp(20240305, 235959, strStamp));
+    EXPECT_EQ("2024/03/05_23:59:59", Str(strStamp));
 }
 } // namespace
 

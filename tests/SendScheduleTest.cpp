@@ -127,6 +127,10 @@ TEST_F(SendSchedule, NestedHandOutsTakeOnlyPendingSlicesAndFinishInnermostFirst)
     EXPECT_EQ(7, counters.nCount);
     EXPECT_EQ(53, counters.nVolume);
     outer.SetAt(0, nullptr); // a host that changes the batch it was given
+    // A mark that no hand-out gave deletes nothing.
+    m_schedule.FinishHandOut(-1);
+    m_schedule.FinishHandOut(3);
+    EXPECT_EQ(2, inner[0]->m_nOrderVol);
     m_schedule.FinishHandOut(nInner);
     m_schedule.FinishHandOut(nOuter);
     EXPECT_EQ((std::vector<Plain>{{3, T() + 60, "a"}}), Pending());

@@ -636,6 +636,8 @@ INSTANTIATE_TEST_SUITE_P(
         CreateTimeCase{"HourNegative", "2024-01-01 -1:00:00", E_FAIL, {}},
         CreateTimeCase{"Minute60", "2024-01-01 00:60:00", E_FAIL, {}},
         CreateTimeCase{"Second60", "2024-01-01 00:00:60", E_FAIL, {}},
+        CreateTimeCase{"MinuteNegative", "2024-01-01 00:-1:00", E_FAIL, {}},
+        CreateTimeCase{"SecondNegative", "2024-01-01 00:00:-1", E_FAIL, {}},
         CreateTimeCase{"MonthBeyond32Bits", "2024-99999999999-01 00:00:00", E_FAIL, {}},
         CreateTimeCase{"DateOnly", "2024-03-05", E_FAIL, {}},
         CreateTimeCase{"SecondMissing", "2024-03-05 09:30", E_FAIL, {}},
