@@ -138,7 +138,9 @@ TEST(LocalMoments, ListsOutOfOrderGetEachTimesOwnMoment)
                                          tFallBack + 3601,
                                          4102444800,
                                          32503680000,
-                                         32503680000 + 3600};
+                                         32503680000 + 3600,
+                                         -70000000000, // the third century before the year 0
+                                         -70000000000 + 86400};
     for (FwTime64 t : jumps)
         times.push_back(t);
     CLocalMoments moments;

@@ -604,7 +604,13 @@ TEST(StampText, DigitsAreStrftimesForFourDigitYears)
         ASSERT_EQ(local.tm_year + 1900 >= 1000 && local.tm_year + 1900 <= 9999, bWritten) << t;
         ASSERT_EQ(bWritten ? Str(paramstring::FormatStamp(t)) : std::string("untouched"), Str(strStamp)) << t;
     }
-    // A time of day that no day has is no stamp either.
+    // Nor years of other lengths given as numbers, nor a time of day that no day has.
+    for (std::int64_t nDate : {9991231LL, 100000101LL})
+    {
+        CString strStamp("untouched");
+        EXPECT_FALSE(paramstring::FormatStamp(nDate, 0, strStamp)) << nDate;
+        EXPECT_EQ("untouched", Str(strStamp));
+    }
     for (std::int64_t nTime : {-1LL, 240000LL, 999999LL})
     {
         CString strStamp("untouched");
