@@ -630,7 +630,9 @@ TEST(ParamSplitting, KnownFieldsAreSharedNotCopied)
     const CString strIdentity(kTaskID.c_str());
     const std::vector<std::string> strings = {kMadeParam, kMadeParam + "_#F03=0,s,1,101.5000,",
                                               "_#F00=1.001_#F01=x_#F02=" + kTaskID + "x",
-                                              "_#F02=" + kTaskID + "_#F00=1.00", "_#F00=_#F02="};
+                                              "_#F02=" + kTaskID + "_#F00=1.00", "_#F00=_#F02=",
+                                              // fields as long as the known ones, with other bytes
+                                              "_#F00=1.01_#F01=x_#F02=" + kTaskID.substr(1) + "0"};
     for (const std::string& strCase : strings)
     {
         const CString strParam = Text(strCase);

@@ -419,6 +419,9 @@ TEST(ProgressText, OutOfRangeChangesChangeNothing)
     text.Set(2, 9, 9.0);
     text.DropFront(0);
     text.DropFront(-3);
+    text.Reserve(0, 1000);
+    text.Reserve(-1, 1000);
+    text.RemoveIf([](INT_PTR) { return true; }, 1, 0);
     EXPECT_EQ("1,101.5000,2,99.0000,", KeptText(text));
     text.DropFront(5);
     EXPECT_EQ(0, text.GetCount());
