@@ -41,12 +41,15 @@ const DpiCase kDpiCases[] = {
     {192, {{{30, 40, 240, 30}, {30, 80, 760, 30}}, 30}},
     {0, {{{0, 0, 0, 0}, {0, 0, 0, 0}}, 0}}, // height 0: the font mapper's default height
 #ifndef _WIN32
-    // Absurd resolutions: a width beyond the int range is held at its end. (Windows holds a window's
-    // place and size to limits of its own.)
+    // Absurd resolutions: a width beyond the int range is held at its end, and the window system holds
+    // the labels' far edges to it. (Windows holds a window's place and size to limits of its own.)
     {INT_MAX,
-     {{{335544330, 447392440, INT_MAX, 335544330}, {335544330, 894784880, INT_MAX, 335544330}}, 335544330}},
+     {{{335544330, 447392440, INT_MAX - 335544330, 335544330},
+       {335544330, 894784880, INT_MAX - 335544330, 335544330}},
+      335544330}},
     {INT_MIN,
-     {{{-335544330, -447392440, INT_MIN, -335544330}, {-335544330, -894784880, INT_MIN, -335544330}},
+     {{{-335544330, -447392440, INT_MIN + 335544330, -335544330},
+       {-335544330, -894784880, INT_MIN + 335544330, -335544330}},
       -335544330}},
 #endif
 };
