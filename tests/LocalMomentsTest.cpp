@@ -37,6 +37,29 @@ void ExpectEveryMomentConverted(const std::vector<FwTime64>& times, CLocalMoment
     }
 }
 
+// The fewest C run-time conversions a list in order can cost: each run of one offset needs a second of
+// its own converted, and a conversion vouches for the offset of no more than the look-ahead's seconds from
+// the send time it serves first. A count that misses conversions falls below it.
+int LeastConversions(const std::vector<FwTime64>& times)
+{
+    int nLeast = 0;
+    FwTime64 tVouched = 0;
+    std::int64_t nOffset = 0;
+    for (size_t i = 0; i < times.size(); ++i)
+    {
+        struct tm local = {};
+        const std::int64_t nThis =
+            FwLocalTime(times[i], &local) ? CLocalMoments::CalendarSeconds(local) - times[i] : 0;
+        if (i == 0 || times[i] > tVouched || nThis != nOffset)
+        {
+            ++nLeast;
+            tVouched = times[i] + CLocalMoments::kLookAhead;
+        }
+        nOffset = nThis;
+    }
+    return nLeast;
+}
+
 struct RunCase
 {
     const char* pszName;
@@ -67,6 +90,7 @@ TEST_P(LocalMomentRuns, EveryMomentIsItsConversion)
     CLocalMoments moments;
     ExpectEveryMomentConverted(times, moments);
     EXPECT_LE(moments.GetConversionCount(), c.nMostConversions);
+    EXPECT_GE(moments.GetConversionCount(), LeastConversions(times));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -114,7 +138,9 @@ TEST(LocalMoments, ListsOutOfOrderGetEachTimesOwnMoment)
                                          tFallBack + 3601,
                                          4102444800,
                                          32503680000,
-                                         32503680000 + 3600};
+                                         32503680000 + 3600,
+                                         -70000000000, // the third century before the year 0
+                                         -70000000000 + 86400};
     for (FwTime64 t : jumps)
         times.push_back(t);
     CLocalMoments moments;
@@ -312,6 +338,7 @@ TEST(LocalMoments, FillOfAShortSpanSearchesNoFurtherThanItsLastTime)
         CLocalMoments reader;
         reader.Fill(times.data(), moments.data(), static_cast<INT_PTR>(times.size()));
         EXPECT_LE(reader.GetConversionCount(), span.nMostConversions) << span.tStart;
+        EXPECT_GE(reader.GetConversionCount(), LeastConversions(times)) << span.tStart;
         for (size_t i = 0; i < times.size(); ++i)
             ASSERT_EQ(CLocalMoments::Convert(times[i]), moments[i]) << times[i];
     }

@@ -200,6 +200,43 @@ TEST_P(ScheduleMemory, AppendJoinsWholeOrNotAtAll)
     }
 }
 
+// A slicing's slices join all together or none: without memory for one of them, those appended before it
+// leave again and every slice is still the caller's.
+TEST_P(ScheduleMemory, AppendAllJoinsEverySliceOrNone)
+{
+    const int nSlices = GetParam();
+    std::vector<CZiridiOrder*> slices;
+    bool bTaken = false;
+    FailEachAllocation(
+        [&]
+        {
+            SetUpWith(nSlices, nSlices / 3);
+            slices.clear();
+            for (int i = 0; i < 40; ++i) // enough for the storage to grow between two of them
+                slices.push_back(NewSlice(1 + i % 9, T() + 7200 + i));
+        },
+        [&] { bTaken = m_schedule.AppendAll(slices.data(), static_cast<INT_PTR>(slices.size())); },
+        [&](bool bFailed)
+        {
+            CheckSound(m_schedule);
+            if (bFailed)
+            {
+                EXPECT_FALSE(bTaken);
+                EXPECT_EQ(m_before, ImageOf(m_schedule));
+                for (CZiridiOrder* pOrder : slices)
+                    delete pOrder;
+                return;
+            }
+            EXPECT_TRUE(bTaken);
+            ASSERT_EQ(m_before.slices.size() + slices.size(), static_cast<size_t>(m_schedule.GetSize()));
+            std::string strAppended;
+            for (const CZiridiOrder* pOrder : slices)
+                strAppended += std::to_string(pOrder->m_nOrderVol) + "," +
+                               std::to_string(100 + pOrder->m_nOrderVol) + ".0000,";
+            EXPECT_EQ(m_before.strText + strAppended, ImageOf(m_schedule).strText);
+        });
+}
+
 TEST_P(ScheduleMemory, TakeDueTakesAllThatIsDueOrNothing)
 {
     const int nSlices = std::max(GetParam(), 3);

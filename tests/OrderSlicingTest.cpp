@@ -481,11 +481,34 @@ INSTANTIATE_TEST_SUITE_P(
                       DueCase{"TomorrowEarly", 2024, 3, 6, 0, 0, 5, 20240305, 235959, false},
                       DueCase{"LaterDateEarlierTime", 2024, 3, 6, 8, 0, 0, 20240305, 120000, false},
                       DueCase{"TimeBeyondTheDay", 2024, 3, 5, 23, 59, 59, 20240305, 999999, true},
+                      // A host that ends its day at 24:00:00: the day's last second is due, the next
+                      // midnight is not (read as one number, 20240305 and 240000 would be it).
+                      DueCase{"EndOfDayAt240000", 2024, 3, 5, 23, 59, 59, 20240305, 240000, true},
+                      DueCase{"NextMidnightNotDueAt240000", 2024, 3, 6, 0, 0, 0, 20240305, 240000, false},
+                      DueCase{"NextMidnightNotDueBeyondTheDay", 2024, 3, 6, 0, 0, 0, 20240305, 999999, false},
+                      DueCase{"NextMidnightDueOnItsOwnDate", 2024, 3, 6, 0, 0, 0, 20240306, 0, true},
                       DueCase{"MostNegativeTimeSameDate", 2024, 3, 5, 0, 0, 0, 20240305, INT_MIN, false},
                       DueCase{"MostNegativeTimeEarlierDate", 2024, 3, 4, 23, 59, 59, 20240305, INT_MIN, true},
                       DueCase{"LargestDate", 2024, 3, 5, 10, 0, 0, INT_MAX, INT_MIN, true},
                       DueCase{"MostNegativeDate", 2024, 3, 5, 10, 0, 0, INT_MIN, INT_MAX, false}),
     [](const ::testing::TestParamInfo<DueCase>& info) { return std::string(info.param.pszName); });
+
+// The line every CheckSendOrder writes first names the task as it is named now, also when its new name is
+// as long as the old one.
+TEST_F(OrderSlicing, TheSendCheckLineNamesTheTaskAsItIsNamedNow)
+{
+    SetOrder(10000, 3000, 30);
+    StartSending();
+    int bSent = -1, bFinished = -1;
+    ASSERT_EQ(1, CheckSendAt(T() - 1, &bSent, &bFinished));
+    ASSERT_EQ(1, CheckSendAt(T() - 1, &bSent, &bFinished));
+    m_pTask->SetIdentity("RULE", "TASK-2");
+    ASSERT_EQ(1, CheckSendAt(T() - 1, &bSent, &bFinished));
+    const std::string strLine =
+        "CdaTradeRule_Orvel_PartTimeAndVolCheckPrice::CheckSendOrder Start check sned order";
+    EXPECT_EQ((std::vector<std::string>{"TASK-1 " + strLine, "TASK-1 " + strLine, "TASK-2 " + strLine}),
+              m_host.logger.lines);
+}
 
 TEST_F(OrderSlicing, AllDueSlicesGoInOneBatchInListOrder)
 {

@@ -96,7 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PriceCase{"Nan", "nan", 0.0}, PriceCase{"Inf", "inf", 0.0},
                       PriceCase{"MinusInfinity", "-infinity", 0.0}, PriceCase{"Overflow", "1e999", 0.0},
                       PriceCase{"NegativeOverflow", "-1e999", 0.0}, PriceCase{"Hex", "0x10", 0.0},
-                      PriceCase{"CommaIsNoPoint", "1,5", 1.0},
+                      PriceCase{"CommaIsNoPoint", "1,5", 1.0}, PriceCase{"SecondPointEnds", "1.2.3", 1.2},
+                      PriceCase{"NegativeLeadingPoint", "-.5", -0.5}, PriceCase{"PointThenLetter", ".x", 0.0},
+                      PriceCase{"SignOnly", "-", 0.0}, PriceCase{"NegativeExponent", "-7.5e1", -75.0},
+                      PriceCase{"Underflow", "1e-400", 0.0},
                       PriceCase{"LongDigits", std::string(5000, '1') + "e-4990", 1.1111111111111111e9}),
     [](const ::testing::TestParamInfo<PriceCase>& info) { return std::string(info.param.pszName); });
 
@@ -178,5 +181,14 @@ TEST(AddSeconds, AddsExactlyAndHoldsAtTheEnds)
     EXPECT_EQ(tMax, paramnumbers::AddSeconds(tMax - 1, 2));
     EXPECT_EQ(tMin, paramnumbers::AddSeconds(tMin + 1, -2));
     EXPECT_EQ(tMax, paramnumbers::AddSeconds(tMax, 0));
+}
+
+TEST(ClampToInt32, HoldsAtBothEnds)
+{
+    EXPECT_EQ(INT_MIN, paramnumbers::ClampToInt32(std::numeric_limits<std::int64_t>::min()));
+    EXPECT_EQ(INT_MIN, paramnumbers::ClampToInt32(static_cast<std::int64_t>(INT_MIN) - 1));
+    EXPECT_EQ(INT_MIN, paramnumbers::ClampToInt32(INT_MIN));
+    EXPECT_EQ(-7, paramnumbers::ClampToInt32(-7));
+    EXPECT_EQ(INT_MAX, paramnumbers::ClampToInt32(static_cast<std::int64_t>(INT_MAX) + 1));
 }
 } // namespace

@@ -604,6 +604,22 @@ TEST(StampText, DigitsAreStrftimesForFourDigitYears)
         ASSERT_EQ(local.tm_year + 1900 >= 1000 && local.tm_year + 1900 <= 9999, bWritten) << t;
         ASSERT_EQ(bWritten ? Str(paramstring::FormatStamp(t)) : std::string("untouched"), Str(strStamp)) << t;
     }
+    // Nor years of other lengths given as numbers, nor a time of day that no day has.
+    for (std::int64_t nDate : {9991231LL, 100000101LL})
+    {
+        CString strStamp("untouched");
+        EXPECT_FALSE(paramstring::FormatStamp(nDate, 0, strStamp)) << nDate;
+        EXPECT_EQ("untouched", Str(strStamp));
+    }
+    for (std::int64_t nTime : {-1LL, 240000LL, 999999LL})
+    {
+        CString strStamp("untouched");
+        EXPECT_FALSE(paramstring::FormatStamp(20240305, nTime, strStamp)) << nTime;
+        EXPECT_EQ("untouched", Str(strStamp));
+    }
+    CString strStamp;
+    ASSERT_TRUE(paramstring::FormatStamp(20240305, 235959, strStamp));
+    EXPECT_EQ("2024/03/05_23:59:59", Str(strStamp));
 }
 } // namespace
 
@@ -614,7 +630,9 @@ TEST(ParamSplitting, KnownFieldsAreSharedNotCopied)
     const CString strIdentity(kTaskID.c_str());
     const std::vector<std::string> strings = {kMadeParam, kMadeParam + "_#F03=0,s,1,101.5000,",
                                               "_#F00=1.001_#F01=x_#F02=" + kTaskID + "x",
-                                              "_#F02=" + kTaskID + "_#F00=1.00", "_#F00=_#F02="};
+                                              "_#F02=" + kTaskID + "_#F00=1.00", "_#F00=_#F02=",
+                                              // fields as long as the known ones, with other bytes
+                                              "_#F00=1.01_#F01=x_#F02=" + kTaskID.substr(1) + "0"};
     for (const std::string& strCase : strings)
     {
         const CString strParam = Text(strCase);

@@ -163,6 +163,8 @@ TEST(ProgressText, StoredItemsAreKeptOnlyWhenWrittenAsTheyWouldBe)
         {"3", 3, "101.50a0", false},
         {"3", 3, "", false},
         {"3", 3, "-", false},
+        {"3", 3, "101x5000", false},
+        {"3", 3, "-101x5000", false},
         {"", 3, "101.5000", false},
         {"99999999999", 3, "1.0000", false},
     };
@@ -265,10 +267,12 @@ TEST(ProgressText, EveryChangeLeavesTheTextOfWhatIsLeft)
         }
         else if (nOp < 80)
         {
-            // Within a range (or to the end): every n-th, or a run from the range's start.
+            // Within a range (or to the end): every n-th, or a run from the range's start (a start before
+            // the first slice is the first).
             const INT_PTR nSize = static_cast<INT_PTR>(model.size());
-            const INT_PTR nFrom =
-                next(3) == 0 ? 0 : static_cast<INT_PTR>(next(static_cast<std::uint32_t>(nSize) + 1));
+            const INT_PTR nFrom = next(3) == 0
+                                      ? -static_cast<INT_PTR>(next(3))
+                                      : static_cast<INT_PTR>(next(static_cast<std::uint32_t>(nSize) + 1));
             const INT_PTR nThrough = next(3) == 0 ? std::numeric_limits<INT_PTR>::max()
                                                   : nFrom + static_cast<INT_PTR>(next(12)) - 2;
             const std::uint32_t nEvery = next(4) + 1;
@@ -415,6 +419,9 @@ TEST(ProgressText, OutOfRangeChangesChangeNothing)
     text.Set(2, 9, 9.0);
     text.DropFront(0);
     text.DropFront(-3);
+    text.Reserve(0, 1000);
+    text.Reserve(-1, 1000);
+    text.RemoveIf([](INT_PTR) { return true; }, 1, 0);
     EXPECT_EQ("1,101.5000,2,99.0000,", KeptText(text));
     text.DropFront(5);
     EXPECT_EQ(0, text.GetCount());

@@ -95,6 +95,20 @@ TEST_F(SendSchedule, TakesTheDueSlicesInListOrderAndKeepsTheRestInTheirs)
     EXPECT_TRUE(m_schedule.IsEmpty());
 }
 
+// A slice given another send time before any TakeDue saw it is judged by that time; room for no slices
+// changes nothing.
+TEST_F(SendSchedule, ASliceRetimedBeforeItsFirstDueTestIsJudgedByItsNewTime)
+{
+    m_schedule.Reserve(0, 0);
+    Add({{1, T(), "a"}, {2, T(), "a"}});
+    m_schedule.SetSendTime(1, T() - 60);
+    m_schedule.Reserve(0, 100);
+    EXPECT_EQ((std::vector<Plain>{{2, T() - 60, "a"}}), TakeDue(m_schedule, T() - 60));
+    EXPECT_EQ((std::vector<Plain>{{1, T(), "a"}}), Pending());
+    EXPECT_TRUE(m_schedule.KeptMomentsMatch());
+    EXPECT_TRUE(m_schedule.KeptTextMatches());
+}
+
 TEST_F(SendSchedule, DueAtTheSecondAndOnlyWithBothDateAndTimeReached)
 {
     Add({{1, T(), "a"}});
@@ -127,6 +141,10 @@ TEST_F(SendSchedule, NestedHandOutsTakeOnlyPendingSlicesAndFinishInnermostFirst)
     EXPECT_EQ(7, counters.nCount);
     EXPECT_EQ(53, counters.nVolume);
     outer.SetAt(0, nullptr); // a host that changes the batch it was given
+    // A mark that no hand-out gave deletes nothing.
+    m_schedule.FinishHandOut(-1);
+    m_schedule.FinishHandOut(3);
+    EXPECT_EQ(2, inner[0]->m_nOrderVol);
     m_schedule.FinishHandOut(nInner);
     m_schedule.FinishHandOut(nOuter);
     EXPECT_EQ((std::vector<Plain>{{3, T() + 60, "a"}}), Pending());

@@ -40,6 +40,18 @@ const DpiCase kDpiCases[] = {
     {144, {{{22, 30, 180, 22}, {22, 60, 570, 22}}, 22}},
     {192, {{{30, 40, 240, 30}, {30, 80, 760, 30}}, 30}},
     {0, {{{0, 0, 0, 0}, {0, 0, 0, 0}}, 0}}, // height 0: the font mapper's default height
+#ifndef _WIN32
+    // Absurd resolutions: a width beyond the int range is held at its end, and the window system holds
+    // the labels' far edges to it. (Windows holds a window's place and size to limits of its own.)
+    {INT_MAX,
+     {{{335544330, 447392440, INT_MAX - 335544330, 335544330},
+       {335544330, 894784880, INT_MAX - 335544330, 335544330}},
+      335544330}},
+    {INT_MIN,
+     {{{-335544330, -447392440, INT_MIN + 335544330, -335544330},
+       {-335544330, -894784880, INT_MIN + 335544330, -335544330}},
+      -335544330}},
+#endif
 };
 const PanelLayout& kLayoutAt96 = kDpiCases[1].layout;
 
@@ -179,7 +191,10 @@ TEST_P(SettingsPanelDpi, SetDpiScalesPlacesAndFontAndA96BringsTheFirstLayoutBack
 
 INSTANTIATE_TEST_SUITE_P(PanelTable, SettingsPanelDpi, ::testing::ValuesIn(kDpiCases),
                          [](const ::testing::TestParamInfo<DpiCase>& info)
-                         { return "Dpi" + std::to_string(info.param.nDpi); });
+                         {
+                             return "Dpi" + std::string(info.param.nDpi < 0 ? "Minus" : "") +
+                                    std::to_string(std::abs(static_cast<long long>(info.param.nDpi)));
+                         });
 
 TEST_F(SettingsPanel, AnyNumberOfSetDpiCallsMovesTheSameTwoLabelsAndKeepsTheIds)
 {

@@ -2,6 +2,7 @@
 // rebuilt (counters, pending slices timed from now), and the creation time read from F01.
 #include "fw/Clock.h"
 #include "fw/Exception.h"
+#include "param/ParamString.h"
 #include "support/FakeHost.h"
 #include "support/TestSupport.h"
 #include "task/TaskCheckPrice.h"
@@ -306,6 +307,11 @@ INSTANTIATE_TEST_SUITE_P(
                     .strProgress = "0,s,1,101.5,",
                     .nStatus = TASK_ERROR,
                     .nVol = 999},
+        // Nothing of it was ever sent, whatever count is stored.
+        RestoreCase{.pszName = "OrderBelowOneLotSentNothing",
+                    .strProgress = "3,s,1,101.5,",
+                    .nStatus = TASK_ERROR,
+                    .nVol = 999},
         // Equal items share one text once split; every slice still gets its own pair.
         RestoreCase{
             .pszName = "RepeatedAndChangingPairs",
@@ -440,6 +446,55 @@ TEST_F(TaskInit, ARestoreReplacesEarlierSlices)
 
 // Items that share one text, items equal without sharing, and one text used as a volume and as a price
 // are each read for their own place.
+// A restore over a task that has sent the front of its slices (its kept progress text starting past the
+// items it dropped) stores the restored list whole, through LoadParam and through RestoreProgress, and goes
+// on sending from it.
+class RestoreOverSent : public TaskInit, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void Restore(const char* pszItems)
+    {
+        if (GetParam())
+        {
+            ASSERT_EQ(1, Control()->LoadParam(Text(kMadeParam + "_#F03=" + pszItems), nullptr));
+            return;
+        }
+        CStringArray arrItems;
+        paramstring::SplitProgressItems(Text(std::string("_#F03=") + pszItems), arrItems);
+        ASSERT_EQ(1, Control()->RestoreProgress(&arrItems));
+    }
+    std::string Stored()
+    {
+        TaskDisplayInfo info;
+        EXPECT_EQ(1, static_cast<ITradeTask*>(task.get())->GetDisplayInfo(&info));
+        return Str(info.m_strParam);
+    }
+    int SendAt(FwTime64 t)
+    {
+        int bSent = -1, bFinished = -1;
+        EXPECT_EQ(1, static_cast<ITradeTask*>(task.get())
+                         ->CheckSendOrder(LocalDate(t), LocalTimeOfDay(t), &bSent, &bFinished));
+        return bSent;
+    }
+};
+
+TEST_P(RestoreOverSent, StoresTheRestoredListWhole)
+{
+    task->SetOrderSender(&host.sender);
+    Init(kMadeParam + "_#F03=1,2024/03/05_09:30:30,1,101.5000,1,102.0000,1,102.5000,1,103.0000,");
+    ASSERT_EQ(1, SendAt(T)); // the first slice goes: three of four items kept behind the dropped one
+    ASSERT_EQ(kMadeParam + "_#F03=2,2024/03/05_09:31:00,1,102.0000,1,102.5000,1,103.0000,", Stored());
+
+    Restore("2,s,2,100.2500,1,99.0000,");
+    EXPECT_EQ(kMadeParam + "_#F03=2,2024/03/05_09:31:00,2,100.2500,1,99.0000,", Stored());
+    ASSERT_EQ(1, SendAt(T));
+    EXPECT_EQ(kMadeParam + "_#F03=3,2024/03/05_09:31:30,1,99.0000,", Stored());
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, RestoreOverSent, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return std::string(info.param ? "LoadParam" : "RestoreProgress"); });
+
 TEST_F(TaskInit, SharedItemTextsAreReadForEachPlace)
 {
     record.m_nVol = 100000; // room for every slice
@@ -581,6 +636,8 @@ INSTANTIATE_TEST_SUITE_P(
         CreateTimeCase{"HourNegative", "2024-01-01 -1:00:00", E_FAIL, {}},
         CreateTimeCase{"Minute60", "2024-01-01 00:60:00", E_FAIL, {}},
         CreateTimeCase{"Second60", "2024-01-01 00:00:60", E_FAIL, {}},
+        CreateTimeCase{"MinuteNegative", "2024-01-01 00:-1:00", E_FAIL, {}},
+        CreateTimeCase{"SecondNegative", "2024-01-01 00:00:-1", E_FAIL, {}},
         CreateTimeCase{"MonthBeyond32Bits", "2024-99999999999-01 00:00:00", E_FAIL, {}},
         CreateTimeCase{"DateOnly", "2024-03-05", E_FAIL, {}},
         CreateTimeCase{"SecondMissing", "2024-03-05 09:30", E_FAIL, {}},

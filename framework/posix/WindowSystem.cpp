@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -236,7 +237,13 @@ BOOL FwOsMoveWindow(HWND hWnd, int x, int y, int nWidth, int nHeight, BOOL bRepa
     Window* pWindow = Find(hWnd);
     if (pWindow == nullptr)
         return FALSE;
-    pWindow->info.rect = RECT{x, y, x + nWidth, y + nHeight};
+    // The far edges in 64 bits, held to the int range: a size beyond it is no overflow.
+    auto edge = [](int nStart, int nSize)
+    {
+        const long long nEdge = static_cast<long long>(nStart) + nSize;
+        return static_cast<LONG>(std::clamp<long long>(nEdge, INT_MIN, INT_MAX));
+    };
+    pWindow->info.rect = RECT{x, y, edge(x, nWidth), edge(y, nHeight)};
     if (bRepaint)
     {
         ++pWindow->info.nRepaints;

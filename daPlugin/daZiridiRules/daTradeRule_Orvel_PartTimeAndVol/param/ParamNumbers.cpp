@@ -163,23 +163,6 @@ bool ReadDateTimeNumbers(const CString& strText, int (&arrNumbers)[6])
     return true;
 }
 
-void AppendInteger(CString& strText, int nValue)
-{
-    char szDigits[16];
-    const std::to_chars_result result = std::to_chars(szDigits, szDigits + sizeof(szDigits), nValue);
-    strText.Append(szDigits, static_cast<int>(result.ptr - szDigits));
-}
-
-void AppendPrice(CString& strText, double fPrice)
-{
-    // The largest double has 309 digits before the point.
-    char szDigits[400];
-    const std::to_chars_result result =
-        std::to_chars(szDigits, szDigits + sizeof(szDigits), fPrice, std::chars_format::fixed, 4);
-    if (result.ec == std::errc())
-        strText.Append(szDigits, static_cast<int>(result.ptr - szDigits));
-}
-
 std::int32_t ClampToInt32(std::int64_t nValue)
 {
     if (nValue < INT_MIN)

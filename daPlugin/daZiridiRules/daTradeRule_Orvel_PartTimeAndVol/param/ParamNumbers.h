@@ -1,5 +1,5 @@
-// The numbers of a parameter string: writers that do not follow the locale, readers that give a defined value
-// for every text (the stored string comes back from the host and may be anything), and the time arithmetic on
+// The numbers of a parameter string: readers that give a defined value for every text (the stored string
+// comes back from the host and may be anything), independently of the locale, and the time arithmetic on
 // the values read.
 #pragma once
 
@@ -24,10 +24,6 @@ double ReadPrice(const char* pch, int nLength);
 // The six numbers of a creation time in the shape "%d-%d-%d %d:%d:%d" (year, month, day, hour, minute,
 // second; numbers need no leading zeros, each clamped like ReadInteger). False unless all six are there.
 bool ReadDateTimeNumbers(const CString& strText, int (&arrNumbers)[6]);
-
-// Append a number as the C locale's printf writes it with "%d" and "%.4f", whatever the process's locale.
-void AppendInteger(CString& strText, int nValue);
-void AppendPrice(CString& strText, double fPrice);
 
 // A 64-bit count held at the ends of the 32-bit range.
 std::int32_t ClampToInt32(std::int64_t nValue);

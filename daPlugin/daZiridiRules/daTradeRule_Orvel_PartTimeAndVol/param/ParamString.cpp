@@ -220,14 +220,6 @@ bool FormatStamp(std::int64_t nDate, std::int64_t nTimeOfDay, CString& strStamp)
     return true;
 }
 
-CString ComposeProgress(const CString& strParam, std::int32_t nSentCount, const CString& strStamp,
-                        const CProgressText& progress, ProgressHeader& header)
-{
-    CString strComposed;
-    ComposeProgress(strParam, nSentCount, strStamp, progress, header, strComposed);
-    return strComposed;
-}
-
 void ComposeProgress(const CString& strParam, std::int32_t nSentCount, const CString& strStamp,
                      const CProgressText& progress, ProgressHeader& header, CString& strResult)
 {

@@ -81,14 +81,11 @@ struct ProgressHeader
     CString strBase;
 };
 
-// The string with a fresh progress field: the old one (from "_#F03" on) cut off, then the sent count,
-// the stamp text (FormatStamp) and the kept "volume,price," items of the pending slices (numbers as the C
-// locale writes them).
-CString ComposeProgress(const CString& strParam, std::int32_t nSentCount, const CString& strStamp,
-                        const CProgressText& progress, ProgressHeader& header);
-// The same written straight into strResult, in strResult's own kind of buffer (a host's text stays the
-// host's; its buffer is written in place when it is its alone and large enough); untouched when an error
-// is raised.
+// The string with a fresh progress field, written straight into strResult: the old one (from "_#F03" on)
+// cut off, then the sent count, the stamp text (FormatStamp) and the kept "volume,price," items of the
+// pending slices (numbers as the C locale writes them). strResult keeps its own kind of buffer (a host's
+// text stays the host's; its buffer is written in place when it is its alone and large enough); it is
+// untouched when an error is raised.
 void ComposeProgress(const CString& strParam, std::int32_t nSentCount, const CString& strStamp,
                      const CProgressText& progress, ProgressHeader& header, CString& strResult);
 } // namespace paramstring

@@ -91,7 +91,7 @@ bool CProgressText::IsItemAsWritten(const char* pchVolume, int nVolumeLength, in
         return false;
     // Below 10^10 with four decimals a price has at most 14 digits: the double read is the one nearest to
     // it, far closer than half a unit of the fourth decimal, so "%.4f" writes the same digits again.
-    int i = pchPrice[0] == '-' && nPriceLength > 0 ? 1 : 0;
+    int i = nPriceLength > 0 && pchPrice[0] == '-' ? 1 : 0;
     const int nIntegerStart = i;
     while (i < nPriceLength && isDigit(pchPrice[i]))
         ++i;

@@ -208,6 +208,9 @@ std::int64_t CLocalMoments::Resolve(FwTime64 tSend, FwTime64 tLater)
         }
     }
     if (!StartRunAt(tSend))
+    {
+        ++m_nConversions;
         return Convert(tSend); // a leap second: only its own conversion knows it
+    }
     return Derive(tSend);
 }
