@@ -174,7 +174,10 @@ bool SetOrderField(CSimOrder& order, const std::string& strName, const std::stri
     if (strName == "account")
         order.strAccount = strValue;
     else if (strName == "product")
+    {
         order.strProduct = strValue;
+        order.bProductGiven = true;
+    }
     else if (strName == "product2")
         order.strProduct2 = strValue;
     else if (strName == "side" || strName == "side1" || strName == "side2")
@@ -223,8 +226,9 @@ bool SetOrderField(CSimOrder& order, const std::string& strName, const std::stri
         bOk = whole(0, INT_MAX, &order.nInterval);
     else if (strName == "price")
     {
+        // Ticks given as well are refused by PrepareOrder, whichever came first.
         bOk = price(&order.fPrice);
-        order.bTicks = false;
+        order.bPriceGiven = true;
     }
     else if (strName == "ticks")
     {
@@ -441,14 +445,99 @@ bool CheckOrder(const CSimOrder& order, bool bQuoted, COrderProblem* pProblem)
         return fail("slice", "must be at least 1 unit (the rule refuses a slice of 0 units)");
     if (order.nInterval < 0)
         return fail("interval", "must not be negative");
-    if (order.ePT != 0 && !order.bTicks && !bQuoted && !order.fQuote && !OpeningQuote(order.strProduct))
+    if (order.ePT != 0 && !order.bTicks && !bQuoted)
         return fail("price-type", "prices the order at the current quote of " + order.strProduct +
                                       ", which the simulator's market does not have: give it a quote");
+    // The quote first: a limit taken from it is the quote's fault.
     std::string strWhy;
-    if (!order.bTicks && order.ePT == 0 && !CheckProductPrice(order.strProduct, order.fPrice, &strWhy))
-        return fail("price", strWhy);
     if (order.fQuote && order.eType != 6 && !CheckProductPrice(order.strProduct, *order.fQuote, &strWhy))
         return fail("quote", strWhy);
+    if (!order.bTicks && order.ePT == 0 && !CheckProductPrice(order.strProduct, order.fPrice, &strWhy))
+        return fail("price", strWhy);
+    return true;
+}
+
+std::vector<std::string> WatchedProducts(const CSimOrder& order)
+{
+    if (order.eType == 6)
+        return {order.strProduct2}; // the trigger symbol the host's services give
+    if (order.eType == 3)
+        return {order.strProduct, order.strProduct2};
+    return {order.strProduct};
+}
+
+std::optional<double> CurrentQuoteOf(const CSimOrder& order, const COrderMarket& market)
+{
+    const auto it = market.latest.find(order.strProduct);
+    if (it != market.latest.end())
+        return it->second;
+    if (order.fQuote && order.eType != 6)
+        return order.fQuote;
+    return OpeningQuote(order.strProduct);
+}
+
+bool PrepareOrder(CSimOrder* pOrder, const std::string& strWhere, const COrderMarket& market,
+                  std::vector<std::string>* pWarnings, std::string* pError)
+{
+    CSimOrder& order = *pOrder;
+    // A field as the order's source writes it, and a line about it with its value.
+    auto name = [&](const std::string& strField) { return strWhere.empty() ? "--" + strField : strField; };
+    auto field = [&](const std::string& strField, const std::string& strValue)
+    { return (strWhere.empty() ? std::string() : strWhere + ": ") + name(strField) + " " + strValue; };
+    auto fail = [&](const std::string& strLine)
+    {
+        *pError = strLine;
+        return false;
+    };
+    if (order.bTicks && order.bPriceGiven)
+        return fail(field("ticks", std::to_string(order.nTicks)) + " and " + name("price") + " " +
+                    PriceText(order.fPrice) +
+                    " exclude each other: an order is priced at a limit or so many ticks from the current "
+                    "price; give one of them");
+    std::vector<std::string> warnings;
+    const bool bKnown = CMarketStore::Get().FindSymbol(order.strProduct) != nullptr;
+    const std::optional<double> fQuote = CurrentQuoteOf(order, market);
+    if (bKnown && order.ePT == 0 && !order.bTicks && order.bProductGiven && !order.bPriceGiven)
+    {
+        if (!fQuote)
+            return fail(field("product", order.strProduct) +
+                        " has no current quote in the simulator's market: give " + name("price") + " or " +
+                        name("quote"));
+        order.fPrice = *fQuote;
+        warnings.push_back(field("product", order.strProduct) + " without " + name("price") +
+                           ": the limit is its current quote " + ProductPriceText(order.strProduct, *fQuote));
+    }
+    COrderProblem problem;
+    if (!CheckOrder(order, fQuote.has_value(), &problem))
+    {
+        const std::map<std::string, std::string> fields = DescribeOrder(order);
+        const auto itValue = fields.find(problem.strField);
+        return fail(field(problem.strField, itValue != fields.end() ? itValue->second : std::string()) + " " +
+                    problem.strWhy);
+    }
+    if (order.bTicks && !order.fQuote)
+    {
+        const std::vector<std::string> watched = WatchedProducts(order);
+        if (std::none_of(watched.begin(), watched.end(),
+                         [&](const std::string& strProduct) { return market.quoted.count(strProduct) != 0; }))
+            return fail(field("ticks", std::to_string(order.nTicks)) +
+                        " prices each slice from the current price of " + watched.front() +
+                        ", which no quote gives: give " + name("quote") + " or a quote of " +
+                        watched.front() + " in a scenario");
+    }
+    if (order.ePT != 0 && !order.bTicks)
+    {
+        // Priced by the market: the quote is its price, and the task's first quote on subscribing.
+        order.fPrice = *fQuote;
+        if (order.eType != 6)
+            order.fQuote = *fQuote;
+    }
+    if (const int nBelow = UnitsBelowLot(order))
+        warnings.push_back(field("volume", std::to_string(order.nVolume)) + ": " + std::to_string(nBelow) +
+                           (nBelow == 1 ? " unit" : " units") + " below one lot of " +
+                           std::to_string(CMarketStore::Get().FindSymbol(order.strProduct)->nLot) +
+                           " are not sent");
+    pWarnings->insert(pWarnings->end(), warnings.begin(), warnings.end());
     return true;
 }
 

@@ -1,5 +1,6 @@
 // An order as the simulator's user prepares it (on the command line, in a scenario file, or kept in a
-// store file), its checks against the market data, and the host order record made from it.
+// store file), its checks against the market data, its price, and the host order record made from it.
+// Every order from any of these sources reaches the rule through PrepareOrder.
 #pragma once
 
 #include "HostOrderRecord.h"
@@ -9,7 +10,9 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 struct CSimOrder
 {
@@ -31,6 +34,8 @@ struct CSimOrder
     bool bTicks = false; // priced nTicks ticks from the current price instead of at fPrice
     double fPrice = 1050.0;
     int nTicks = 0;
+    bool bProductGiven = false;   // the user named the product (SetOrderField "product")
+    bool bPriceGiven = false;     // the user gave a limit price (SetOrderField "price")
     std::optional<double> fQuote; // the product's first quote when nothing else gives one
     std::string strRecordText;    // the host's reference of the order
     std::int64_t nAt = 0;         // market second at which the user places it (scenarios)
@@ -64,11 +69,40 @@ struct COrderProblem
 };
 
 // The host's checks before the run: a product of the market data (and a second one where the kind
-// needs it), a volume of at least one lot, for a limit order a price of the product (CheckProductPrice),
-// as are the price given as the product's quote, and for an order priced by the market a quote to price
-// it at (bQuoted: the simulated market quotes the product before the order is placed; else its own quote
-// or the market's opening price). False with the problem.
+// needs it), a volume of at least one lot, the price given as the product's quote and a limit order's
+// price both prices of the product (CheckProductPrice), and for an order priced by the market a quote to
+// price it at (bQuoted: the product has a current quote when the order is placed, CurrentQuoteOf).
+// False with the problem.
 bool CheckOrder(const CSimOrder& order, bool bQuoted, COrderProblem* pProblem);
+
+// The quotes of the simulated market that the orders of a run meet: each product's latest quote at the
+// moment the order is placed, and every product quoted at some moment of the run (from a resumed store
+// or a quote event), for which a task priced in ticks may wait.
+struct COrderMarket
+{
+    std::map<std::string, double> latest;
+    std::set<std::string> quoted;
+};
+
+// The products a task of the order watches for quotes: the trigger symbol (product2) of kind 6, both
+// products of kind 3, the product otherwise.
+std::vector<std::string> WatchedProducts(const CSimOrder& order);
+
+// The order's product's current quote when it is placed: the market's latest, else the order's own quote
+// (for kind 6 that is the trigger symbol's, not the product's), else the market's opening price.
+std::optional<double> CurrentQuoteOf(const CSimOrder& order, const COrderMarket& market);
+
+// The one path of an order from any source (the command line, a scenario's orders and order events, a
+// store's events to come) to the order the host places: checked as CheckOrder checks it, with price and
+// ticks excluding each other and an order priced in ticks needing a quote to wait for; then priced: a
+// limit order given a product but neither a price nor ticks takes the product's current quote as its
+// limit, with a warning, and an order priced by the market takes that quote as its price (and, but for
+// kind 6, as its quote). strWhere is where the order was given, as CSimEvent says it: empty for the
+// command line, whose fields are written "--price 150.53", else "FILE: order 2", whose are written
+// "FILE: order 2: price 150.53". False with the one-line problem; pWarnings gets the lines that do not
+// stop the run (the limit taken from the quote, units below one lot), only for an order that passes.
+bool PrepareOrder(CSimOrder* pOrder, const std::string& strWhere, const COrderMarket& market,
+                  std::vector<std::string>* pWarnings, std::string* pError);
 
 // Whether fPrice is one the product trades at: no more decimals than the product's, on its tick grid,
 // and within what a quote record carries. False with a reason that names the nearest valid prices.

@@ -59,18 +59,6 @@ bool CSimulator::PlaceOrder(const CSimOrder& order, int nNumber, const CStoredTa
         pTask = m_tasks.back().get();
     }
     CTask& task = *pTask;
-    // An order priced by the market (market, limit up or down, close, IOC, range) takes the product's
-    // current quote as its price when it is placed; the checks before the run made sure there is one.
-    std::optional<double> fMarketPrice;
-    if (pStored == nullptr && order.ePT != 0 && !order.bTicks)
-    {
-        fMarketPrice = CurrentQuote(order.strProduct, order);
-        if (fMarketPrice)
-        {
-            task.order.fPrice = *fMarketPrice;
-            task.order.fQuote = *fMarketPrice;
-        }
-    }
     if (task.order.strRecordText.empty())
     {
         char szRecord[32];
@@ -89,11 +77,9 @@ bool CSimulator::PlaceOrder(const CSimOrder& order, int nNumber, const CStoredTa
             strPrice = "chase " + std::to_string(order.nTicks) + " ticks from the current price";
         else if (order.ePT == 0)
             strPrice = "limit " + PriceText(order.strProduct, order.fPrice);
-        else if (fMarketPrice)
+        else // priced by the market: PrepareOrder gave it the product's current quote as its price
             strPrice = "price type " + DescribeOrder(order)["price-type"] + " at the current quote " +
-                       PriceText(order.strProduct, *fMarketPrice);
-        else
-            strPrice = "price type " + DescribeOrder(order)["price-type"];
+                       PriceText(order.strProduct, order.fPrice);
         json fields = json::object();
         if (m_output.WantsFields())
         {
@@ -224,21 +210,7 @@ bool CSimulator::PlaceOrder(const CSimOrder& order, int nNumber, const CStoredTa
 
 std::vector<std::string> CSimulator::WatchedSymbols(const CTask& task) const
 {
-    if (task.order.eType == 6)
-        return {task.order.strProduct2}; // the trigger symbol the host's services give
-    if (task.order.eType == 3)
-        return {task.order.strProduct, task.order.strProduct2};
-    return {task.order.strProduct};
-}
-
-std::optional<double> CSimulator::CurrentQuote(const std::string& strProduct, const CSimOrder& order) const
-{
-    auto it = m_quotes.find(strProduct);
-    if (it != m_quotes.end())
-        return it->second;
-    if (order.fQuote)
-        return order.fQuote;
-    return OpeningQuote(strProduct);
+    return WatchedProducts(task.order);
 }
 
 std::optional<double> CSimulator::CurrentPrice(const CTask& task) const

@@ -215,8 +215,8 @@ bool CSimulator::CheckInputs()
     // Events by time, those of one second in the order given: the events the resumed store still had to
     // come first. Everything the user gave is checked here, before the rule sees any of it: events lie
     // ahead of a resumed clock, task numbers name a task placed before the event, orders and quotes name
-    // products of the market at their prices, an order priced by the market has a quote, the store can
-    // be written.
+    // products of the market at their prices, the store can be written. Every order, whatever its source,
+    // is checked and priced here by PrepareOrder, at the quotes the market will have at its moment.
     const std::int64_t nFrom = Market(m_tStart);
     m_events = m_options.resumed.events;
     for (const CSimEvent& event : m_options.events)
@@ -239,41 +239,33 @@ bool CSimulator::CheckInputs()
     std::stable_sort(m_events.begin(), m_events.end(),
                      [](const CSimEvent& a, const CSimEvent& b) { return a.nAt < b.nAt; });
     std::set<int> numbers;
-    std::set<std::string> quoted; // products with a quote by then
+    COrderMarket market; // the quotes by then, and every product quoted at all
+    market.latest = m_quotes;
     for (const auto& [strProduct, fPrice] : m_quotes)
-        quoted.insert(strProduct);
+        market.quoted.insert(strProduct);
+    for (const CSimEvent& event : m_events)
+        if (event.eKind == ESimEventKind::Quote)
+            market.quoted.insert(event.strProduct);
     int nLast = 0;
     for (const CStoredTask& task : m_options.resumed.tasks)
     {
         numbers.insert(task.nNumber);
         nLast = std::max(nLast, task.nNumber);
     }
-    for (const CSimEvent& event : m_events)
+    for (CSimEvent& event : m_events)
     {
         if (event.eKind == ESimEventKind::Order)
         {
             if (nLast == INT_MAX)
                 return Fail(kExitBadInput, "too many orders");
             numbers.insert(++nLast);
-            COrderProblem problem;
-            const bool bQuoted = quoted.count(event.order.strProduct) != 0;
-            if (!CheckOrder(event.order, bQuoted, &problem))
-            {
-                const std::map<std::string, std::string> fields = DescribeOrder(event.order);
-                const auto itValue = fields.find(problem.strField);
-                const std::string strValue = itValue != fields.end() ? itValue->second : std::string();
-                const std::string strWhere = event.strWhere.empty()
-                                                 ? "--" + problem.strField + " " + strValue
-                                                 : event.strWhere + ": " + problem.strField + " " + strValue;
-                return Fail(kExitBadInput, strWhere + " " + problem.strWhy);
-            }
-            if (const int nBelow = UnitsBelowLot(event.order))
-                m_output.Warning(
-                    (event.strWhere.empty() ? "--volume " : event.strWhere + ": volume ") +
-                    std::to_string(event.order.nVolume) + ": " + std::to_string(nBelow) +
-                    (nBelow == 1 ? " unit" : " units") + " below one lot of " +
-                    std::to_string(CMarketStore::Get().FindSymbol(event.order.strProduct)->nLot) +
-                    " are not sent");
+            // The event keeps the order as priced: the store keeps it so among the events to come.
+            std::vector<std::string> warnings;
+            std::string strError;
+            if (!PrepareOrder(&event.order, event.strWhere, market, &warnings, &strError))
+                return Fail(kExitBadInput, strError);
+            for (const std::string& strWarning : warnings)
+                m_output.Warning(strWarning);
         }
         else if (event.eKind == ESimEventKind::Quote)
         {
@@ -283,7 +275,7 @@ bool CSimulator::CheckInputs()
                                                event.strProduct + "'");
             if (!CheckProductPrice(event.strProduct, event.fPrice, &strWhy))
                 return Fail(kExitBadInput, event.strWhere + " " + strWhy);
-            quoted.insert(event.strProduct);
+            market.latest[event.strProduct] = event.fPrice;
         }
         else if (event.nTask != 0 && numbers.count(event.nTask) == 0)
         {

@@ -162,9 +162,6 @@ private:
     std::int64_t Market(FwTime64 tTime) const { return tTime - m_tOrigin; }
     std::vector<std::string> WatchedSymbols(const CTask& task) const;
     std::optional<double> CurrentPrice(const CTask& task) const;
-    // The product's current quote in the simulated market: the latest quote event, else the order's own
-    // quote, else the market's opening price.
-    std::optional<double> CurrentQuote(const std::string& strProduct, const CSimOrder& order) const;
     FwTime64 NextWake(FwTime64 tNow) const;
     std::string LotsText(const CTask& task, long long nLots);
     std::string PriceText(const std::string& strProduct, double fPrice);

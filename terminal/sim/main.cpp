@@ -207,7 +207,6 @@ int main(int argc, char** argv)
             ""));
         pOption->type_name(option.pszValue)->group("Order");
     }
-    app.get_option("--price")->excludes(app.get_option("--ticks"));
 
     app.add_option("--scenario", strScenario,
                    "a JSON timeline of orders, quotes, stop, start, cancel, reschedule, "
@@ -381,7 +380,8 @@ int main(int argc, char** argv)
             return Refuse(output, "--market: " + strError);
     }
 
-    // The command line's order: the fields in a fixed order, each read as the scenario files read it.
+    // The command line's order: the fields in a fixed order, each read as the scenario files read it. It is
+    // checked and priced with the scenario's and the store's orders, by PrepareOrder before the run.
     CSimOrder order;
     for (const COrderOption& option : kOrderOptions)
     {
@@ -391,18 +391,6 @@ int main(int argc, char** argv)
             return Refuse(output, "--" + it->first + ": " + strError);
     }
     const bool bOrderGiven = !given.empty();
-    if (given.count("product") != 0 && given.count("price") == 0 && given.count("ticks") == 0 &&
-        order.ePT == 0 && CMarketStore::Get().FindSymbol(order.strProduct) != nullptr)
-    {
-        const std::optional<double> fQuote = order.fQuote ? order.fQuote : OpeningQuote(order.strProduct);
-        if (!fQuote)
-            return Refuse(output,
-                          "--product " + order.strProduct +
-                              " has no current quote in the simulator's market: give --price or --quote");
-        order.fPrice = *fQuote;
-        output.Warning("--product " + order.strProduct + " without --price: the limit is its current quote " +
-                       ProductPriceText(order.strProduct, *fQuote));
-    }
 
     std::optional<std::string> strScenarioStart;
     if (!strScenario.empty())
@@ -449,9 +437,6 @@ int main(int argc, char** argv)
     }
     if (bOrderGiven || (strScenario.empty() && options.strResumeFile.empty()))
     {
-        if (order.bTicks && !order.fQuote && strScenario.empty())
-            return Refuse(
-                output, "--ticks: an order priced in ticks needs the product's current price: give --quote");
         CSimEvent event;
         event.eKind = ESimEventKind::Order;
         event.order = order;
