@@ -1,11 +1,11 @@
 // The host's store as the simulator keeps it, piece by piece: its copy of a task's progress that follows
 // the batches (and knows when it cannot), the exchange's journal (duplicates, a line cut by a crash), and
 // the snapshot with its batch records read back into the strings a resume hands to the rule.
-#include "DurableFile.h"
-#include "SimCalendar.h"
-#include "SimExchange.h"
-#include "StoreFile.h"
-#include "StoredProgress.h"
+#include "disk/DurableFile.h"
+#include "exchange/SimExchange.h"
+#include "order/SimCalendar.h"
+#include "store/StoreFile.h"
+#include "store/StoredProgress.h"
 #include "support/SimRun.h"
 
 #include <gtest/gtest.h>
