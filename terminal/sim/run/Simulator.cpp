@@ -195,7 +195,7 @@ bool CSimulator::Setup()
         pTask->nBatches = stored.nBatches;
         pTask->nJournalFrom = stored.nJournalFrom;
         // A new journal holds the slices from now on, and the batch in flight that is handed on now.
-        if (m_bNewJournal)
+        if (m_store.NewJournal())
         {
             CStoredProgress progress;
             pTask->nJournalFrom = (progress.Load(stored.strParam) ? progress.GetSentCount() : 0) + 1;
@@ -493,11 +493,11 @@ bool CSimulator::Finish()
     {
         // What keeping the store cost: its writes (snapshots and batch records), their bytes and syncs, the
         // exchange's journal beside it, and the strings asked of the tasks for it.
-        const CDurableCounts& store = m_store.Counts();
-        const CDurableCounts& journal = m_exchange.Counts();
+        const CDurableCounts& store = m_store.Writer().Counts();
+        const CDurableCounts& journal = m_store.Exchange().Counts();
         json cost = json::object();
-        cost["snapshots"] = m_store.Snapshots();
-        cost["records"] = m_store.Records();
+        cost["snapshots"] = m_store.Writer().Snapshots();
+        cost["records"] = m_store.Writer().Records();
         cost["bytes"] = store.nBytes + journal.nBytes;
         cost["syncs"] = store.nSyncs + journal.nSyncs;
         cost["paramBytes"] = m_nParamBytes;

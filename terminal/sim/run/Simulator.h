@@ -23,11 +23,11 @@
 #include "SymbolInfo.h"
 #include "TradeLogger.h"
 #include "TradeServices.h"
-#include "exchange/SimExchange.h"
 #include "order/Scenario.h"
 #include "output/SimOutput.h"
 #include "output/SimPlan.h"
 #include "platform/SimPlatform.h"
+#include "store/SimStore.h"
 #include "store/StoreFile.h"
 #include "store/StoredProgress.h"
 
@@ -145,8 +145,9 @@ private:
     // The store and the exchange of a run: opened (a resume's checked against each other), the store's
     // first snapshot written, the batch in flight reconciled.
     bool OpenStore();
-    bool CheckJournal(const std::string& strJournal);
     bool Reconcile();
+    // A false of the store: the run ends with its reason.
+    bool StoreFailed();
     // Writes the snapshot when something in it changed, the batch records have outgrown it, or always
     // (bForce: the end of a run, a restart).
     bool Store(bool bForce = false);
@@ -175,10 +176,8 @@ private:
 
     const CSimOptions& m_options;
     CSimOutput& m_output;
-    CSimExchange m_exchange;
-    CStoreWriter m_store;
+    CSimStore m_store{m_output};
     bool m_bStoreDirty = true;   // the events to come, the quotes or the task list changed
-    bool m_bNewJournal = false;  // a resume whose journal is lost (--assume-not-sent): a new one begins
     long long m_nSends = 0;      // batches handed on over every run
     long long m_nParamBytes = 0; // bytes of parameter strings the host asked the tasks for, for the store
     CSymbolInfo m_symbolInfo;

@@ -1,15 +1,13 @@
 // The host's store and the exchange: opened at the start (a resume's store checked against the journal),
-// written whole when what it says changed and ahead of every batch inside SendOrders, and the batch that
-// was in flight when the last run ended handed to the exchange once.
-#include "run/Simulator.h"
+// and the batch that was in flight when the last run ended handed to the exchange once.
+#include "store/SimStore.h"
 
 #include "disk/SimCrashPoints.h"
 #include "disk/SimDisk.h"
 #include "disk/SimFiles.h"
+#include "order/SimOrder.h"
 #include "store/StoreClaim.h"
-
-#include "fw/CodePage.h"
-#include "host/PluginInterfaces.h"
+#include "store/StoredProgress.h"
 
 #include <algorithm>
 #include <set>
@@ -31,18 +29,26 @@ int SentCountOf(const std::string& strParam)
 }
 } // namespace
 
-bool CSimulator::OpenStore()
+bool CSimStore::Fail(bool bRefusal, const std::string& strError)
 {
-    const std::string& strStore = m_options.strStoreFile;
-    const std::string& strResume = m_options.strResumeFile;
-    const CStore& resumed = m_options.resumed;
+    m_bRefusal = bRefusal;
+    m_strError = strError;
+    return false;
+}
+
+bool CSimStore::Open(const CStoreOpening& opening)
+{
+    const std::string& strStore = opening.strStoreFile;
+    const std::string& strResume = opening.strResumeFile;
+    const CStore none;
+    const CStore& resumed = opening.pResumed != nullptr ? *opening.pResumed : none;
     // The journal a resume reads: the one beside the resumed store. A store of its own goes on with it
     // (a copy, when the store is kept in another file), else the exchange keeps its account in memory.
     // Everything is checked before a file is made or changed.
     const std::string strJournal = strResume.empty() ? std::string() : JournalPathOf(strResume);
     const bool bJournalThere = !strJournal.empty() && SimDisk().KindOf(strJournal) != ISimDisk::kNone;
-    if (!strResume.empty() && !bJournalThere && resumed.inFlight && !m_options.bAssumeNotSent)
-        return Fail(kExitBadInput,
+    if (!strResume.empty() && !bJournalThere && resumed.inFlight && !opening.bAssumeNotSent)
+        return Fail(true,
                     "--resume: " + strResume + " has a batch in flight (task #" +
                         std::to_string(resumed.inFlight->nTask) + ", " +
                         Counted(static_cast<long long>(resumed.inFlight->slices.size()), "slice", "slices") +
@@ -51,13 +57,13 @@ bool CSimulator::OpenStore()
                         "to hand them on anyway (a slice the exchange had is then sent twice)");
     std::string strError;
     // A finished store that a new one replaces goes first (main checked it is finished, under its lock).
-    if (m_options.bReplaceStore && !RemoveStoreFiles(strStore, m_options.bSync, &strError))
-        return Fail(kExitFailure, strError);
+    if (opening.bReplaceStore && !RemoveStoreFiles(strStore, opening.bSync, &strError))
+        return Fail(false, strError);
     if (bJournalThere)
     {
         if (!m_exchange.ReadJournal(strJournal, &strError))
-            return Fail(kExitBadInput, strError);
-        if (!CheckJournal(strJournal))
+            return Fail(true, strError);
+        if (!CheckJournal(resumed, strJournal))
             return false;
     }
     if (!strStore.empty())
@@ -69,14 +75,14 @@ bool CSimulator::OpenStore()
         std::string strText;
         if (bJournalThere && strOwn != strJournal &&
             (!ReadWholeFile(strJournal, "exchange journal", &strText, &strError) ||
-             !ReplaceFileWhole(strOwn, strText, m_options.bSync, "exchange journal", nullptr, &counts,
+             !ReplaceFileWhole(strOwn, strText, opening.bSync, "exchange journal", nullptr, &counts,
                                &strError)))
-            return Fail(kExitFailure, strError);
-        if (!m_exchange.WriteJournal(strOwn, !bJournalThere, m_options.bSync, &strError))
-            return Fail(kExitFailure, strError);
-        if (!m_store.Open(strStore, m_options.bSync, strResume == strStore ? resumed.nGeneration : 0,
-                          &strError))
-            return Fail(kExitFailure, strError);
+            return Fail(false, strError);
+        if (!m_exchange.WriteJournal(strOwn, !bJournalThere, opening.bSync, &strError))
+            return Fail(false, strError);
+        if (!m_writer.Open(strStore, opening.bSync, strResume == strStore ? resumed.nGeneration : 0,
+                           &strError))
+            return Fail(false, strError);
     }
     m_bNewJournal = !strResume.empty() && !bJournalThere;
     if (strResume.empty())
@@ -98,15 +104,14 @@ bool CSimulator::OpenStore()
     return true;
 }
 
-bool CSimulator::CheckJournal(const std::string& strJournal)
+bool CSimStore::CheckJournal(const CStore& resumed, const std::string& strJournal)
 {
     // What the journal holds must be what the store handed out: no slice of a task the store does not
     // hold, none numbered above its task's sent count; every slice of the batches before the one in flight,
     // which the exchange acknowledged, must be there; and a task's lines must be one run of numbers (the
     // exchange takes a batch's slices in order, so a line missing before one it holds was lost).
-    const CStore& resumed = m_options.resumed;
     auto refuse = [&](const std::string& strWhy)
-    { return Fail(kExitBadInput, "--resume: " + strJournal + " disagrees with its store: " + strWhy); };
+    { return Fail(true, "--resume: " + strJournal + " disagrees with its store: " + strWhy); };
     std::set<std::string> identities;
     for (const CStoredTask& task : resumed.tasks)
     {
@@ -152,11 +157,8 @@ bool CSimulator::CheckJournal(const std::string& strJournal)
     return true;
 }
 
-bool CSimulator::Reconcile()
+bool CSimStore::Reconcile(const CStoredBatch& batch, FwTime64 tNow, std::int64_t nMarket)
 {
-    if (!m_options.resumed.inFlight)
-        return true;
-    const CStoredBatch& batch = *m_options.resumed.inFlight;
     // Each slice of the batch reaches the exchange once: handed on now when the journal lacks it.
     CStoredBatch missing = batch;
     missing.slices.clear();
@@ -177,7 +179,7 @@ bool CSimulator::Reconcile()
     fields["send"] = batch.nSend;
     fields["handedOn"] = handedOn;
     fields["accepted"] = accepted;
-    m_output.Event(Now(), "reconcile",
+    m_output.Event(tNow, "reconcile",
                    "#" + std::to_string(batch.nTask) + " batch " + std::to_string(batch.nBatch) + " (send " +
                        std::to_string(batch.nSend) + ") was in flight when the last run ended: " +
                        Counted(static_cast<long long>(handedOn.size()), "slice", "slices") +
@@ -187,131 +189,12 @@ bool CSimulator::Reconcile()
         m_output.Detail(SliceName(slice) + (m_exchange.HasAccepted(slice.strID)
                                                 ? ": the exchange has it; not handed on again"
                                                 : ": handed on now"));
-    return missing.slices.empty() || HandOn(batch.nTask, missing);
+    return missing.slices.empty() || HandOn(batch.nTask, missing, tNow, nMarket);
 }
 
-bool CSimulator::Store(bool bForce)
-{
-    if (m_options.strStoreFile.empty())
-        return true;
-    bool bWrite = bForce || m_bStoreDirty || m_store.WantsSnapshot();
-    for (const std::unique_ptr<CTask>& pTask : m_tasks)
-        bWrite = bWrite || pTask->bDirty;
-    return !bWrite || WriteSnapshot(nullptr, nullptr);
-}
-
-bool CSimulator::WriteSnapshot(const CStoredBatch* pInFlight, const char* pszCrashPoint)
-{
-    // Each task's string as it gives it now (asked again only where something besides the batches
-    // changed it, or where batch records followed it since the last snapshot), its stop, and what the
-    // host keeps beside it.
-    const FwTime64 tNow = Now();
-    CStore store;
-    store.tWritten = tNow;
-    store.tOrigin = m_tOrigin;
-    store.nMarket = Market(tNow);
-    store.nSends = m_nSends + (pInFlight != nullptr ? 1 : 0);
-    store.quotes = m_quotes;
-    for (size_t i = m_nNext; i < m_events.size(); ++i)
-        if (m_events[i].eKind != ESimEventKind::Quit)
-            store.events.push_back(m_events[i]);
-    if (pInFlight != nullptr)
-        store.inFlight = *pInFlight;
-    for (const std::unique_ptr<CTask>& pTask : m_tasks)
-    {
-        CTask& task = *pTask;
-        if (task.pTask != nullptr &&
-            (task.bDirty || task.bRecorded || (pInFlight != nullptr && pInFlight->nTask == task.nNumber)))
-        {
-            if (!TakeParam(task))
-                return false;
-            LoadProgress(task, "at a snapshot of the store");
-        }
-        if (task.strParam.empty())
-            continue; // a task the rule refused to make: nothing to keep
-        CStoredTask stored;
-        stored.nNumber = task.nNumber;
-        stored.order = task.order;
-        stored.strParam = task.strParam;
-        stored.bStopped = task.nStatus == TASK_STOPPED;
-        stored.nBatches = task.nBatches + (pInFlight != nullptr && pInFlight->nTask == task.nNumber ? 1 : 0);
-        stored.nJournalFrom = task.nJournalFrom;
-        stored.slicingIDs = task.slicingIDs;
-        store.tasks.push_back(std::move(stored));
-    }
-    std::string strError;
-    if (!m_store.WriteSnapshot(store, pszCrashPoint, &strError))
-        return Fail(kExitFailure, strError);
-    m_bStoreDirty = false;
-    for (const std::unique_ptr<CTask>& pTask : m_tasks)
-        pTask->bDirty = pTask->bRecorded = false;
-    return true;
-}
-
-void CSimulator::LoadProgress(CTask& task, const char* pszWhen)
-{
-    // The copy the batches kept must be what the task says; a difference would have restored the task
-    // wrongly from the store, so it is told, and the task's own string is stored at the next step.
-    CStoredProgress progress;
-    progress.Load(task.strParam);
-    task.nSentCount = progress.GetSentCount();
-    if (!m_options.strStoreFile.empty() && task.progress.IsLoaded() && !task.bDirty &&
-        !progress.SameProgress(task.progress))
-    {
-        m_output.Warning(
-            TaskName(task) + ": the store's copy of its progress (sent count " +
-            std::to_string(task.progress.GetSentCount()) + ", " + std::to_string(task.progress.GetPending()) +
-            " pending) differs from its string (" + std::to_string(progress.GetSentCount()) + ", " +
-            std::to_string(progress.GetPending()) + ") " + pszWhen + "; the store takes the string");
-        task.bDirty = true;
-    }
-    task.progress = std::move(progress);
-}
-
-bool CSimulator::WriteAhead(CTask& task, const CStoredBatch& batch)
-{
-    SimCrashPoint("before-write");
-    if (!m_options.strStoreFile.empty())
-    {
-        // A record says the batch when the store's copy of the task can follow it (the slices' items each
-        // in one run of the pending list) and nothing else changed since the last snapshot; else the
-        // snapshot is written with the task's string as it gives it now.
-        CStoredProgress next = task.progress;
-        bool bFollows = next.IsLoaded() &&
-                        next.GetSentCount() + static_cast<int>(batch.slices.size()) == batch.nSentCount;
-        for (size_t i = 0; bFollows && i < batch.slices.size(); ++i)
-            bFollows = next.TakeSent(batch.slices[i].nLots, batch.slices[i].fPrice);
-        if (bFollows)
-            next.SetSentCount(batch.nSentCount);
-        const std::string strNotSent = "; batch " + std::to_string(batch.nBatch) + " of " + TaskName(task) +
-                                       " was not handed to the exchange, and a resume sends it";
-        task.nSentCount = batch.nSentCount;
-        if (bFollows && !task.bDirty)
-        {
-            std::string strError;
-            if (!m_store.AppendBatch(batch, Now(), "mid-write", &strError))
-                return Fail(kExitFailure, strError + strNotSent);
-            task.progress = std::move(next);
-            task.bRecorded = true;
-        }
-        else
-        {
-            task.progress = bFollows ? std::move(next) : CStoredProgress();
-            if (!WriteSnapshot(&batch, "mid-write"))
-            {
-                m_strError += strNotSent;
-                return false;
-            }
-        }
-    }
-    SimCrashPoint("after-write");
-    return true;
-}
-
-bool CSimulator::HandOn(int nTask, const CStoredBatch& batch)
+bool CSimStore::HandOn(int nTask, const CStoredBatch& batch, FwTime64 tNow, std::int64_t nMarket)
 {
     const std::string strTask = "#" + std::to_string(nTask);
-    const FwTime64 tNow = Now();
     const std::string strClock = CSimOutput::LocalText(tNow, "%Y-%m-%d %H:%M:%S");
     std::string strError;
     for (const CStoredSlice& slice : batch.slices)
@@ -325,9 +208,9 @@ bool CSimulator::HandOn(int nTask, const CStoredBatch& batch)
         sent.nLots = slice.nLots;
         sent.fPrice = slice.fPrice;
         bool bAccepted = false;
-        if (!m_exchange.Receive(sent, Market(tNow), strClock, &bAccepted, &strError))
-            return Fail(kExitFailure, strError + "; the exchange could not take " + SliceName(slice) +
-                                          " of " + strTask + ", and a resume hands it on");
+        if (!m_exchange.Receive(sent, nMarket, strClock, &bAccepted, &strError))
+            return Fail(false, strError + "; the exchange could not take " + SliceName(slice) + " of " +
+                                   strTask + ", and a resume hands it on");
         if (bAccepted)
         {
             SimCrashPoint("after-slice");
@@ -344,8 +227,7 @@ bool CSimulator::HandOn(int nTask, const CStoredBatch& batch)
                        fields);
     }
     if (!m_exchange.Commit(&strError))
-        return Fail(kExitFailure, strError + "; the exchange could not make batch " +
-                                      std::to_string(batch.nBatch) + " of " + strTask +
-                                      " durable, and a resume hands on what it lacks");
+        return Fail(false, strError + "; the exchange could not make batch " + std::to_string(batch.nBatch) +
+                               " of " + strTask + " durable, and a resume hands on what it lacks");
     return true;
 }
