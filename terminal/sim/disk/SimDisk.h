@@ -1,3 +1,6 @@
+// The disk part (disk/): the files kept across a crash, every file call through one layer, and the crash
+// points of the tests; it never knows what a file holds (a store, a journal) beyond its lines.
+//
 // The one layer every file of the store goes through: the snapshot replaced whole, the batch records and
 // the exchange's journal appended, and what reads them back. Nothing above it opens a file, so a test can
 // put a simulated disk in the system's place (SimUseDisk) that keeps every write, sync, rename, create and

@@ -1,3 +1,6 @@
+// The exchange part (exchange/): the exchange keeps its journal and rejects duplicates; it never reads the
+// host's store and knows nothing of tasks but the slices handed to it.
+//
 // The simulated exchange that the host hands each slice to. It is the only holder of what was sent: with a
 // journal (beside the store, FILE.exchange) it writes every slice it receives as one JSON line, accepted or
 // rejected; a slice whose id it accepted before, in this run or in the journal, is rejected as a duplicate.

@@ -1,3 +1,6 @@
+// The install part (install/): the install check and the program-file reader it uses; it shares nothing
+// with a run, and the run never includes it (only the command line calls it).
+//
 // What dasim tells of an installation (<backend>/SimInstall.cpp): the plug-in's version for --version, and
 // the check of a terminal's folder, --check-install, which reads and loads what is there as the terminal
 // would but writes nothing in it, creates no task and sends nothing.

@@ -1,3 +1,6 @@
+// The order part (order/): orders and scenarios read, checked and described, and the market's calendar;
+// it never places an order, never writes a file and knows nothing of the run.
+//
 // An order as the simulator's user prepares it (on the command line, in a scenario file, or kept in a
 // store file), its checks against the market data, and the host order record made from it.
 #pragma once

@@ -1,3 +1,6 @@
+// The output part (output/): what a run shows and writes (the timeline, the JSON stream, the chart, the
+// plan shown); it keeps nothing across runs and never reads the store or the exchange.
+//
 // The simulator's output: every event of the run goes to the writers the user chose: the timeline for a
 // person (SimTimelineWriter), the JSON event stream (SimJsonWriter, its schema in
 // docs/dasim-events.schema.json) and the chart (SimChart). Problems go to stderr as well, one line each.

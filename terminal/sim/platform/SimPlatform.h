@@ -1,3 +1,6 @@
+// The platform part (platform/): the declarations of the system's calls every part uses; it includes no
+// other part.
+//
 // What the host simulator needs of the operating system, in one place so that a port supplies one file,
 // <backend>/SimPlatform.cpp (posix/, win32/): loading the plug-in library and finding its factory, the host
 // window the rule window lives in, the error boxes the plug-in showed, the process clock that the plug-in

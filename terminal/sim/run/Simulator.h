@@ -1,3 +1,7 @@
+// The run part (run/): CSimulator holds the loop, the clock, the plug-in's rule and tasks, and owns the
+// store object and, through it, the exchange; it never reads a command line and never includes the
+// install check.
+//
 // The host simulator: plays the terminal around the plug-in. It owns the host services, the order
 // records and the market data, loads the plug-in library through its factory, places orders, passes
 // quotes, asks for due slices on its clock, shows the task list, stores each task's parameter string,
