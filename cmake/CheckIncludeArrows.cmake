@@ -1,24 +1,49 @@
-# Checks that the plug-in's folders include one another in one direction only:
-#   rule/ -> task/ -> param/ and res/ -> host/ -> the framework (fw/).
-# A folder may include itself and any folder after it, never one before it or beside it. Run with
-# cmake -DPLUGIN_DIR=<the plug-in's folder> [-DSTAMP=<file to touch on success>] -P CheckIncludeArrows.cmake
+# Checks that the folders of a tree include one another in one direction only. Two trees are checked:
+#   the plug-in (TREE=plugin): rule/ -> task/ -> param/ and res/ -> host/ -> the framework (fw/);
+#   the simulator (TREE=sim): run/ -> store/ -> exchange/ and output/ -> order/ -> disk/ -> platform/, and
+#   install/ -> platform/ beside them (the command line, main.cpp at the top, may include every part).
+# A folder may include itself and the folders its table names, never another. An include that climbs out of
+# its folder ("../") is refused in either tree: it would pass by the check. Run with
+# cmake -DTREE=<plugin|sim> -DDIR=<the tree's folder> [-DSTAMP=<file to touch on success>] -P CheckIncludeArrows.cmake
 cmake_policy(SET CMP0057 NEW)
-get_filename_component(PLUGIN_DIR "${PLUGIN_DIR}" ABSOLUTE)
-set(allowed_rule rule task param res host)
-set(allowed_task task param res host)
-set(allowed_param param host)
-set(allowed_res res host)
-set(allowed_host host)
+get_filename_component(DIR "${DIR}" ABSOLUTE)
+if(TREE STREQUAL "plugin")
+  set(folders rule task param res host)
+  set(allowed_rule rule task param res host)
+  set(allowed_task task param res host)
+  set(allowed_param param host)
+  set(allowed_res res host)
+  set(allowed_host host)
+  set(direction "rule/ -> task/ -> param/, res/ -> host/")
+elseif(TREE STREQUAL "sim")
+  set(folders run install store exchange output order disk platform)
+  set(allowed_run run store exchange output order disk platform)
+  set(allowed_install install platform)
+  set(allowed_store store exchange output order disk platform)
+  set(allowed_exchange exchange disk platform)
+  set(allowed_output output order disk platform)
+  set(allowed_order order disk platform)
+  set(allowed_disk disk platform)
+  set(allowed_platform platform)
+  set(direction "run/ -> store/ -> exchange/, output/ -> order/ -> disk/ -> platform/; install/ -> platform/")
+else()
+  message(FATAL_ERROR "TREE must be plugin or sim, not '${TREE}'")
+endif()
+string(JOIN "|" alternatives ${folders})
 
 set(faults "")
-foreach(folder rule task param res host)
-  file(GLOB_RECURSE sources ${PLUGIN_DIR}/${folder}/*.h ${PLUGIN_DIR}/${folder}/*.cpp)
+foreach(folder ${folders})
+  file(GLOB_RECURSE sources ${DIR}/${folder}/*.h ${DIR}/${folder}/*.cpp)
   foreach(source ${sources})
-    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"(rule|task|param|res|host)/")
+    file(RELATIVE_PATH name ${DIR} ${source})
+    file(STRINGS ${source} climbs REGEX "^[ \t]*#[ \t]*include[ \t]*\"\\.\\./")
+    foreach(line ${climbs})
+      string(APPEND faults "  ${name}: ${line}\n")
+    endforeach()
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"(${alternatives})/")
     foreach(line ${includes})
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([a-z]+)/.*" "\\1" target "${line}")
       if(NOT target IN_LIST allowed_${folder})
-        file(RELATIVE_PATH name ${PLUGIN_DIR} ${source})
         string(APPEND faults "  ${name}: ${line}\n")
       endif()
     endforeach()
@@ -26,7 +51,7 @@ foreach(folder rule task param res host)
 endforeach()
 
 if(faults)
-  message(FATAL_ERROR "Includes against the direction rule/ -> task/ -> param/, res/ -> host/:\n${faults}")
+  message(FATAL_ERROR "Includes against the direction ${direction}:\n${faults}")
 endif()
 if(STAMP)
   file(TOUCH ${STAMP})

@@ -1,7 +1,7 @@
 // The install check's reader of Windows program files, on a small DLL image made here byte by byte: what it
 // reads of a sound image, and that a truncated or forged one gives a reason and is never read beyond its end
 // (the sanitizer leg sees every byte read).
-#include "PeImage.h"
+#include "install/PeImage.h"
 
 #include <gtest/gtest.h>
 

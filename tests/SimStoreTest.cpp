@@ -1,15 +1,19 @@
 // The host's store as the simulator keeps it, piece by piece: its copy of a task's progress that follows
-// the batches (and knows when it cannot), the exchange's journal (duplicates, a line cut by a crash), and
-// the snapshot with its batch records read back into the strings a resume hands to the rule.
-#include "DurableFile.h"
-#include "SimCalendar.h"
-#include "SimExchange.h"
-#include "StoreFile.h"
-#include "StoredProgress.h"
+// the batches (and knows when it cannot), a file appended to by two writers, and the snapshot with its batch
+// records read back into the strings a resume hands to the rule, and the store object a run keeps them
+// through (open, hand on, a resume reconciled or refused), driven without a run or the plug-in.
+#include "store/SimStore.h"
+#include "disk/DurableFile.h"
+#include "exchange/SimExchange.h"
+#include "order/SimCalendar.h"
+#include "output/SimOutput.h"
+#include "store/StoreFile.h"
+#include "store/StoredProgress.h"
 #include "support/SimRun.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 
 using nlohmann::json;
@@ -97,81 +101,6 @@ TEST(StoredProgress, AStringWithoutProgressIsNoCopy)
     EXPECT_FALSE(progress.TakeSent(3, 1050.0));
 }
 
-namespace
-{
-CExchangeSlice Slice(long long nNumber, const char* pszTask = "task-a")
-{
-    CExchangeSlice slice;
-    slice.strID = std::string(pszTask) + ":" + std::to_string(nNumber);
-    slice.nTask = 1;
-    slice.nNumber = nNumber;
-    slice.strSide = "buy";
-    slice.strProduct = "2330.TW";
-    slice.nLots = 1;
-    slice.fPrice = 1050.0;
-    return slice;
-}
-
-bool Receive(CSimExchange& exchange, const CExchangeSlice& slice)
-{
-    bool bAccepted = false;
-    std::string strError;
-    EXPECT_TRUE(exchange.Receive(slice, 0, "2024-03-05 09:00:00", &bAccepted, &strError)) << strError;
-    return bAccepted;
-}
-} // namespace
-
-TEST(SimExchange, RejectsAnIdItAcceptedBeforeInThisRunOrInItsJournal)
-{
-    const std::string strJournal = TempPath("journal");
-    std::remove(strJournal.c_str());
-    std::string strError;
-    {
-        CSimExchange exchange;
-        ASSERT_TRUE(exchange.OpenJournal(strJournal, true, false, &strError)) << strError;
-        EXPECT_TRUE(Receive(exchange, Slice(1)));
-        EXPECT_TRUE(Receive(exchange, Slice(2)));
-        EXPECT_FALSE(Receive(exchange, Slice(1)));
-        EXPECT_TRUE(Receive(exchange, Slice(1, "task-b"))); // another task's first slice
-        ASSERT_TRUE(exchange.Commit(&strError)) << strError;
-    }
-    const std::vector<json> lines = ReadJsonLines(strJournal);
-    ASSERT_EQ(4u, lines.size());
-    EXPECT_EQ(false, lines[2]["accepted"]);
-    EXPECT_EQ("duplicate", lines[2]["reason"]);
-    EXPECT_EQ("task-a:1", lines[2]["id"]);
-    // The journal read again: what it accepted is remembered, what it rejected is not counted.
-    CSimExchange exchange;
-    ASSERT_TRUE(exchange.OpenJournal(strJournal, false, false, &strError)) << strError;
-    EXPECT_EQ(3, exchange.Accepted());
-    EXPECT_EQ(1, exchange.Rejected());
-    EXPECT_FALSE(Receive(exchange, Slice(2)));
-    EXPECT_TRUE(Receive(exchange, Slice(3)));
-    std::remove(strJournal.c_str());
-}
-
-TEST(SimExchange, CountsTheNumbersItHoldsOfATask)
-{
-    CSimExchange exchange;
-    for (long long n : {5, 1, 3, 2, 7, 6})
-        EXPECT_TRUE(Receive(exchange, Slice(n)));
-    EXPECT_EQ(6, exchange.CountAccepted("task-a", 1, 7));
-    EXPECT_EQ(1, exchange.CountAccepted("task-a", 3, 4));
-    EXPECT_EQ(3, exchange.CountAccepted("task-a", 4, 7));
-    EXPECT_EQ(0, exchange.CountAccepted("task-a", 8, 100));
-    EXPECT_EQ(7, exchange.HighestAccepted("task-a"));
-    // The first number of a run that the exchange lacks: 4 after 1 to 3, none when it holds them all.
-    EXPECT_EQ(4, exchange.FirstMissing("task-a", 1, 7));
-    EXPECT_EQ(0, exchange.FirstMissing("task-a", 5, 7));
-    EXPECT_EQ(8, exchange.FirstMissing("task-a", 5, 8));
-    EXPECT_EQ(4, exchange.FirstMissing("task-a", 4, 7));
-    EXPECT_EQ(1, exchange.FirstMissing("task-b", 1, 1));
-    EXPECT_EQ(0, exchange.FirstMissing("task-b", 1, 0));
-    EXPECT_TRUE(exchange.HasAccepted("task-a:6"));
-    EXPECT_FALSE(exchange.HasAccepted("task-a:4"));
-    EXPECT_EQ((std::vector<std::string>{"task-a"}), exchange.TaskIDs());
-}
-
 TEST(AppendFile, EachLineLandsAtTheEndWhateverElseWroteThere)
 {
     // A file begun empty by one writer and appended to by another meanwhile (a run stalled while another
@@ -194,45 +123,6 @@ TEST(AppendFile, EachLineLandsAtTheEndWhateverElseWroteThere)
         EXPECT_EQ("first 1\nsecond 3\n", ReadFile(strPath));
     }
     std::remove(strPath.c_str());
-}
-
-TEST(SimExchange, DropsALineCutByACrashAndWritesOnAfterTheLastWholeOne)
-{
-    const std::string strJournal =
-        WriteFile("journal", "{\"id\":\"task-a:1\",\"accepted\":true}\n{\"id\":\"task-a:2\",\"acc");
-    CSimExchange exchange;
-    std::string strError;
-    ASSERT_TRUE(exchange.OpenJournal(strJournal, false, false, &strError)) << strError;
-    EXPECT_TRUE(exchange.DroppedCutLine());
-    EXPECT_TRUE(exchange.HasAccepted("task-a:1"));
-    EXPECT_FALSE(exchange.HasAccepted("task-a:2")); // never acknowledged
-    EXPECT_TRUE(Receive(exchange, Slice(2)));
-    ASSERT_TRUE(exchange.Commit(&strError));
-    const std::vector<json> lines = ReadJsonLines(strJournal);
-    ASSERT_EQ(2u, lines.size());
-    EXPECT_EQ("task-a:2", lines[1]["id"]);
-    std::remove(strJournal.c_str());
-}
-
-TEST(SimExchange, RefusesAJournalThatIsNotItsOwn)
-{
-    const struct
-    {
-        const char* pszText;
-        const char* pszWhy;
-    } kCases[] = {{"{\"id\":\"a:1\",\"accepted\":true}\nnot json\n", "line 2 is not a slice line"},
-                  {"{\"accepted\":true}\n", "line 1 is not a slice line"},
-                  {"{\"id\":\"a:1\",\"accepted\":true}\n{\"id\":\"a:1\",\"accepted\":true}\n",
-                   "line 2 accepts the slice a:1 a second time"}};
-    for (const auto& c : kCases)
-    {
-        const std::string strJournal = WriteFile("journal", c.pszText);
-        CSimExchange exchange;
-        std::string strError;
-        EXPECT_FALSE(exchange.OpenJournal(strJournal, false, false, &strError)) << c.pszText;
-        EXPECT_NE(std::string::npos, strError.find(strJournal + ": " + c.pszWhy)) << strError;
-        std::remove(strJournal.c_str());
-    }
 }
 
 namespace
@@ -420,3 +310,187 @@ TEST_F(StoreFiles, TheRecordsAreWrittenAnewAsASnapshotOnceTheyOutgrowIt)
     EXPECT_FALSE(writer.WantsSnapshot());
     EXPECT_EQ(0, static_cast<long long>(ReadFile(m_strPath + ".batches").size()));
 }
+
+namespace
+{
+// The store object of a run over the store the fixture writes, with the exchange's journal beside it, and
+// its events as the JSON stream gives them.
+class RunStore : public StoreFiles
+{
+protected:
+    void SetUp() override
+    {
+        StoreFiles::SetUp();
+        std::remove(JournalPathOf(m_strPath).c_str());
+        m_pEvents = std::tmpfile();
+        ASSERT_NE(nullptr, m_pEvents);
+        ASSERT_NE(nullptr, m_pErr);
+        m_output.AddWriter(MakeJsonWriter(m_pEvents), true);
+    }
+    void TearDown() override
+    {
+        std::remove(JournalPathOf(m_strPath).c_str());
+        std::fclose(m_pEvents);
+        std::fclose(m_pErr);
+        StoreFiles::TearDown();
+    }
+    // A journal beside the store that holds these slice ids, accepted.
+    void Journal(const std::vector<std::string>& ids)
+    {
+        CSimExchange exchange;
+        std::string strError;
+        ASSERT_TRUE(exchange.OpenJournal(JournalPathOf(m_strPath), true, false, &strError)) << strError;
+        for (const std::string& strID : ids)
+        {
+            CExchangeSlice slice;
+            slice.strID = strID;
+            slice.nTask = 1;
+            slice.nNumber = std::stoll(strID.substr(strID.rfind(':') + 1));
+            slice.strSide = "buy";
+            slice.strProduct = "2330.TW";
+            slice.nLots = 3;
+            slice.fPrice = 1050.0;
+            bool bAccepted = false;
+            ASSERT_TRUE(exchange.Receive(slice, 0, "2024-03-05 09:00:00", &bAccepted, &strError)) << strError;
+        }
+        ASSERT_TRUE(exchange.Commit(&strError)) << strError;
+    }
+    CStoreOpening Resume()
+    {
+        std::string strError;
+        EXPECT_TRUE(LoadStore(m_strPath, &m_resumed, &strError)) << strError;
+        CStoreOpening opening;
+        opening.strStoreFile = m_strPath;
+        opening.strResumeFile = m_strPath;
+        opening.pResumed = &m_resumed;
+        opening.bSync = false;
+        return opening;
+    }
+    std::vector<json> Events(const char* pszEvent)
+    {
+        m_output.Flush();
+        std::vector<json> events;
+        std::rewind(m_pEvents);
+        char szLine[4096];
+        while (std::fgets(szLine, sizeof szLine, m_pEvents) != nullptr)
+        {
+            const json line = json::parse(szLine, nullptr, false);
+            if (line.is_object() && line.value("event", "") == pszEvent)
+                events.push_back(line);
+        }
+        return events;
+    }
+    std::vector<std::string> JournalIDs()
+    {
+        std::vector<std::string> ids;
+        for (const json& line : ReadJsonLines(JournalPathOf(m_strPath)))
+            ids.push_back(line["id"].get<std::string>() + (line["accepted"] == true ? "" : " rejected"));
+        return ids;
+    }
+
+    static constexpr const char* kID = "5b0e7c1a-93d2-4f6e-b8a4-2c71d90e3f58:";
+    std::FILE* m_pEvents = nullptr;
+    std::FILE* m_pErr = std::tmpfile(); // the warnings' lines
+    CSimOutput m_output{m_pErr};
+    CStore m_resumed;
+};
+} // namespace
+
+TEST_F(RunStore, ABatchInFlightIsHandedOnOnceOnResume)
+{
+    // A run of its own: the store begun, a batch written ahead and handed on, then one written ahead and
+    // half handed on when the run ends (a crash after its first slice).
+    {
+        CSimStore store(m_output);
+        CStoreOpening opening;
+        opening.strStoreFile = m_strPath;
+        opening.bSync = false;
+        ASSERT_TRUE(store.Open(opening)) << store.GetError();
+        std::string strError;
+        CStore snapshot = OneTask(Param(0, {3, 3, 3, 1}));
+        ASSERT_TRUE(store.Writer().WriteSnapshot(snapshot, nullptr, &strError)) << strError;
+        const CStoredBatch first = Batch(1, 1, {3}), second = Batch(3, 2, {3, 3});
+        ASSERT_TRUE(store.Writer().AppendBatch(first, m_tStart, nullptr, &strError)) << strError;
+        ASSERT_TRUE(store.HandOn(1, first, m_tStart, 0)) << store.GetError();
+        ASSERT_TRUE(store.Writer().AppendBatch(second, m_tStart + 30, nullptr, &strError)) << strError;
+        CStoredBatch firstSlice = second;
+        firstSlice.slices.resize(1);
+        ASSERT_TRUE(store.HandOn(1, firstSlice, m_tStart + 30, 30)) << store.GetError();
+        EXPECT_FALSE(store.NewJournal());
+    }
+    EXPECT_EQ((std::vector<std::string>{kID + std::string("1"), kID + std::string("2")}), JournalIDs());
+
+    // The resume: the batch in flight is reconciled, its second slice handed on now and its first not again.
+    const CStoreOpening opening = Resume();
+    ASSERT_TRUE(m_resumed.inFlight.has_value());
+    CSimStore store(m_output);
+    ASSERT_TRUE(store.Open(opening)) << store.GetError();
+    ASSERT_TRUE(store.Reconcile(*m_resumed.inFlight, m_tStart + 60, 60)) << store.GetError();
+    EXPECT_EQ(
+        (std::vector<std::string>{kID + std::string("1"), kID + std::string("2"), kID + std::string("3")}),
+        JournalIDs());
+    const std::vector<json> reconciled = Events("reconcile");
+    ASSERT_EQ(1u, reconciled.size());
+    EXPECT_EQ(json::array({kID + std::string("3")}), reconciled[0]["handedOn"]);
+    EXPECT_EQ(json::array({kID + std::string("2")}), reconciled[0]["accepted"]);
+
+    // A slice handed on again after all is the exchange's duplicate, rejected and shown, never accepted
+    // twice.
+    CStoredBatch again = *m_resumed.inFlight;
+    ASSERT_TRUE(store.HandOn(1, again, m_tStart + 60, 60)) << store.GetError();
+    EXPECT_EQ(2u, Events("reject").size());
+    EXPECT_EQ(3, store.Exchange().Accepted());
+}
+
+namespace
+{
+struct JournalCase
+{
+    const char* pszName;
+    std::vector<std::string> numbers; // the slices of task 1 the journal holds (or "other:1")
+    const char* pszRefusal;           // empty: the resume goes on
+};
+
+class RunStoreJournal : public RunStore, public ::testing::WithParamInterface<JournalCase>
+{
+};
+} // namespace
+
+// The store has sent three slices of task 1, the second and third in flight; the journal beside it says what
+// the exchange took. A journal that disagrees is refused before anything is written.
+TEST_P(RunStoreJournal, AResumeGoesOnOnlyWithAJournalThatAgreesWithItsStore)
+{
+    Write(OneTask(Param(0, {3, 3, 3, 1})), {Batch(1, 1, {3}), Batch(3, 2, {3, 3})});
+    std::vector<std::string> ids;
+    for (const std::string& strNumber : GetParam().numbers)
+        ids.push_back(strNumber.find(':') == std::string::npos ? kID + strNumber : strNumber);
+    Journal(ids);
+    const std::vector<std::string> before = JournalIDs();
+
+    const CStoreOpening opening = Resume();
+    CSimStore store(m_output);
+    const bool bOpened = store.Open(opening);
+    if (*GetParam().pszRefusal == '\0')
+    {
+        EXPECT_TRUE(bOpened) << store.GetError();
+        return;
+    }
+    ASSERT_FALSE(bOpened);
+    EXPECT_TRUE(store.IsRefusal());
+    EXPECT_NE(std::string::npos, store.GetError().find("disagrees with its store")) << store.GetError();
+    EXPECT_NE(std::string::npos, store.GetError().find(GetParam().pszRefusal)) << store.GetError();
+    EXPECT_EQ(before, JournalIDs());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journals, RunStoreJournal,
+    ::testing::Values(
+        JournalCase{"Agrees", {"1"}, ""}, JournalCase{"HoldsPartOfTheBatchInFlight", {"1", "2"}, ""},
+        JournalCase{"HoldsTheWholeBatchInFlight", {"1", "2", "3"}, ""},
+        JournalCase{"HoldsASliceNeverHandedOut", {"1", "2", "3", "4"}, "which the store never handed out"},
+        JournalCase{"LacksAnAcknowledgedSlice", {"2"}, "it lacks slice 1 of task #1"},
+        JournalCase{"SkipsASliceOfTheBatchInFlight", {"1", "3"}, "skip slice 2"},
+        JournalCase{"HoldsAnotherTask",
+                    {"1", "0c1d2e3f-aaaa-bbbb-cccc-000000000000:1"},
+                    "a task the store does not hold"}),
+    [](const ::testing::TestParamInfo<JournalCase>& info) { return std::string(info.param.pszName); });

@@ -3,15 +3,15 @@
 // events, or tasks stored by an earlier run. The command line is read by CLI11; every problem with it is
 // one line on stderr that names the option, and exit code 2, before anything is sent.
 #include "MarketStore.h"
-#include "Scenario.h"
-#include "SimCalendar.h"
-#include "SimChart.h"
-#include "SimCrashPoints.h"
-#include "SimInstall.h"
-#include "SimOutput.h"
-#include "SimPanel.h"
-#include "Simulator.h"
-#include "StoreClaim.h"
+#include "disk/SimCrashPoints.h"
+#include "install/SimInstall.h"
+#include "order/Scenario.h"
+#include "order/SimCalendar.h"
+#include "output/SimChart.h"
+#include "output/SimOutput.h"
+#include "run/SimPanel.h"
+#include "run/Simulator.h"
+#include "store/StoreClaim.h"
 
 #include "fw/Clock.h"
 

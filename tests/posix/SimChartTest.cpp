@@ -3,8 +3,8 @@
 // it out for its boxes, and prints it to PDF; the picture shows the plan the task had at each moment and
 // the sent lots where the run put them, the labels of the marks lie apart, and every send is a point
 // with its tooltip.
-#include "SimChart.h"
-#include "SimChartLabels.h"
+#include "output/SimChart.h"
+#include "output/SimChartLabels.h"
 #include "support/SimRun.h"
 
 #include <gtest/gtest.h>

@@ -13,11 +13,11 @@
 // (scripts/run-crash --power-cut [SECONDS] runs it longer).
 #include "SimulatedDisk.h"
 
-#include "Scenario.h"
-#include "SimCalendar.h"
-#include "SimOutput.h"
-#include "Simulator.h"
-#include "StoreFile.h"
+#include "order/Scenario.h"
+#include "order/SimCalendar.h"
+#include "output/SimOutput.h"
+#include "run/Simulator.h"
+#include "store/StoreFile.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

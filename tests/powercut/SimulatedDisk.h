@@ -11,7 +11,7 @@
 // host's files lose.
 #pragma once
 
-#include "SimDisk.h"
+#include "disk/SimDisk.h"
 
 #include <cstdint>
 #include <map>
