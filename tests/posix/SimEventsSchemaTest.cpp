@@ -94,7 +94,7 @@ TEST_F(SimulatorEventSchema, AnErrorEndsTheStreamAsAnEventThatFits)
 TEST_F(SimulatorEventSchema, RefusesEventsInTheOldForm)
 {
     const json good =
-        json::parse(R"({"version": 2, "event": "progress", "t": 30, "clock": "2024-03-05 09:00:30",
+        json::parse(R"({"version": 3, "event": "progress", "t": 30, "clock": "2024-03-05 09:00:30",
         "task": 1, "lotsSent": 6, "lotsTotal": 10, "batches": 2, "pending": 2, "nextDue": 60})");
     ASSERT_EQ("", Check(good));
     const struct
@@ -132,7 +132,7 @@ TEST_F(SimulatorEventSchema, TheEventsOfAResumeAndOfTheExchangeFit)
 
     // The exchange's rejection of a duplicate, and a send whose slice lacks its id, which does not fit.
     const json reject =
-        json::parse(R"({"version": 2, "event": "reject", "t": 30, "clock": "2024-03-05 09:00:30",
+        json::parse(R"({"version": 3, "event": "reject", "t": 30, "clock": "2024-03-05 09:00:30",
         "task": 1, "number": 2, "id": "5b0e7c1a-93d2-4f6e-b8a4-2c71d90e3f58:2", "reason": "duplicate"})");
     EXPECT_EQ("", Check(reject));
     json send = run.Of("send").at(0);
