@@ -72,9 +72,11 @@ private:
         for (size_t i = 0; i < nCount; ++i)
         {
             const CSimPlanRow row = plan.Row(i);
-            std::fprintf(m_pOut, "%s{\"due\":%lld,\"lots\":%lld,\"number\":%lld,\"price\":%s}",
-                         i == 0 ? "" : ",", static_cast<long long>(row.nDue), row.nLots, row.nNumber,
-                         Dump(nlohmann::json(row.fPrice)).c_str());
+            const std::string strSlice =
+                std::string(i == 0 ? "{" : ",{") + "\"due\":" + std::to_string(row.nDue) +
+                ",\"lots\":" + std::to_string(row.nLots) + ",\"number\":" + std::to_string(row.nNumber) +
+                ",\"price\":" + Dump(nlohmann::json(row.fPrice)) + "}";
+            std::fputs(strSlice.c_str(), m_pOut);
         }
         std::fputc(']', m_pOut);
     }
