@@ -111,6 +111,16 @@ TEST_F(SimulatorEventSchema, RefusesEventsInTheOldForm)
     json noVersion = good;
     noVersion.erase("version");
     EXPECT_NE("", Check(noVersion));
+
+    // A plan's slice carries the number it will be sent with; the form without it is refused.
+    const json slicing =
+        json::parse(R"({"version": 3, "event": "slicing", "t": 0, "clock": "2024-03-05 09:00:00", "task": 1,
+        "slicing": 1, "slicingId": "a", "price": 1050.0, "slices": 1, "lots": 3, "lot": 1000,
+        "plan": [{"number": 1, "lots": 3, "price": 1050.0, "due": 0}]})");
+    ASSERT_EQ("", Check(slicing));
+    json unnumbered = slicing;
+    unnumbered["plan"][0].erase("number");
+    EXPECT_NE("", Check(unnumbered));
 }
 
 TEST_F(SimulatorEventSchema, TheEventsOfAResumeAndOfTheExchangeFit)
