@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <regex>
 
 using nlohmann::json;
 
@@ -327,4 +329,121 @@ TEST(SimulatorStore, EachRowIsShownOnceWhenNothingChanged)
         << timeline.process.strOut;
     RemoveStore(strStore);
     std::remove(strScenario.c_str());
+}
+
+namespace
+{
+// Two orders: the first done at +30, the second placed at +100 and re-timed at +125, so that a run cut
+// in between goes on as the whole run does.
+const char kOneClock[] = R"({"orders": [
+    {"product": "2330.TW", "volume": 6000, "slice": 3000, "interval": 30, "price": 1050},
+    {"product": "2317.TW", "side": "sell", "volume": 3000, "slice": 1000, "interval": 20, "price": 150.5,
+     "at": 100}],
+    "events": [{"at": 125, "event": "reschedule", "task": 2}]})";
+
+// The events of the run's clock from after nFrom, one line each, without the lines of the run itself
+// (its cut and its rows then, its end and the rows it shows closing), the restore and the reconcile, and
+// without a task's row that repeats the one shown before it; every task and slicing id (random in each run)
+// named by its place of first appearance.
+std::vector<std::string> ClockEvents(const std::vector<const CSimRun*>& runs, long long nFrom, long long nCut)
+{
+    std::vector<std::string> lines;
+    std::map<std::string, std::string> names;
+    std::map<int, std::string> rows;
+    const std::regex guid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
+    for (const CSimRun* pRun : runs)
+    {
+        // The rows the terminal shows as it closes.
+        const std::vector<json> ends = pRun->Of("end");
+        const long long nEnd = ends.empty() ? -1 : ends.back().value("t", -1LL);
+        for (const json& event : pRun->events)
+        {
+            const std::string strEvent = event.value("event", "");
+            bool bRepeat = false;
+            if (strEvent == "row")
+            {
+                std::string& strLast = rows[event["task"].get<int>()];
+                bRepeat = strLast == event["row"].get<std::string>();
+                strLast = event["row"].get<std::string>();
+            }
+            if (bRepeat || !event.contains("t") || event["t"].get<long long>() <= nFrom ||
+                strEvent == "restore" || strEvent == "reconcile" || strEvent == "end" ||
+                ((strEvent == "quit" || strEvent == "row") && event["t"].get<long long>() == nCut) ||
+                (strEvent == "row" && event["t"].get<long long>() == nEnd))
+                continue;
+
+            std::string strLine = event.dump(), strNamed;
+            auto from = strLine.cbegin();
+            for (std::sregex_iterator it(strLine.begin(), strLine.end(), guid), end; it != end; ++it)
+            {
+                std::string& strName = names[it->str()];
+                if (strName.empty())
+                    strName = "<id " + std::to_string(names.size()) + ">";
+                strNamed.append(from, (*it)[0].first).append(strName);
+                from = (*it)[0].second;
+            }
+            lines.push_back(strNamed.append(from, strLine.cend()));
+        }
+    }
+    return lines;
+}
+
+// The panels of an SVG chart, one per task.
+std::vector<std::string> ChartPanels(const std::string& strChart)
+{
+    std::vector<std::string> panels;
+    const std::string strText = ReadFile(strChart);
+    for (size_t nAt = strText.find("<g class=\"task\">"); nAt != std::string::npos;
+         nAt = strText.find("<g class=\"task\">", nAt + 1))
+        panels.push_back(strText.substr(nAt, strText.find("\n</g>\n", nAt) - nAt));
+    return panels;
+}
+} // namespace
+
+// Every market second counts from the first run's start: the run whole, and the same run cut by --until
+// or ended at once after a batch and resumed, give the same events of the clock and the same chart of an
+// order placed after the cut (its plan, its sends and their tooltips, its time axis and its clock).
+TEST(SimulatorClock, ACutAndResumedRunCountsItsSecondsAsTheWholeRunDoes)
+{
+    const std::string strScenario = WriteFile("orders.json", kOneClock);
+    const std::string strStore = TempPath("store.json"), strWhole = TempPath("whole.svg"),
+                      strResumed = TempPath("resumed.svg");
+    const CSimRun whole = RunSim({"--scenario", strScenario, "--chart", strWhole});
+    ASSERT_EQ(0, whole.process.nExit) << whole.process.strErr;
+    const std::vector<std::string> wholePanels = ChartPanels(strWhole);
+    ASSERT_EQ(2u, wholePanels.size());
+    for (const bool bKilled : {false, true})
+    {
+        SCOPED_TRACE(bKilled ? "killed after the first order's last batch" : "cut by --until 60");
+        RemoveStore(strStore);
+        CSimRun first;
+        if (bKilled)
+        {
+            const CScopedEnvironment crash("DASIM_CRASH_AT", "after-batch:2");
+            ASSERT_TRUE(RunProcess(DA_SIM_EXECUTABLE,
+                                   {"--scenario", strScenario, "--store", strStore, "--start", kStart})
+                            .bKilled);
+        }
+        else
+        {
+            first = RunSim({"--scenario", strScenario, "--store", strStore, "--until", "60"});
+            ASSERT_EQ(0, first.process.nExit) << first.process.strErr;
+        }
+        const CSimRun resumed = RunSim({"--resume", strStore, "--store", strStore, "--chart", strResumed});
+        ASSERT_EQ(0, resumed.process.nExit) << resumed.process.strErr;
+        const long long nCut = resumed.Of("restore").at(0)["t"].get<long long>();
+        EXPECT_EQ(bKilled ? 30 : 60, nCut);
+        // A killed run's last lines may be lost with it: its events are compared from the cut on.
+        if (bKilled)
+            EXPECT_EQ(ClockEvents({&whole}, nCut, nCut), ClockEvents({&resumed}, nCut, nCut));
+        else
+            EXPECT_EQ(ClockEvents({&whole}, -1, nCut), ClockEvents({&first, &resumed}, -1, nCut));
+        const std::vector<std::string> resumedPanels = ChartPanels(strResumed);
+        ASSERT_EQ(2u, resumedPanels.size());
+        EXPECT_EQ(wholePanels[1], resumedPanels[1]);
+    }
+    RemoveStore(strStore);
+    std::remove(strScenario.c_str());
+    std::remove(strWhole.c_str());
+    std::remove(strResumed.c_str());
 }

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <regex>
+#include <sstream>
 
 using nlohmann::json;
 
@@ -40,11 +43,13 @@ TEST(Simulator, TheDefaultOrderCompletesInFourBatches)
         EXPECT_EQ(1050.0, slice["price"].get<double>());
         EXPECT_EQ(slice["lots"].get<int>() * 1000, slice["units"].get<int>());
     }
-    // The plan the task made at the first quote: every slice with its lots and due time.
+    // The plan the task made at the first quote: every slice with its number, lots and due time.
     const std::vector<json> slicings = run.Of("slicing");
     ASSERT_EQ(1u, slicings.size());
-    EXPECT_EQ(json::parse(R"([{"due":0,"lots":3,"price":1050.0},{"due":30,"lots":3,"price":1050.0},
-                              {"due":60,"lots":3,"price":1050.0},{"due":90,"lots":1,"price":1050.0}])"),
+    EXPECT_EQ(json::parse(R"([{"number":1,"due":0,"lots":3,"price":1050.0},
+                              {"number":2,"due":30,"lots":3,"price":1050.0},
+                              {"number":3,"due":60,"lots":3,"price":1050.0},
+                              {"number":4,"due":90,"lots":1,"price":1050.0}])"),
               slicings[0]["plan"]);
     EXPECT_EQ("已完成", run.FinalStatusText());
     const std::vector<json> rows = run.Of("row");
@@ -461,7 +466,7 @@ TEST(Simulator, EveryEventCarriesTheStreamVersionAndNumbersAsNumbers)
     const CSimRun run = RunSim({});
     ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
     for (const json& event : run.events)
-        EXPECT_EQ(2, event.value("version", 0)) << event.dump();
+        EXPECT_EQ(3, event.value("version", 0)) << event.dump();
     const json order = run.Of("order").at(0);
     EXPECT_EQ(10000, order["volume"]);
     EXPECT_EQ(1050.0, order["price"]);
@@ -655,4 +660,150 @@ TEST(Simulator, ACancelBySlicingSaysThatRestoredSlicesCarryNone)
         << run.process.strOut;
     EXPECT_NE(std::string::npos, run.process.strOut.find("#1 已完成 10 of 10 lots")) << run.process.strOut;
     std::remove(strScenario.c_str());
+}
+
+namespace
+{
+struct CNumberCase
+{
+    const char* pszName;
+    const char* pszScenario;
+    bool bResume; // cut by --until 45 and resumed from its store
+};
+
+// One order of 10 slices of 2 lots every 20 s, and the act that makes its plan again.
+const CNumberCase kNumberCases[] = {
+    {"AStart", R"({"orders": [{"volume": 20000, "slice": 2000, "interval": 20, "price": 1050}],
+        "events": [{"at": 30, "event": "stop", "task": 1}, {"at": 50, "event": "start", "task": 1}]})",
+     false},
+    {"AReTiming", R"({"orders": [{"volume": 20000, "slice": 2000, "interval": 20, "price": 1050}],
+        "events": [{"at": 45, "event": "reschedule", "task": 1}]})",
+     false},
+    {"ACancelThatLeavesSlicesPending", R"({"orders": [{"volume": 20000, "slice": 2000, "interval": 20,
+        "price": 1050}], "events": [{"at": 30, "event": "restart"},
+        {"at": 45, "event": "cancel", "task": 1, "slicing": 1}]})",
+     false},
+    {"ARestart", R"({"orders": [{"volume": 20000, "slice": 2000, "interval": 20, "price": 1050}],
+        "events": [{"at": 45, "event": "restart"}]})",
+     false},
+    {"AResume", R"({"orders": [{"volume": 20000, "slice": 2000, "interval": 20, "price": 1050}]})", true},
+};
+
+class SimulatorSliceNumbers : public ::testing::TestWithParam<CNumberCase>
+{
+protected:
+    // The case's run (the resumed one when it resumes), with --json and the chart, or as a timeline.
+    CSimRun Run(bool bJson, const std::string& strChart = std::string())
+    {
+        const std::string strScenario = WriteFile("numbers.json", GetParam().pszScenario);
+        std::vector<std::string> args = {"--scenario", strScenario};
+        if (GetParam().bResume)
+        {
+            const std::string strStore = TempPath("store.json");
+            RemoveStore(strStore);
+            const CSimRun first = RunSim({"--scenario", strScenario, "--store", strStore, "--until", "45"});
+            EXPECT_EQ(0, first.process.nExit) << first.process.strErr;
+            args = {"--resume", strStore, "--store", strStore};
+            m_stores.push_back(strStore);
+        }
+        if (!strChart.empty())
+            args.insert(args.end(), {"--chart", strChart});
+        CSimRun run = RunSim(args, bJson);
+        EXPECT_EQ(0, run.process.nExit) << run.process.strErr;
+        std::remove(strScenario.c_str());
+        return run;
+    }
+    void TearDown() override
+    {
+        for (const std::string& strStore : m_stores)
+            RemoveStore(strStore);
+    }
+    std::vector<std::string> m_stores;
+};
+
+void PrintTo(const CNumberCase& numberCase, std::ostream* pOut)
+{
+    *pOut << numberCase.pszName;
+}
+
+std::string NumberCaseName(const ::testing::TestParamInfo<CNumberCase>& info)
+{
+    return info.param.pszName;
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Acts, SimulatorSliceNumbers, ::testing::ValuesIn(kNumberCases), NumberCaseName);
+
+// Every plan lists each slice with the number it carries when it is sent: each sent slice is listed, after
+// the last act before it, with that number, its lots and the moment it goes, in the JSON stream, in the
+// timeline, and in the chart's tooltips.
+TEST_P(SimulatorSliceNumbers, APlanNumbersEachSliceAsItIsSent)
+{
+    const std::string strChart = TempPath("numbers.svg");
+    const CSimRun run = Run(true, strChart);
+    size_t nSent = 0;
+    const json* pPlan = nullptr;
+    for (const json& event : run.events)
+    {
+        if (event.contains("plan"))
+            pPlan = &event;
+        if (event.value("event", "") != "send")
+            continue;
+        for (const json& slice : event["slices"])
+        {
+            ++nSent;
+            ASSERT_NE(nullptr, pPlan) << event.dump();
+            const auto it =
+                std::find_if((*pPlan)["plan"].begin(), (*pPlan)["plan"].end(),
+                             [&](const json& planned) { return planned["number"] == slice["number"]; });
+            ASSERT_NE((*pPlan)["plan"].end(), it) << "slice " << slice["number"] << " in " << pPlan->dump();
+            EXPECT_EQ(event["t"], (*it)["due"]) << "slice " << slice["number"] << " in " << pPlan->dump();
+            EXPECT_EQ(slice["lots"], (*it)["lots"]) << "slice " << slice["number"];
+        }
+    }
+    EXPECT_GE(nSent, 3u);
+
+    // The timeline: "slice N: ... due [+Ts ...]" under an act, "slice N, id ..." under a send at +T.
+    const CSimRun timeline = Run(false);
+    const std::regex act(R"(^\[\+(\d+)s [^\]]*\] (slicing|start|reschedule|cancel|restore) )"),
+        send(R"(^\[\+(\d+)s [^\]]*\] send )"), planned(R"(^ +slice (\d+): .*, due \[\+(\d+)s )"),
+        sent(R"(^ +slice (\d+), id )");
+    std::map<std::string, std::string> dues; // number: due, as the plans since the last act list them
+    std::string strSendAt;
+    size_t nTimelineSent = 0;
+    std::istringstream lines(timeline.process.strOut);
+    for (std::string strLine; std::getline(lines, strLine);)
+    {
+        std::smatch match;
+        if (std::regex_search(strLine, match, act))
+            dues.clear();
+        else if (std::regex_search(strLine, match, send))
+            strSendAt = match[1];
+        else if (std::regex_search(strLine, match, planned))
+            dues[match[1]] = match[2];
+        else if (std::regex_search(strLine, match, sent))
+        {
+            ++nTimelineSent;
+            ASSERT_EQ(1u, dues.count(match[1]))
+                << "slice " << match[1] << " is in no plan since the last act\n"
+                << timeline.process.strOut;
+            EXPECT_EQ(strSendAt, dues[match[1]]) << "slice " << match[1] << "\n" << timeline.process.strOut;
+        }
+    }
+    EXPECT_EQ(nSent, nTimelineSent);
+
+    // The chart: each act's tooltip names the first slice of its plan and when it is due; the point of
+    // the batch that sent it says that number and that moment.
+    const std::string strSvg = ReadFile(strChart);
+    const std::regex tip(R"(the plan: slices? (\d+)[^,]*, due [^(]*\(\+(\d+) s\))"),
+        point(R"(<title>batch \d+, slice (\d+): [^<]*\(\+(\d+) s\)</title>)");
+    std::map<std::string, std::string> points;
+    for (std::sregex_iterator it(strSvg.begin(), strSvg.end(), point), end; it != end; ++it)
+        points[(*it)[1]] = (*it)[2];
+    EXPECT_EQ(nSent, points.size());
+    size_t nTips = 0;
+    for (std::sregex_iterator it(strSvg.begin(), strSvg.end(), tip), end; it != end; ++it, ++nTips)
+        EXPECT_EQ((*it)[2].str(), points[(*it)[1]]) << (*it)[0];
+    EXPECT_GE(nTips, 1u);
+    std::remove(strChart.c_str());
 }

@@ -362,12 +362,13 @@ TEST_F(SimulatorChart, LabelsLieApartAndEverySendHasItsTooltip)
               titles[0].strText);
     EXPECT_LE(titles[0].fRight, nPage);
 
-    // Each batch a point with its tooltip, in the order sent; the batches go on counting over the restart.
+    // Each batch a point with its tooltip, in the order sent; the batches and the slices' numbers go on
+    // counting over the restart.
     const std::vector<CBox> points = BoxesOf(lines, "point");
     ASSERT_EQ(7u, points.size());
-    EXPECT_EQ("batch 1: 2 lots at 1050.00, 09:00:00 (+0 s)", points[0].strText);
-    EXPECT_EQ("batch 3: 2 lots at 1050.00, 09:00:50 (+50 s)", points[2].strText);
-    EXPECT_EQ("batch 7: 2 lots at 1050.00, 09:01:55 (+115 s)", points[6].strText);
+    EXPECT_EQ("batch 1, slice 1: 2 lots at 1050.00, 09:00:00 (+0 s)", points[0].strText);
+    EXPECT_EQ("batch 3, slice 3: 2 lots at 1050.00, 09:00:50 (+50 s)", points[2].strText);
+    EXPECT_EQ("batch 7, slice 7: 2 lots at 1050.00, 09:01:55 (+115 s)", points[6].strText);
     // The time axis: the market clock at each step, from the start to the axis' end.
     const std::vector<CBox> clocks = BoxesOf(lines, "clock");
     ASSERT_FALSE(clocks.empty());

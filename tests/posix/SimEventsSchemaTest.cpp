@@ -94,7 +94,7 @@ TEST_F(SimulatorEventSchema, AnErrorEndsTheStreamAsAnEventThatFits)
 TEST_F(SimulatorEventSchema, RefusesEventsInTheOldForm)
 {
     const json good =
-        json::parse(R"({"version": 2, "event": "progress", "t": 30, "clock": "2024-03-05 09:00:30",
+        json::parse(R"({"version": 3, "event": "progress", "t": 30, "clock": "2024-03-05 09:00:30",
         "task": 1, "lotsSent": 6, "lotsTotal": 10, "batches": 2, "pending": 2, "nextDue": 60})");
     ASSERT_EQ("", Check(good));
     const struct
@@ -111,6 +111,16 @@ TEST_F(SimulatorEventSchema, RefusesEventsInTheOldForm)
     json noVersion = good;
     noVersion.erase("version");
     EXPECT_NE("", Check(noVersion));
+
+    // A plan's slice carries the number it will be sent with; the form without it is refused.
+    const json slicing =
+        json::parse(R"({"version": 3, "event": "slicing", "t": 0, "clock": "2024-03-05 09:00:00", "task": 1,
+        "slicing": 1, "slicingId": "a", "price": 1050.0, "slices": 1, "lots": 3, "lot": 1000,
+        "plan": [{"number": 1, "lots": 3, "price": 1050.0, "due": 0}]})");
+    ASSERT_EQ("", Check(slicing));
+    json unnumbered = slicing;
+    unnumbered["plan"][0].erase("number");
+    EXPECT_NE("", Check(unnumbered));
 }
 
 TEST_F(SimulatorEventSchema, TheEventsOfAResumeAndOfTheExchangeFit)
@@ -132,7 +142,7 @@ TEST_F(SimulatorEventSchema, TheEventsOfAResumeAndOfTheExchangeFit)
 
     // The exchange's rejection of a duplicate, and a send whose slice lacks its id, which does not fit.
     const json reject =
-        json::parse(R"({"version": 2, "event": "reject", "t": 30, "clock": "2024-03-05 09:00:30",
+        json::parse(R"({"version": 3, "event": "reject", "t": 30, "clock": "2024-03-05 09:00:30",
         "task": 1, "number": 2, "id": "5b0e7c1a-93d2-4f6e-b8a4-2c71d90e3f58:2", "reason": "duplicate"})");
     EXPECT_EQ("", Check(reject));
     json send = run.Of("send").at(0);

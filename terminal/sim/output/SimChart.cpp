@@ -162,10 +162,17 @@ public:
     void WriteEvent(const CSimEventLine& line, const std::string&) override
     {
         m_nEnd = std::max(m_nEnd, line.nT);
+        // Market second 0 is the first run's start, in a resumed run too: the clock of an event less its
+        // market second.
+        FwTime64 tClock = 0;
+        if (!m_tOrigin && ParseLocalTime(line.strClock, &tClock))
+            m_tOrigin = tClock - line.nT;
         const std::string strEvent = line.pszEvent;
         const json& fields = line.fields;
-        const std::string strDetail =
+        std::string strDetail =
             ClockText(line.nT) + " (+" + std::to_string(line.nT) + " s) " + strEvent + ": " + line.strText;
+        if (line.pPlan != nullptr)
+            strDetail += PlanText(*line.pPlan);
         if (strEvent == "restart")
         {
             for (auto& [nTask, series] : m_tasks)
@@ -206,14 +213,18 @@ public:
         else if (strEvent == "stop" || strEvent == "cancel" || strEvent == "reschedule" ||
                  (strEvent == "start" && !fields.value("ignored", false)))
             series.marks.push_back({line.nT, strEvent, strDetail});
-        if (fields.contains("plan") && fields["plan"].is_array())
+        if (line.pPlan != nullptr)
         {
             CPlanVersion plan;
             plan.nFrom = line.nT;
             plan.nBase = series.nSent;
-            for (const json& slice : fields["plan"])
-                plan.slices.emplace_back(std::max<std::int64_t>(line.nT, slice.value("due", line.nT)),
-                                         slice.value("lots", 0LL));
+            const size_t nCount = line.pPlan->Count();
+            plan.slices.reserve(nCount);
+            for (size_t i = 0; i < nCount; ++i)
+            {
+                const CSimPlanRow row = line.pPlan->Row(i);
+                plan.slices.emplace_back(std::max<std::int64_t>(line.nT, row.nDue), row.nLots);
+            }
             std::stable_sort(plan.slices.begin(), plan.slices.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
             series.plans.push_back(std::move(plan));
@@ -225,11 +236,12 @@ public:
         const std::string strEvent = pszEvent;
         if (strEvent == "end" && fields.contains("t") && fields["t"].is_number_integer())
             m_nEnd = std::max(m_nEnd, fields["t"].get<std::int64_t>());
+        // Before any event, the clock is this run's start.
         if (strEvent == "run" && fields.contains("start") && fields["start"].is_string())
         {
             FwTime64 tStart = 0;
             if (ParseLocalTime(fields["start"].get<std::string>(), &tStart))
-                m_tStart = tStart;
+                m_tRunStart = tStart;
         }
     }
     void Flush() override {}
@@ -254,11 +266,28 @@ private:
     // The local clock at a market second: HH:MM:SS, with the date when it is not the start's.
     std::string ClockText(std::int64_t nT) const
     {
-        if (!m_tStart)
+        const std::optional<FwTime64> tOrigin = m_tOrigin ? m_tOrigin : m_tRunStart;
+        if (!tOrigin)
             return "+" + std::to_string(nT) + " s";
         const bool bSameDay =
-            CSimOutput::LocalText(*m_tStart + nT, "%Y%m%d") == CSimOutput::LocalText(*m_tStart, "%Y%m%d");
-        return CSimOutput::LocalText(*m_tStart + nT, bSameDay ? "%H:%M:%S" : "%m-%d %H:%M:%S");
+            CSimOutput::LocalText(*tOrigin + nT, "%Y%m%d") == CSimOutput::LocalText(*tOrigin, "%Y%m%d");
+        return CSimOutput::LocalText(*tOrigin + nT, bSameDay ? "%H:%M:%S" : "%m-%d %H:%M:%S");
+    }
+
+    // What a mark's tooltip says of the plan its act made: the numbers its slices will carry when sent,
+    // and when the first and the last are due.
+    std::string PlanText(const ISimPlanRows& plan) const
+    {
+        const size_t nCount = plan.Count();
+        if (nCount == 0)
+            return "; the plan: no slice pending";
+        const CSimPlanRow first = plan.Row(0), last = plan.Row(nCount - 1);
+        const std::string strDue =
+            ", due " + ClockText(first.nDue) + " (+" + std::to_string(first.nDue) + " s)";
+        if (nCount == 1)
+            return "; the plan: slice " + std::to_string(first.nNumber) + strDue;
+        return "; the plan: slices " + std::to_string(first.nNumber) + " to " + std::to_string(last.nNumber) +
+               strDue + " to " + ClockText(last.nDue) + " (+" + std::to_string(last.nDue) + " s)";
     }
 
     void AddSend(CTaskSeries& series, const CSimEventLine& line)
@@ -269,7 +298,7 @@ private:
         const long long nLots = fields.value("lots", 0LL);
         series.nSent += nLots;
         series.sent.emplace_back(line.nT, series.nSent);
-        // The tooltip: the batch, its lots, the prices of its slices and the clock.
+        // The tooltip: the batch, the numbers of its slices, its lots, their prices and the clock.
         std::optional<double> fLow, fHigh;
         std::string strProduct;
         if (fields.contains("slices") && fields["slices"].is_array())
@@ -281,7 +310,22 @@ private:
                     fHigh = std::max(fHigh.value_or(fPrice), fPrice);
                     strProduct = slice.value("product", std::string());
                 }
-        std::string strTip = "batch " + std::to_string(fields.value("batch", 0LL)) + ": " + Lots(nLots);
+        // The numbers its slices carry, as the plans before it listed them.
+        std::optional<long long> nFirst, nLast;
+        if (fields.contains("slices") && fields["slices"].is_array())
+            for (const json& slice : fields["slices"])
+                if (slice.contains("number") && slice["number"].is_number_integer())
+                {
+                    const long long nNumber = slice["number"].get<long long>();
+                    nFirst = std::min(nFirst.value_or(nNumber), nNumber);
+                    nLast = std::max(nLast.value_or(nNumber), nNumber);
+                }
+        std::string strTip = "batch " + std::to_string(fields.value("batch", 0LL));
+        if (nFirst)
+            strTip += *nFirst == *nLast
+                          ? ", slice " + std::to_string(*nFirst)
+                          : ", slices " + std::to_string(*nFirst) + " to " + std::to_string(*nLast);
+        strTip += ": " + Lots(nLots);
         if (fLow)
             strTip += " at " + ProductPriceText(strProduct, *fLow) +
                       (*fHigh != *fLow ? " to " + ProductPriceText(strProduct, *fHigh) : "");
@@ -532,7 +576,8 @@ private:
     std::string m_strPath;
     bool m_bHtml;
     std::int64_t m_nEnd = 0;
-    std::optional<FwTime64> m_tStart; // the run's start, for the clock
+    std::optional<FwTime64> m_tOrigin;   // the moment market second 0 stands for, for the clock
+    std::optional<FwTime64> m_tRunStart; // this run's start, the clock before any event
     std::map<int, CTaskSeries> m_tasks;
 };
 

@@ -43,7 +43,8 @@ void CSimOutput::AddWriter(std::unique_ptr<ISimWriter> pWriter, bool bWantsField
     m_bWantsFields = m_bWantsFields || bWantsFields;
 }
 
-void CSimOutput::Event(FwTime64 tNow, const char* pszEvent, const std::string& strText, nlohmann::json fields)
+void CSimOutput::Event(FwTime64 tNow, const char* pszEvent, const std::string& strText, nlohmann::json fields,
+                       const ISimPlanRows* pPlan)
 {
     CSimEventLine line;
     line.nT = tNow - m_tStart;
@@ -51,6 +52,7 @@ void CSimOutput::Event(FwTime64 tNow, const char* pszEvent, const std::string& s
     line.pszEvent = pszEvent;
     line.strText = strText;
     line.fields = std::move(fields);
+    line.pPlan = pPlan;
     const std::string strStamp = Stamp(tNow);
     for (const std::unique_ptr<ISimWriter>& pWriter : m_writers)
         pWriter->WriteEvent(line, strStamp);

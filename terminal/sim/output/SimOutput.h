@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -17,10 +18,30 @@
 #include <vector>
 
 // The version of the JSON event stream: every event carries it; a change of meaning or of a type raises it.
-constexpr int kSimEventsVersion = 2;
+constexpr int kSimEventsVersion = 3;
+
+// A slice of a plan as the writers show it: the number it will carry when it is sent, its lots and price,
+// and the market second it is due.
+struct CSimPlanRow
+{
+    long long nNumber = 0;
+    long long nLots = 0;
+    double fPrice = 0.0;
+    std::int64_t nDue = 0;
+};
+
+// The slices of a plan, read one at a time, so that a writer streams a plan of any size without a copy.
+class ISimPlanRows
+{
+public:
+    virtual ~ISimPlanRows() = default;
+    virtual size_t Count() const = 0;
+    virtual CSimPlanRow Row(size_t n) const = 0;
+};
 
 // One event as the writers receive it: the market second, the local clock text, its kind, the line a
-// person reads (UTF-8) and the fields of its JSON form.
+// person reads (UTF-8), the fields of its JSON form and the plan the event made, if it made one ("plan"
+// among the fields of its JSON form).
 struct CSimEventLine
 {
     std::int64_t nT = 0;
@@ -28,6 +49,7 @@ struct CSimEventLine
     const char* pszEvent = "";
     std::string strText;
     nlohmann::json fields;
+    const ISimPlanRows* pPlan = nullptr;
 };
 
 class ISimWriter
@@ -59,12 +81,15 @@ public:
     explicit CSimOutput(std::FILE* pErr = stderr) : m_pErr(pErr) {}
 
     void AddWriter(std::unique_ptr<ISimWriter> pWriter, bool bWantsFields);
+    // The moment market second 0 stands for: the first run's start, in a resumed run too.
     void SetStart(FwTime64 tStart) { m_tStart = tStart; }
     FwTime64 GetStart() const { return m_tStart; }
     // False when only the timeline is written: callers may skip building fields that no one reads.
     bool WantsFields() const { return m_bWantsFields; }
 
-    void Event(FwTime64 tNow, const char* pszEvent, const std::string& strText, nlohmann::json fields);
+    // pPlan: the plan the event made, read by the writers before Event returns.
+    void Event(FwTime64 tNow, const char* pszEvent, const std::string& strText, nlohmann::json fields,
+               const ISimPlanRows* pPlan = nullptr);
     void Detail(const std::string& strText);
     void Note(const std::string& strText, nlohmann::json fields = nlohmann::json::object(),
               const char* pszEvent = "note");

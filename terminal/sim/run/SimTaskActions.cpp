@@ -181,17 +181,15 @@ bool CSimulator::PlaceOrder(const CSimOrder& order, int nNumber, const CStoredTa
         fields["lots"] = task.order.nVolume / task.nLot;
         fields["lotsSent"] = task.nSentVol;
         if (m_output.WantsFields())
-        {
-            fields["plan"] = PlanFields(task, 0);
             fields["order"] = OrderEventFields(task.order);
-        }
+        const CPlanRows plan = PlanRows(task, 0);
         std::string strHow = (bSending != 0 && !bStopAgain) ? " (sending)" : "";
         if (bStopAgain)
             strHow = " (stopped again, as the user left it)";
         m_output.Event(tNow, "restore",
                        TaskName(task) + " re-created from its stored string, id " + task.strTaskID + ", " +
                            task.strStatusText + strHow,
-                       fields);
+                       fields, &plan);
         if (!task.plan.IsEmpty() && task.nStatus != TASK_STOPPED)
             ShowPlan(task, 0);
     }
@@ -311,14 +309,13 @@ bool CSimulator::DeliverQuote(CTask& task, const std::string& strProduct, double
         fields["slices"] = nSlices;
         fields["lots"] = nLots;
         fields["lot"] = task.nLot;
-        if (m_output.WantsFields())
-            fields["plan"] = PlanFields(task, nFirst);
+        const CPlanRows plan = PlanRows(task, nFirst);
         m_output.Event(tNow, "slicing",
                        TaskName(task) + " at " + PriceText(strProduct, fPrice) + ": " +
                            Counted(static_cast<long long>(nSlices), "slice", "slices") + ", " +
                            LotsText(task, nLots) + ", slicing " + std::to_string(task.slicingIDs.size()) +
                            " (id " + task.slicingIDs.back() + ")",
-                       fields);
+                       fields, &plan);
         ShowPlan(task, nFirst);
     }
     else
@@ -364,9 +361,8 @@ bool CSimulator::StopStart(CTask& task, bool bStart)
     if (!Refresh(task))
         return false;
     fields["ignored"] = false;
-    if (bStart && m_output.WantsFields())
-        fields["plan"] = PlanFields(task, 0);
-    m_output.Event(tNow, bStart ? "start" : "stop", TaskName(task), fields);
+    const CPlanRows plan = PlanRows(task, 0);
+    m_output.Event(tNow, bStart ? "start" : "stop", TaskName(task), fields, bStart ? &plan : nullptr);
     ShowStatus(task, nOldStatus, strOldText);
     if (bStart && !task.plan.IsEmpty())
         ShowPlan(task, 0);
@@ -432,8 +428,7 @@ bool CSimulator::CancelOrReschedule(CTask& task, const CSimEvent& event)
     const std::string strWhich = strSlicing.empty() ? "every slice" : SlicingText(task, strSlicing);
     fields["pending"] = task.plan.Size();
     // The plan as it is now: the chart draws it from here on.
-    if (m_output.WantsFields())
-        fields["plan"] = PlanFields(task, 0);
+    const CPlanRows plan = PlanRows(task, 0);
     std::string strRestored;
     if (!strSlicing.empty() && nMatching == 0 && nRestored > 0)
     {
@@ -451,16 +446,16 @@ bool CSimulator::CancelOrReschedule(CTask& task, const CSimEvent& event)
         m_output.Event(tNow, "cancel",
                        TaskName(task) + " " + strWhich + ": " + Counted(nCancelled, "slice", "slices") +
                            " cancelled, " + std::to_string(task.plan.Size()) + " pending" + strRestored,
-                       fields);
+                       fields, &plan);
     }
     else
     {
         m_output.Event(tNow, "reschedule",
                        TaskName(task) + " " + strWhich + " re-timed from now" +
                            (strRestored.empty() ? "" : ": none of its slices is pending" + strRestored),
-                       fields);
-        ShowPlan(task, 0);
+                       fields, &plan);
     }
+    ShowPlan(task, 0);
     ShowStatus(task, nOldStatus, strOldText);
     return true;
 }

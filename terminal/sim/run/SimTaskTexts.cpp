@@ -149,24 +149,27 @@ void CSimulator::ShowPlan(CTask& task, size_t nFirst)
             continue;
         }
         const CPlanSlice& slice = task.plan[i];
-        m_output.Detail("slice " + std::to_string(i + 1) + ": " + LotsText(task, slice.nLots) + " at " +
+        m_output.Detail("slice " + std::to_string(CPlanRows::Number(task.nSentCount, i)) + ": " +
+                        LotsText(task, slice.nLots) + " at " +
                         PriceText(task.order.strProduct, slice.fPrice) + ", due " +
                         m_output.Stamp(slice.tDue));
     }
 }
 
-json CSimulator::PlanFields(const CTask& task, size_t nFirst) const
+CSimPlanRow CPlanRows::Row(size_t n) const
 {
-    json plan = json::array();
-    for (size_t i = nFirst; i < task.plan.Size(); ++i)
-    {
-        json slice = json::object();
-        slice["lots"] = task.plan[i].nLots;
-        slice["price"] = task.plan[i].fPrice;
-        slice["due"] = task.plan[i].tDue - m_tStart;
-        plan.push_back(std::move(slice));
-    }
-    return plan;
+    const CPlanSlice& slice = m_plan[m_nFirst + n];
+    CSimPlanRow row;
+    row.nNumber = Number(m_nSent, m_nFirst + n);
+    row.nLots = slice.nLots;
+    row.fPrice = slice.fPrice;
+    row.nDue = slice.tDue - m_tOrigin;
+    return row;
+}
+
+CPlanRows CSimulator::PlanRows(const CTask& task, size_t nFirst) const
+{
+    return CPlanRows(task.plan, nFirst, task.nSentCount, m_tOrigin);
 }
 
 void CSimulator::ShowProgress(CTask& task)
@@ -181,7 +184,7 @@ void CSimulator::ShowProgress(CTask& task)
     std::string strNext = "nothing pending";
     if (!task.plan.IsEmpty())
     {
-        fields["nextDue"] = task.plan.Front().tDue - m_tStart;
+        fields["nextDue"] = Market(task.plan.Front().tDue);
         strNext =
             std::to_string(task.plan.Size()) + " pending, next due " + m_output.Stamp(task.plan.Front().tDue);
     }

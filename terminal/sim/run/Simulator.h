@@ -72,6 +72,31 @@ struct CSimOptions
     std::vector<CSimEvent> events;         // orders and other events, in the order given
 };
 
+// The pending slices of a plan from nFirst as the writers read them: each with the number it will carry
+// when it is sent (the task sends in plan order, after the nSent slices it has sent), due in market
+// seconds from tOrigin.
+class CPlanRows : public ISimPlanRows
+{
+public:
+    CPlanRows(const CSimPlan& plan, size_t nFirst, long long nSent, FwTime64 tOrigin)
+        : m_plan(plan), m_nFirst(nFirst), m_nSent(nSent), m_tOrigin(tOrigin)
+    {
+    }
+    size_t Count() const override { return m_plan.Size() > m_nFirst ? m_plan.Size() - m_nFirst : 0; }
+    CSimPlanRow Row(size_t n) const override;
+    // The number the slice at place nPlace of the plan will carry.
+    static long long Number(long long nSent, size_t nPlace)
+    {
+        return nSent + static_cast<long long>(nPlace) + 1;
+    }
+
+private:
+    const CSimPlan& m_plan;
+    size_t m_nFirst;
+    long long m_nSent;
+    FwTime64 m_tOrigin;
+};
+
 class CSimulator
 {
 public:
@@ -143,7 +168,7 @@ private:
     // bOnlyChanged: only a row that differs from the one the timeline showed last.
     bool ShowRow(CTask& task, bool bOnlyChanged = false);
     void ShowPlan(CTask& task, size_t nFirst);
-    nlohmann::json PlanFields(const CTask& task, size_t nFirst) const;
+    CPlanRows PlanRows(const CTask& task, size_t nFirst) const;
     void ShowProgress(CTask& task);
     void OnBatch(const CSentBatch& batch);
     // The store and the exchange of a run: opened (a resume's checked against each other), the store's
