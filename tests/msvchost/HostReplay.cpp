@@ -1182,7 +1182,8 @@ void ReplayScripts(const char* pszScripts, const char* pszExe, const char* pszDl
         }
     }
     const bool bOk = bWhole && nSequences > 0 && nDiffering == 0 && nBrokenParts == 0;
-    printf("%s  replay: %d sequences of %s, %d calls into the plug-in, %d calls of the host's services and %d results, "
+    printf("%s  replay: %d sequences of %s, %d calls into the plug-in, %d calls of the host's services and "
+           "%d results, "
            "replayed through the DLL: %d differ%s\n",
            bOk ? "PASS" : "FAIL", nSequences, pszScripts, nCalls, nServices, nResults,
            nDiffering + nBrokenParts, bWhole ? "" : " (the script file is cut short)");
