@@ -57,7 +57,7 @@ enum EKind
 // in one batch; with bActs, a stop and a start of the first and a restart of the terminal. bStored: no
 // orders but a store of a task whose pending slices of one lot cannot be told apart, so that each batch is
 // written ahead as a whole snapshot.
-struct CSpec
+struct CVariant
 {
     int nLotsA = 0;
     int nLotsB = 0;
@@ -122,21 +122,21 @@ struct CSpec
     }
 };
 
-CSpec SpecOf(std::mt19937_64& rng)
+CVariant VariantOf(std::mt19937_64& rng)
 {
-    CSpec spec;
-    spec.bStored = std::uniform_int_distribution<int>(0, 9)(rng) == 0;
-    spec.nLotsA = std::uniform_int_distribution<int>(4, 14)(rng);
-    spec.nLotsB = std::uniform_int_distribution<int>(2, 9)(rng);
-    spec.bActs = std::uniform_int_distribution<int>(0, 1)(rng) == 1;
-    if (spec.bStored)
-        spec.nLotsA = spec.nLotsB = 0, spec.bActs = false;
-    return spec;
+    CVariant variant;
+    variant.bStored = std::uniform_int_distribution<int>(0, 9)(rng) == 0;
+    variant.nLotsA = std::uniform_int_distribution<int>(4, 14)(rng);
+    variant.nLotsB = std::uniform_int_distribution<int>(2, 9)(rng);
+    variant.bActs = std::uniform_int_distribution<int>(0, 1)(rng) == 1;
+    if (variant.bStored)
+        variant.nLotsA = variant.nLotsB = 0, variant.bActs = false;
+    return variant;
 }
 
-// Runs the simulator over disk as dasim runs it: a new store of the spec's orders, or (bResume) a resume of
-// the store on the disk with --resume and --store of the same file. The exit code; the reason in *pError.
-int RunOver(CSimulatedDisk& disk, const CSpec& spec, bool bResume, bool bVerbose, std::string* pError)
+// Runs the simulator over disk as dasim runs it: a new store of the variant's orders, or (bResume) a resume
+// of the store on the disk with --resume and --store of the same file. The exit code; the reason in *pError.
+int RunOver(CSimulatedDisk& disk, const CVariant& variant, bool bResume, bool bVerbose, std::string* pError)
 {
     CSimOptions options;
     options.strPlugin = DA_PLUGIN_LIBRARY;
@@ -159,7 +159,7 @@ int RunOver(CSimulatedDisk& disk, const CSpec& spec, bool bResume, bool bVerbose
             options.tStart = *options.resumed.tWritten;
     }
     else
-        options.events = spec.Events();
+        options.events = variant.Events();
     if (nExit == kExitOk)
     {
         CSimulator simulator(options, output);
@@ -225,8 +225,8 @@ enum EOutcome
 const char* const kOutcomes[] = {
     "exactly once", "refused for a store lost", "refused", "sent twice", "rejected", "lost", "failed"};
 
-// What the exchange's journal on disk holds against the spec's orders.
-EOutcome JudgeJournal(CSimulatedDisk& disk, const CSpec& spec, std::string* pWhy)
+// What the exchange's journal on disk holds against the variant's orders.
+EOutcome JudgeJournal(CSimulatedDisk& disk, const CVariant& variant, std::string* pWhy)
 {
     std::string strText, strError;
     disk.Read(JournalPathOf(kStore), &strText, &strError);
@@ -256,7 +256,7 @@ EOutcome JudgeJournal(CSimulatedDisk& disk, const CSpec& spec, std::string* pWhy
         numbers[line["task"].get<int>()].insert(line["number"].get<long long>());
         lots[line["task"].get<int>()] += line["lots"].get<int>();
     }
-    for (const auto& [nTask, nLots] : spec.Lots())
+    for (const auto& [nTask, nLots] : variant.Lots())
     {
         const std::set<long long>& sent = numbers[nTask];
         const bool bRun =
@@ -287,7 +287,7 @@ CSimulatedDisk::CFiles WithoutProbes(CSimulatedDisk::CFiles files)
 }
 
 // Goes on from the files a power cut left, as a user would, to the end of the orders.
-EOutcome GoOn(const CSimulatedDisk::CFiles& files, const CSpec& spec, bool bVerbose, std::string* pWhy)
+EOutcome GoOn(const CSimulatedDisk::CFiles& files, const CVariant& variant, bool bVerbose, std::string* pWhy)
 {
     CSimulatedDisk disk(files);
     bool bResume = true;
@@ -301,13 +301,13 @@ EOutcome GoOn(const CSimulatedDisk::CFiles& files, const CSpec& spec, bool bVerb
             itJournal != files.end() && itJournal->second.find("\"accepted\":true") != std::string::npos;
         if (!bSent)
         {
-            disk = CSimulatedDisk(spec.InitialFiles());
-            bResume = spec.bStored;
+            disk = CSimulatedDisk(variant.InitialFiles());
+            bResume = variant.bStored;
         }
         bStoreLost = bSent;
     }
     std::string strError;
-    const int nExit = RunOver(disk, spec, bResume, bVerbose, &strError);
+    const int nExit = RunOver(disk, variant, bResume, bVerbose, &strError);
     if (nExit == kExitBadInput)
     {
         // A refusal sends nothing; what it refused must still be on the disk as it was (but for the probe
@@ -317,7 +317,7 @@ EOutcome GoOn(const CSimulatedDisk::CFiles& files, const CSpec& spec, bool bVerb
             return kFailed;
         return bStoreLost ? kStoreLost : kRefused;
     }
-    const EOutcome eOutcome = JudgeJournal(disk, spec, pWhy);
+    const EOutcome eOutcome = JudgeJournal(disk, variant, pWhy);
     if (nExit != kExitOk && eOutcome == kOnce)
     {
         *pWhy = "exit " + std::to_string(nExit) + ": " + strError;
@@ -356,18 +356,18 @@ public:
     {
         std::mt19937_64 rng(nSeed);
         const EKind eKind = static_cast<EKind>(nSeed % kKindCount);
-        CSpec spec = SpecOf(rng);
-        if (eKind == kFirstStore && spec.bStored)
-            spec.bStored = false, spec.nLotsA = 6, spec.nLotsB = 3;
-        const CRecording& fresh = Fresh(spec);
+        CVariant variant = VariantOf(rng);
+        if (eKind == kFirstStore && variant.bStored)
+            variant.bStored = false, variant.nLotsA = 6, variant.nLotsB = 3;
+        const CRecording& fresh = Fresh(variant);
         const CRecording* pRecording = &fresh;
         // A resume's own writes: from what a kill left at one of fifteen points of the run after its start
         // (a resume near the end may write no batch: then the run's own writes).
         if (eKind == kRestart || (eKind != kFirstStore && std::uniform_int_distribution<int>(0, 2)(rng) == 0))
         {
-            const size_t nStart = fresh.byKind[spec.bStored ? kRestart : kFirstStore].size();
+            const size_t nStart = fresh.byKind[variant.bStored ? kRestart : kFirstStore].size();
             const size_t nPoint = std::uniform_int_distribution<size_t>(1, 15)(rng);
-            pRecording = &Resumed(spec, fresh, nStart + (fresh.disk.Ops().size() - nStart) * nPoint / 16);
+            pRecording = &Resumed(variant, fresh, nStart + (fresh.disk.Ops().size() - nStart) * nPoint / 16);
             if (pRecording->byKind[eKind].empty())
                 pRecording = &fresh;
         }
@@ -389,7 +389,7 @@ public:
         std::string strKey;
         for (const auto& [strPath, strData] : files)
             strKey += strPath + '\0' + std::to_string(strData.size()) + '\0' + strData + '\0';
-        strKey += spec.Key();
+        strKey += variant.Key();
         const auto itSeen = m_seen.find(strKey);
         std::string strWhy;
         if (itSeen != m_seen.end() && !bVerbose)
@@ -400,7 +400,7 @@ public:
         }
         else
         {
-            result.eOutcome = GoOn(files, spec, bVerbose, &strWhy);
+            result.eOutcome = GoOn(files, variant, bVerbose, &strWhy);
             m_seen.emplace(strKey, std::make_pair(result.eOutcome, strWhy));
         }
         result.strWhat += "  going on: " + strWhy;
@@ -421,30 +421,30 @@ private:
         return strText;
     }
 
-    const CRecording& Fresh(const CSpec& spec)
+    const CRecording& Fresh(const CVariant& variant)
     {
-        std::unique_ptr<CRecording>& pRecording = m_fresh[spec.Key()];
+        std::unique_ptr<CRecording>& pRecording = m_fresh[variant.Key()];
         if (pRecording == nullptr)
         {
-            pRecording = std::make_unique<CRecording>(spec.InitialFiles());
-            pRecording->strName = spec.Name();
+            pRecording = std::make_unique<CRecording>(variant.InitialFiles());
+            pRecording->strName = variant.Name();
             std::string strError;
-            const int nExit = RunOver(pRecording->disk, spec, spec.bStored, false, &strError);
-            EXPECT_EQ(kExitOk, nExit) << spec.Name() << ": " << strError;
-            SortCalls(*pRecording, spec.bStored);
+            const int nExit = RunOver(pRecording->disk, variant, variant.bStored, false, &strError);
+            EXPECT_EQ(kExitOk, nExit) << variant.Name() << ": " << strError;
+            SortCalls(*pRecording, variant.bStored);
         }
         return *pRecording;
     }
-    const CRecording& Resumed(const CSpec& spec, const CRecording& from, size_t nCalls)
+    const CRecording& Resumed(const CVariant& variant, const CRecording& from, size_t nCalls)
     {
-        std::unique_ptr<CRecording>& pRecording = m_resumed[spec.Key() + "@" + std::to_string(nCalls)];
+        std::unique_ptr<CRecording>& pRecording = m_resumed[variant.Key() + "@" + std::to_string(nCalls)];
         if (pRecording == nullptr)
         {
             pRecording = std::make_unique<CRecording>(from.disk.AfterPowerCut(nCalls, nullptr));
             pRecording->strName =
-                "the resume of " + spec.Name() + " killed after call " + std::to_string(nCalls);
+                "the resume of " + variant.Name() + " killed after call " + std::to_string(nCalls);
             std::string strError;
-            const int nExit = RunOver(pRecording->disk, spec, true, false, &strError);
+            const int nExit = RunOver(pRecording->disk, variant, true, false, &strError);
             EXPECT_EQ(kExitOk, nExit) << pRecording->strName << ": " << strError;
             SortCalls(*pRecording, true);
         }
