@@ -37,7 +37,8 @@ void CFakeLogger::WriteLog(int nLevel, const CString* pText)
 {
     ++nLines;
     if (nLevel == 1 && pText != nullptr && !m_strWatch.empty() &&
-        static_cast<size_t>(pText->GetLength()) >= m_strWatch.size() &&
+        (m_bWatchWhole ? static_cast<size_t>(pText->GetLength()) == m_strWatch.size()
+                       : static_cast<size_t>(pText->GetLength()) >= m_strWatch.size()) &&
         std::memcmp(pText->GetString(), m_strWatch.data(), m_strWatch.size()) == 0)
         ++nWatched;
     // A terminal's logger drops the line: a text of it is made only for what keeps or reads it.

@@ -131,12 +131,14 @@ public:
     std::vector<int> levels;
     // Lines of level 1 that begin with strPrefix.
     int CountLines(const std::string& strPrefix) const;
-    // From now on nWatched counts the lines of level 1 that begin with strPrefix (from 0; the empty prefix
-    // stops it), whether the lines are kept or not. The logger reads the caller's text, which must stay
-    // as it is until the watch ends (no copy of it is made).
-    void Watch(std::string_view strPrefix)
+    // From now on nWatched counts the lines of level 1 that begin with strPrefix (bWholeLine: that are
+    // strPrefix and nothing more; a task's own lines begin with its name, which a stored string sets) from
+    // 0, the empty prefix stopping it, whether the lines are kept or not. The logger reads the caller's
+    // text, which must stay as it is until the watch ends (no copy of it is made).
+    void Watch(std::string_view strPrefix, bool bWholeLine = false)
     {
         m_strWatch = strPrefix;
+        m_bWatchWhole = bWholeLine;
         nWatched = 0;
     }
     int nWatched = 0;
@@ -148,6 +150,7 @@ public:
 private:
     CFakeJournal& m_journal;
     std::string_view m_strWatch;
+    bool m_bWatchWhole = false;
 };
 
 class CFakeSymbolInfo : public ISymbolInfo

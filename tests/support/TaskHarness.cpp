@@ -590,7 +590,7 @@ bool CTaskHarness::MakeFromParam(const HarnessOrder& order, const std::string& s
         hrExpected != 0 ? "CdaTradeRule_Orvel_PartTimeAndVol::MakeTaskByParam error " + std::string(szError)
                         : std::string();
     if (hrExpected != 0)
-        m_pHost->logger.Watch(strErrorLine);
+        m_pHost->logger.Watch(strErrorLine, true);
     const int nBoxesBefore = CountOsObjects().nMessageBoxes;
     ITradeTask* pTask = nullptr;
     int bSending = -1;
