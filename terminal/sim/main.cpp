@@ -294,9 +294,17 @@ int main(int argc, char** argv)
         ->group("Settings panel");
 
     CInstallCheckOptions check;
-    app.add_option("--check-install", check.strFolder,
-                   "check a terminal's FOLDER for what the plug-in needs and exit (Windows; docs/INSTALL.md)")
+    CLI::Option* pCheckInstall =
+        app.add_option("--check-install", check.strFolder,
+                       "check a terminal's program FOLDER for what the plug-in needs and exit (Windows; "
+                       "docs/INSTALL.md)")
+            ->type_name("FOLDER")
+            ->group("Installation");
+    app.add_option("--rule-folder", check.strRuleFolder,
+                   "with --check-install: the terminal keeps its trade rules in FOLDER, beside its program "
+                   "folder; the plug-in's DLL is checked there")
         ->type_name("FOLDER")
+        ->needs(pCheckInstall)
         ->group("Installation");
     app.add_option("--check-install-step", check.strStep)->group(""); // dasim's own, in its check's processes
 
