@@ -34,13 +34,16 @@ std::string FieldOf(const std::string& strParam, const char* pszMarker, const ch
     return strParam.substr(nStart + 6, nEnd == std::string::npos ? std::string::npos : nEnd - nStart - 6);
 }
 
-// The order as the event stream gives it: the stream's own key style and numbers as numbers.
+// The order as the event stream gives it: the stream's own key style and numbers as numbers, and the
+// second leg's side only for an order of two products (the store keeps it for every order, as the plug-in
+// is given it).
 json OrderEventFields(const CSimOrder& order)
 {
     const json orderFields = OrderFields(order);
     json fields = json::object();
     for (auto it = orderFields.begin(); it != orderFields.end(); ++it)
-        fields[it.key() == "price-type" ? std::string("priceType") : it.key()] = it.value();
+        if (it.key() != "side2" || !order.strProduct2.empty())
+            fields[it.key() == "price-type" ? std::string("priceType") : it.key()] = it.value();
     return fields;
 }
 } // namespace
@@ -281,6 +284,7 @@ bool CSimulator::DeliverQuote(CTask& task, const std::string& strProduct, double
 
     int bHandled = 0, bStarted = 0, nResult = 0;
     CString strSlicingID;
+    m_strRuleReason.clear();
     if (!CallRule("CheckTask",
                   [&] { nResult = task.pTask->CheckTask(&quote, &bHandled, &bStarted, &strSlicingID); }))
         return false;
@@ -324,8 +328,17 @@ bool CSimulator::DeliverQuote(CTask& task, const std::string& strProduct, double
         fields["task"] = task.nNumber;
         fields["slicing"] = task.slicingIDs.size();
         fields["slices"] = 0;
+        // Why, in the plug-in's words from its log (the task's log line of its error order or failed
+        // slicing), when it gave one.
+        std::string strWhy;
+        if (!m_strRuleReason.empty())
+        {
+            fields["why"] = m_strRuleReason;
+            strWhy = " (" + m_strRuleReason + ")";
+        }
         m_output.Event(tNow, "slicing",
-                       TaskName(task) + " could not slice the order; its slices were cancelled", fields);
+                       TaskName(task) + " could not slice the order" + strWhy + "; its slices were cancelled",
+                       fields);
     }
     ShowStatus(task, nOldStatus, strOldText);
     return true;

@@ -222,6 +222,9 @@ private:
     FwTime64 m_tOrigin = 0;          // the moment market second 0 stands for (a resume's original start)
     CTask* m_pSendingTask = nullptr;
     std::FILE* m_pLog = nullptr;
+    // What the plug-in last logged as a reason (the text of a log line after its operation's name, UTF-8),
+    // for the line of a slicing that failed; cleared before each price check.
+    std::string m_strRuleReason;
     std::string m_strError;
     int m_nExit = kExitOk;
 };
