@@ -131,16 +131,16 @@ std::string DefaultPlugin()
 }
 
 // A whole number option in the same words as the order's fields.
-CLI::Validator WholeFrom(std::int64_t nMin, const char* pszName)
+CLI::Validator WholeFrom(std::int64_t nMin, const char* pszName, std::int64_t nMax = INT_MAX)
 {
     return CLI::Validator(
-        [nMin, pszName](std::string& strValue)
+        [nMin, nMax, pszName](std::string& strValue)
         {
             long long n = 0;
-            return ParseWholeNumber(strValue, nMin, INT_MAX, &n)
+            return ParseWholeNumber(strValue, nMin, nMax, &n)
                        ? std::string()
                        : std::string(pszName) + " must be a whole number from " + std::to_string(nMin) +
-                             " to " + std::to_string(INT_MAX) + ", not '" + strValue + "'";
+                             " to " + std::to_string(nMax) + ", not '" + strValue + "'";
         },
         "");
 }
@@ -289,7 +289,7 @@ int main(int argc, char** argv)
             ->group("Settings panel");
     app.add_option("--dpi", nDpi, "the screen resolution the host passes to the panel (default 96)")
         ->type_name("N")
-        ->check(CLI::Range(24, 960))
+        ->check(WholeFrom(24, "dpi", 960))
         ->needs(pShowPanel)
         ->group("Settings panel");
 
