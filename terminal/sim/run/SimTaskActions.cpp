@@ -77,7 +77,7 @@ bool CSimulator::PlaceOrder(const CSimOrder& order, int nNumber, const CStoredTa
     {
         std::string strPrice;
         if (order.bTicks)
-            strPrice = "chase " + std::to_string(order.nTicks) + " ticks from the current price";
+            strPrice = "chase " + Counted(order.nTicks, "tick", "ticks") + " from the current price";
         else if (order.ePT == 0)
             strPrice = "limit " + PriceText(order.strProduct, order.fPrice);
         else // priced by the market: PrepareOrder gave it the product's current quote as its price
@@ -98,10 +98,10 @@ bool CSimulator::PlaceOrder(const CSimOrder& order, int nNumber, const CStoredTa
                        TaskName(task) + " " + task.order.strRecordText + " account " + order.strAccount +
                            ": " + SideWord(order.eBS) + " " + order.strProduct + " " +
                            (pSymbol != nullptr ? FwCp950ToUtf8(pSymbol->strName) : "") + " " +
-                           std::to_string(order.nVolume) + " units (" +
+                           Counted(order.nVolume, "unit", "units") + " (" +
                            std::to_string(order.nVolume / task.nLot) + " " + strUnit + "), slice " +
-                           std::to_string(order.nSlice) + " units every " + std::to_string(order.nInterval) +
-                           " s, " + strPrice,
+                           Counted(order.nSlice, "unit", "units") + " every " +
+                           std::to_string(order.nInterval) + " s, " + strPrice,
                        fields);
     }
 
@@ -584,7 +584,7 @@ void CSimulator::OnBatch(const CSentBatch& batch)
     for (const CStoredSlice& slice : stored.slices)
         m_output.Detail("slice " + std::to_string(slice.nNumber) + ", id " + slice.strID + ": " +
                         SideWord(slice.eBS) + " " + slice.strProduct + " " + LotsText(task, slice.nLots) +
-                        " at " + PriceText(slice.strProduct, slice.fPrice) + ", " +
+                        " " + SlicePriceText(task, slice.strProduct, slice.fPrice) + ", " +
                         SlicingText(task, slice.strSlicingID));
     if (!HandOn(task.nNumber, stored))
         return;

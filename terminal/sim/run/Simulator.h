@@ -195,6 +195,9 @@ private:
     FwTime64 NextWake(FwTime64 tNow) const;
     std::string LotsText(const CTask& task, long long nLots);
     std::string PriceText(const std::string& strProduct, double fPrice);
+    // How a slice of the task is priced: "at" its limit, or the exchange's price type with the price its
+    // record carries.
+    std::string SlicePriceText(const CTask& task, const std::string& strProduct, double fPrice);
     std::string SlicingText(const CTask& task, const std::string& strSlicingID) const;
     std::string TaskName(const CTask& task) const { return "#" + std::to_string(task.nNumber); }
     CTask* FindTask(int nNumber);
