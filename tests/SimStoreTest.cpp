@@ -279,7 +279,8 @@ TEST_F(StoreFiles, RefusesAStoreThatIsCutShortOfAnotherFormatOrSentMoreThanItsOr
     Write(OneTask(Param(0, {3, 3, 3, 1})), {});
     const std::string strText = ReadFile(m_strPath);
     std::ofstream(m_strPath, std::ios::binary | std::ios::trunc) << strText.substr(0, strText.size() / 2);
-    EXPECT_NE(std::string::npos, LoadError().find(m_strPath + ": parse error")) << LoadError();
+    EXPECT_NE(std::string::npos, LoadError().find(m_strPath + ": not JSON from line ")) << LoadError();
+    EXPECT_NE(std::string::npos, LoadError().find("or a store cut short or damaged")) << LoadError();
 
     std::ofstream(m_strPath, std::ios::binary | std::ios::trunc) << R"({"dasim-store": 9, "tasks": []})";
     EXPECT_NE(std::string::npos, LoadError().find("a store of format 9, which this dasim does not know"));

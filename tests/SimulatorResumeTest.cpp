@@ -325,7 +325,7 @@ TEST(SimulatorStore, EachRowIsShownOnceWhenNothingChanged)
     EXPECT_EQ(1u, resumed.Of("row").size());
     const CSimRun timeline = RunSim({"--scenario", strScenario, "--until", "40"}, false);
     EXPECT_NE(std::string::npos, timeline.process.strOut.find(
-                                     "[+20s 09:00:20] stop      #1 is stopped already; nothing to stop"))
+                                     "[+20s 09:00:20] stop       #1 is stopped already; nothing to stop"))
         << timeline.process.strOut;
     RemoveStore(strStore);
     std::remove(strScenario.c_str());

@@ -97,18 +97,72 @@ TEST(Simulator, TheTimelineReadsAsAPersonSeesIt)
     ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
     const std::string& strOut = run.process.strOut;
     for (const char* pszLine :
-         {"[+0s 09:00:00] slicing   #1 at 1050.00: 4 slices, 10 張 (10000 units)",
+         {"[+0s 09:00:00] slicing    #1 at 1050.00: 4 slices, 10 張 (10000 units)",
           "slice 4: 1 張 (1000 units) at 1050.00, due [+90s 09:01:30]",
-          "[+0s 09:00:00] status    #1 洗價中 -> 送單中",
-          "[+30s 09:00:30] send      #1 batch 2 to the exchange: 1 slice, 3 lots",
+          "[+0s 09:00:00] status     #1 洗價中 -> 送單中",
+          "[+30s 09:00:30] send       #1 batch 2 to the exchange: 1 slice, 3 lots",
           "買 2330.TW 3 張 (3000 units) at 1050.00, slicing 1 (id ",
-          "[+60s 09:01:00] progress  #1 9 of 10 lots sent in 3 batches; 1 pending, next due [+90s 09:01:30]",
-          "[+90s 09:01:30] send      #1 batch 4 to the exchange: 1 slice, 1 lot\n",
-          "[+90s 09:01:30] status    #1 送單中 -> 已完成",
+          "[+60s 09:01:00] progress   #1 9 of 10 lots sent in 3 batches; 1 pending, next due [+90s 09:01:30]",
+          "[+90s 09:01:30] send       #1 batch 4 to the exchange: 1 slice, 1 lot\n",
+          "[+90s 09:01:30] status     #1 送單中 -> 已完成",
           "| 已完成 | 台積電(2330) | 類別：現買ROD / 價格：限價 1050.00 / 委託：10 張 | -- | 間隔 30 秒送出 "
           "3 張 | sent 10 lots",
           "dasim: run ends at +90s: 1 task, 4 batches, 10 lots sent in this run; #1 已完成 10 of 10 lots"})
         EXPECT_NE(std::string::npos, strOut.find(pszLine)) << pszLine << "\n" << strOut;
+}
+
+// Counts in their singular where they are one, a slice priced by the exchange said so, and every event's
+// text in one column, the longest kind's ("reschedule") too.
+TEST(Simulator, TheTimelineSaysOneOfAThingAndHowASliceIsPriced)
+{
+    const struct
+    {
+        std::vector<std::string> args;
+        std::string strScenario;
+        std::vector<const char*> lines;
+    } kCases[] = {
+        {{"--product", "TXF.TF", "--volume", "1", "--slice", "1", "--ticks", "1", "--quote", "1050",
+          "--until", "1"},
+         "",
+         {"臺股期貨 1 unit (1 口), slice 1 unit every 30 s, chase 1 tick from the current price",
+          "slicing    #1 at 1050: 1 slice, 1 口 (1 unit), slicing 1", "slice 1: 1 口 (1 unit) at 1051, due"}},
+        {{"--price-type", "market", "--quote", "1045", "--until", "1"},
+         "",
+         {"price type market at the current quote 1045.00",
+          "slice 1: 3 張 (3000 units) priced by the exchange as market (the record carries 1045.00), due",
+          "買 2330.TW 3 張 (3000 units) priced by the exchange as market (the record carries 1045.00), "
+          "slicing 1"}},
+        {{"--scenario", "@", "--until", "12"},
+         R"({"orders": [{"price": 1050}], "events": [{"at": 10, "event": "reschedule", "task": 1, "slicing": 1}]})",
+         {"[+10s 09:00:10] reschedule #1 slicing 1 (id ", "[+0s 09:00:00] order      #1 SIM-0001"}},
+    };
+    for (const auto& c : kCases)
+    {
+        std::vector<std::string> args = c.args;
+        std::string strFile;
+        for (std::string& strArg : args)
+            if (strArg == "@")
+                strArg = strFile = WriteFile("timeline.json", c.strScenario);
+        const CSimRun run = RunSim(args, false);
+        if (!strFile.empty())
+            std::remove(strFile.c_str());
+        ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
+        for (const char* pszLine : c.lines)
+            EXPECT_NE(std::string::npos, run.process.strOut.find(pszLine)) << pszLine << "\n"
+                                                                           << run.process.strOut;
+        // Each event's text starts one blank after the event column.
+        std::istringstream lines(run.process.strOut);
+        for (std::string strLine; std::getline(lines, strLine);)
+        {
+            const size_t nStamp = strLine.find("] ");
+            if (strLine.rfind("[+", 0) != 0 || nStamp == std::string::npos || strLine.size() < nStamp + 14)
+                continue;
+            EXPECT_EQ(' ', strLine[nStamp + 12]) << strLine;
+            EXPECT_NE(' ', strLine[nStamp + 13]) << strLine;
+        }
+        EXPECT_EQ(std::string::npos, run.process.strOut.find(" 1 units")) << run.process.strOut;
+        EXPECT_EQ(std::string::npos, run.process.strOut.find(" 1 ticks")) << run.process.strOut;
+    }
 }
 
 class SimulatorRestart : public ::testing::TestWithParam<int>
@@ -252,7 +306,25 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--scenario", "@"},
                      R"({"orders": [{"product": "2330.TW", "volume": 5000, "slice": 0, "price": 500}]})",
                      "order 1: slice must be a whole number from 1 to 2147483647, not '0'"},
-        BadInputCase{"StoreNotJson", {"--resume", "@"}, "tasks: 1", "parse error"},
+        BadInputCase{
+            "StoreNotJson",
+            {"--resume", "@"},
+            "tasks: 1",
+            "input.json: not JSON from line 1, column 2 on: a file of another program, or a store cut "
+            "short or damaged (a store file of this program holds \"dasim-store\": 3 and \"tasks\")"},
+        BadInputCase{"StoreEmpty",
+                     {"--resume", "@"},
+                     "\n",
+                     "input.json: empty, no store (a store file of this program holds \"dasim-store\": 3 and "
+                     "\"tasks\")"},
+        BadInputCase{"KindWithoutItsSecondProductNamesTheOption",
+                     {"--kind", "3"},
+                     "",
+                     "--kind 3 needs a second product: give --product2"},
+        BadInputCase{"DpiInTheWordsOfEveryRange",
+                     {"--show-panel", "--dpi", "5"},
+                     "",
+                     "--dpi: dpi must be a whole number from 24 to 960, not '5'"},
         BadInputCase{"StoredProgressCutShort",
                      {"--resume", "@"},
                      Store(std::string(kGoodHead) + "_#F03=2,2024/03/05_09:01:00,3,1050.0000,1,1050.0000"),
@@ -466,7 +538,7 @@ TEST(Simulator, EveryEventCarriesTheStreamVersionAndNumbersAsNumbers)
     const CSimRun run = RunSim({});
     ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
     for (const json& event : run.events)
-        EXPECT_EQ(3, event.value("version", 0)) << event.dump();
+        EXPECT_EQ(4, event.value("version", 0)) << event.dump();
     const json order = run.Of("order").at(0);
     EXPECT_EQ(10000, order["volume"]);
     EXPECT_EQ(1050.0, order["price"]);
@@ -485,7 +557,7 @@ TEST(Simulator, ACancelNamesTheSlicingByItsNumber)
     const CSimRun run = RunSim({"--scenario", strScenario}, false);
     ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
     const std::string& strOut = run.process.strOut;
-    EXPECT_NE(std::string::npos, strOut.find("[+70s 09:01:10] cancel    #1 slicing 1 (id ")) << strOut;
+    EXPECT_NE(std::string::npos, strOut.find("[+70s 09:01:10] cancel     #1 slicing 1 (id ")) << strOut;
     EXPECT_NE(std::string::npos, strOut.find("): 1 slice cancelled, 0 pending\n")) << strOut;
     EXPECT_NE(std::string::npos, strOut.find("#1 已完成 9 of 10 lots")) << strOut;
     std::remove(strScenario.c_str());

@@ -131,16 +131,16 @@ std::string DefaultPlugin()
 }
 
 // A whole number option in the same words as the order's fields.
-CLI::Validator WholeFrom(std::int64_t nMin, const char* pszName)
+CLI::Validator WholeFrom(std::int64_t nMin, const char* pszName, std::int64_t nMax = INT_MAX)
 {
     return CLI::Validator(
-        [nMin, pszName](std::string& strValue)
+        [nMin, nMax, pszName](std::string& strValue)
         {
             long long n = 0;
-            return ParseWholeNumber(strValue, nMin, INT_MAX, &n)
+            return ParseWholeNumber(strValue, nMin, nMax, &n)
                        ? std::string()
                        : std::string(pszName) + " must be a whole number from " + std::to_string(nMin) +
-                             " to " + std::to_string(INT_MAX) + ", not '" + strValue + "'";
+                             " to " + std::to_string(nMax) + ", not '" + strValue + "'";
         },
         "");
 }
@@ -289,14 +289,22 @@ int main(int argc, char** argv)
             ->group("Settings panel");
     app.add_option("--dpi", nDpi, "the screen resolution the host passes to the panel (default 96)")
         ->type_name("N")
-        ->check(CLI::Range(24, 960))
+        ->check(WholeFrom(24, "dpi", 960))
         ->needs(pShowPanel)
         ->group("Settings panel");
 
     CInstallCheckOptions check;
-    app.add_option("--check-install", check.strFolder,
-                   "check a terminal's FOLDER for what the plug-in needs and exit (Windows; docs/INSTALL.md)")
+    CLI::Option* pCheckInstall =
+        app.add_option("--check-install", check.strFolder,
+                       "check a terminal's program FOLDER for what the plug-in needs and exit (Windows; "
+                       "docs/INSTALL.md)")
+            ->type_name("FOLDER")
+            ->group("Installation");
+    app.add_option("--rule-folder", check.strRuleFolder,
+                   "with --check-install: the terminal keeps its trade rules in FOLDER, beside its program "
+                   "folder; the plug-in's DLL is checked there")
         ->type_name("FOLDER")
+        ->needs(pCheckInstall)
         ->group("Installation");
     app.add_option("--check-install-step", check.strStep)->group(""); // dasim's own, in its check's processes
 

@@ -94,7 +94,7 @@ TEST_F(SimulatorEventSchema, AnErrorEndsTheStreamAsAnEventThatFits)
 TEST_F(SimulatorEventSchema, RefusesEventsInTheOldForm)
 {
     const json good =
-        json::parse(R"({"version": 3, "event": "progress", "t": 30, "clock": "2024-03-05 09:00:30",
+        json::parse(R"({"version": 4, "event": "progress", "t": 30, "clock": "2024-03-05 09:00:30",
         "task": 1, "lotsSent": 6, "lotsTotal": 10, "batches": 2, "pending": 2, "nextDue": 60})");
     ASSERT_EQ("", Check(good));
     const struct
@@ -114,13 +114,44 @@ TEST_F(SimulatorEventSchema, RefusesEventsInTheOldForm)
 
     // A plan's slice carries the number it will be sent with; the form without it is refused.
     const json slicing =
-        json::parse(R"({"version": 3, "event": "slicing", "t": 0, "clock": "2024-03-05 09:00:00", "task": 1,
+        json::parse(R"({"version": 4, "event": "slicing", "t": 0, "clock": "2024-03-05 09:00:00", "task": 1,
         "slicing": 1, "slicingId": "a", "price": 1050.0, "slices": 1, "lots": 3, "lot": 1000,
         "plan": [{"number": 1, "lots": 3, "price": 1050.0, "due": 0}]})");
     ASSERT_EQ("", Check(slicing));
     json unnumbered = slicing;
     unnumbered["plan"][0].erase("number");
     EXPECT_NE("", Check(unnumbered));
+
+    // A slicing that failed says why.
+    const json failed =
+        json::parse(R"({"version": 4, "event": "slicing", "t": 0, "clock": "2024-03-05 09:00:00",
+        "task": 1, "slicing": 1, "slices": 0, "why": "quote symbol unknown to the symbol directory"})");
+    EXPECT_EQ("", Check(failed));
+    json unexplained = failed;
+    unexplained["why"] = 1;
+    EXPECT_NE("", Check(unexplained));
+}
+
+// The order event carries the second leg's side only for an order of two products.
+TEST_F(SimulatorEventSchema, AnOrderOfOneProductCarriesNoSecondSide)
+{
+    const struct
+    {
+        std::vector<std::string> args;
+        bool bSide2;
+    } kCases[] = {{{"--price", "1050"}, false},
+                  {{"--product", "2884.TW", "--side", "sell", "--volume", "2000", "--slice", "1000", "--kind",
+                    "6", "--product2", "2330.TW", "--quote", "1050", "--until", "5"},
+                   true}};
+    for (const auto& c : kCases)
+    {
+        const CSimRun run = RunSim(c.args);
+        ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
+        ASSERT_EQ(1u, run.Of("order").size());
+        const json order = run.Of("order").front();
+        EXPECT_EQ(c.bSide2, order.contains("side2")) << order.dump();
+        EXPECT_EQ("", Check(order)) << order.dump();
+    }
 }
 
 TEST_F(SimulatorEventSchema, TheEventsOfAResumeAndOfTheExchangeFit)
@@ -142,7 +173,7 @@ TEST_F(SimulatorEventSchema, TheEventsOfAResumeAndOfTheExchangeFit)
 
     // The exchange's rejection of a duplicate, and a send whose slice lacks its id, which does not fit.
     const json reject =
-        json::parse(R"({"version": 3, "event": "reject", "t": 30, "clock": "2024-03-05 09:00:30",
+        json::parse(R"({"version": 4, "event": "reject", "t": 30, "clock": "2024-03-05 09:00:30",
         "task": 1, "number": 2, "id": "5b0e7c1a-93d2-4f6e-b8a4-2c71d90e3f58:2", "reason": "duplicate"})");
     EXPECT_EQ("", Check(reject));
     json send = run.Of("send").at(0);

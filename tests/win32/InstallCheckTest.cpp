@@ -335,3 +335,93 @@ TEST_F(InstallCheck, ACopyOnlyInTheCurrentFolderOrOnPathIsNamedAsNotUsed)
                                                                          << check.process.strOut;
     EXPECT_FALSE(check.HasLine("note     daSymbolCache.dll")) << check.process.strOut;
 }
+
+// The layouts the plug-in can be installed in, each checked as one: the DLL in the program folder beside the
+// libraries, or in a trade-rule folder of its own beside the program folder (named with --rule-folder), with
+// each market-data library wherever the plug-in looks for it (the program folder, the plug-in's own folder)
+// and what the DLL imports where Windows looks for it (the program folder, not beside the DLL).
+struct CLayout
+{
+    const char* pszName;
+    std::vector<const char*> inRules; // files that lie in the rule folder instead of the program folder
+    std::vector<const char*> removed; // files in neither folder
+    int nExit;
+    std::vector<const char*> lines;
+};
+
+TEST_F(InstallCheck, EachLayoutOfAProgramFolderAndARuleFolderIsCheckedAsThePluginLoadsFromIt)
+{
+    const CLayout kLayouts[] = {
+        {"rule-folder",
+         {kPlugin},
+         {},
+         0,
+         {"ok       daTradeRule_Orvel_PartTimeAndVol.dll: a 32-bit x86 DLL exporting GetTradeRule",
+          "ok       daQuoteProxy.dll: in the program folder, with all 6 functions",
+          "ok       daTradeRule_Orvel_PartTimeAndVol.dll: loads as the terminal loads it",
+          "ok       daStockKey.dll: loads", "ok       2330.TW: name 台積電", "verdict: ready"}},
+        {"libraries-beside-the-rule",
+         {kPlugin, "daStockKey.dll", "daSpreadTable.dll"},
+         {},
+         0,
+         {"ok       daStockKey.dll: loads from the rule folder",
+          "ok       daSpreadTable.dll: loads from the rule folder", "ok       daSymbolCache.dll: loads",
+          "ok       2330.TW: tick table 1, 2 decimal places, 6 bands", "ok       2330.TW: name 台積電",
+          "verdict: ready"}},
+        {"quote-proxy-beside-the-rule",
+         {kPlugin, "daQuoteProxy.dll"},
+         {},
+         1,
+         {"missing  daQuoteProxy.dll (imported by daTradeRule_Orvel_PartTimeAndVol.dll): neither in the "
+          "program "
+          "folder nor a library of the system; daTradeRule_Orvel_PartTimeAndVol.dll does not load without it "
+          "(the "
+          "copy in the rule folder is not used",
+          "verdict: not ready"}},
+        {"no-library-anywhere",
+         {kPlugin},
+         {"daSpreadTable.dll"},
+         1,
+         {"missing  daSpreadTable.dll: not in the program folder, the rule folder or the system folder; "
+          "without "
+          "it no tick tables",
+          "verdict: not ready"}},
+    };
+    for (const CLayout& layout : kLayouts)
+    {
+        SCOPED_TRACE(layout.pszName);
+        const fs::path program = StandInFolder(std::string(layout.pszName) + "-program");
+        const fs::path rules = NewFolder(std::string(layout.pszName) + "-rules");
+        for (const char* pszFile : layout.inRules)
+            fs::rename(program / pszFile, rules / pszFile);
+        for (const char* pszFile : layout.removed)
+            fs::remove(program / pszFile);
+        const auto before = Snapshot(rules);
+        const CCheck check = Check(program, {"--rule-folder", rules.string(), "--product", "2330.TW"});
+        EXPECT_EQ(before, Snapshot(rules)) << "the check wrote in " << rules;
+        EXPECT_EQ(layout.nExit, check.process.nExit) << check.process.strOut << check.process.strErr;
+        for (const char* pszLine : layout.lines)
+            EXPECT_TRUE(check.HasLine(pszLine)) << pszLine << "\n" << check.process.strOut;
+    }
+}
+
+// The program folder alone, when the DLL lies in a rule folder, says where to name it; a rule folder that is
+// no folder is refused.
+TEST_F(InstallCheck, AProgramFolderWithoutTheDllPointsToTheRuleFolderAndABadRuleFolderIsRefused)
+{
+    const fs::path program = StandInFolder("program-only");
+    fs::remove(program / kPlugin);
+    const CCheck check = Check(program);
+    EXPECT_EQ(1, check.process.nExit) << check.process.strOut;
+    EXPECT_TRUE(
+        check.HasLine("missing  daTradeRule_Orvel_PartTimeAndVol.dll: not in the folder; if the terminal "
+                      "keeps its trade rules in a folder of their own, name it with --rule-folder"))
+        << check.process.strOut;
+    const fs::path absent = program.parent_path() / "no-such-rules";
+    const CProcessResult refused =
+        RunProcess((m_built / DA_SIM_EXECUTABLE).string(),
+                   {"--check-install", program.string(), "--rule-folder", absent.string()});
+    EXPECT_EQ(2, refused.nExit) << refused.strOut << refused.strErr;
+    EXPECT_NE(std::string::npos, refused.strErr.find("--rule-folder " + absent.string() + ": not a folder"))
+        << refused.strErr;
+}

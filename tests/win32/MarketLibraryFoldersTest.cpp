@@ -78,7 +78,7 @@ TEST(MarketLibraryFolders, WithoutTheCppLibrariesTheOrderStillRunsAndEachMissing
 {
     const CFolderRun run = RunInFolder("absent", {});
     ASSERT_EQ(0, run.process.nExit) << run.process.strOut << run.process.strErr;
-    EXPECT_NE(std::string::npos, run.process.strOut.find("task      #1 created"));
+    EXPECT_NE(std::string::npos, run.process.strOut.find("task       #1 created"));
     EXPECT_NE(std::string::npos, run.process.strOut.find(kFullRun)) << run.process.strOut;
     // Without a symbol there is no spread type, so the spread table is never needed.
     for (const CMarketEntryName& name : kMarketEntryNames)

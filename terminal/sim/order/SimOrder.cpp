@@ -431,7 +431,10 @@ bool CheckOrder(const CSimOrder& order, bool bQuoted, COrderProblem* pProblem)
     if (order.eType == 3 || order.eType == 6)
     {
         if (order.strProduct2.empty())
-            return fail("kind", "needs a second product: give product2");
+        {
+            pProblem->strGive = "product2";
+            return fail("kind", "needs a second product");
+        }
         if (order.eType == 3 && store.FindSymbol(order.strProduct2) == nullptr)
             return unknown("product2", order.strProduct2);
     }
@@ -513,7 +516,7 @@ bool PrepareOrder(CSimOrder* pOrder, const std::string& strWhere, const COrderMa
         const std::map<std::string, std::string> fields = DescribeOrder(order);
         const auto itValue = fields.find(problem.strField);
         return fail(field(problem.strField, itValue != fields.end() ? itValue->second : std::string()) + " " +
-                    problem.strWhy);
+                    problem.strWhy + (problem.strGive.empty() ? "" : ": give " + name(problem.strGive)));
     }
     if (order.bTicks && !order.fQuote)
     {

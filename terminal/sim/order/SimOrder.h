@@ -69,6 +69,7 @@ struct COrderProblem
 {
     std::string strField;
     std::string strWhy;
+    std::string strGive; // a field to give for the fix, named as the order's source writes it; may be empty
 };
 
 // The host's checks before the run: a product of the market data (and a second one where the kind

@@ -8,7 +8,7 @@
 
 std::string Counted(long long n, const char* pszOne, const char* pszMany)
 {
-    return std::to_string(n) + " " + (n == 1 ? pszOne : pszMany);
+    return std::to_string(n) + " " + (n == 1 || n == -1 ? pszOne : pszMany);
 }
 
 bool FinishStream(std::FILE* pOut, std::string* pError)

@@ -6,6 +6,9 @@
 
 namespace
 {
+// The event's column holds the longest kind, "reschedule", and one blank.
+constexpr int kEventWidth = 10;
+
 class CTimelineWriter : public ISimWriter
 {
 public:
@@ -13,7 +16,8 @@ public:
 
     void WriteEvent(const CSimEventLine& line, const std::string& strStamp) override
     {
-        std::fprintf(m_pOut, "%s %-9s %s\n", strStamp.c_str(), line.pszEvent, line.strText.c_str());
+        std::fprintf(m_pOut, "%s %-*s %s\n", strStamp.c_str(), kEventWidth, line.pszEvent,
+                     line.strText.c_str());
     }
     void WriteDetail(const std::string& strText) override
     {

@@ -34,13 +34,16 @@ std::string FieldOf(const std::string& strParam, const char* pszMarker, const ch
     return strParam.substr(nStart + 6, nEnd == std::string::npos ? std::string::npos : nEnd - nStart - 6);
 }
 
-// The order as the event stream gives it: the stream's own key style and numbers as numbers.
+// The order as the event stream gives it: the stream's own key style and numbers as numbers, and the
+// second leg's side only for an order of two products (the store keeps it for every order, as the plug-in
+// is given it).
 json OrderEventFields(const CSimOrder& order)
 {
     const json orderFields = OrderFields(order);
     json fields = json::object();
     for (auto it = orderFields.begin(); it != orderFields.end(); ++it)
-        fields[it.key() == "price-type" ? std::string("priceType") : it.key()] = it.value();
+        if (it.key() != "side2" || !order.strProduct2.empty())
+            fields[it.key() == "price-type" ? std::string("priceType") : it.key()] = it.value();
     return fields;
 }
 } // namespace
@@ -74,7 +77,7 @@ bool CSimulator::PlaceOrder(const CSimOrder& order, int nNumber, const CStoredTa
     {
         std::string strPrice;
         if (order.bTicks)
-            strPrice = "chase " + std::to_string(order.nTicks) + " ticks from the current price";
+            strPrice = "chase " + Counted(order.nTicks, "tick", "ticks") + " from the current price";
         else if (order.ePT == 0)
             strPrice = "limit " + PriceText(order.strProduct, order.fPrice);
         else // priced by the market: PrepareOrder gave it the product's current quote as its price
@@ -95,10 +98,10 @@ bool CSimulator::PlaceOrder(const CSimOrder& order, int nNumber, const CStoredTa
                        TaskName(task) + " " + task.order.strRecordText + " account " + order.strAccount +
                            ": " + SideWord(order.eBS) + " " + order.strProduct + " " +
                            (pSymbol != nullptr ? FwCp950ToUtf8(pSymbol->strName) : "") + " " +
-                           std::to_string(order.nVolume) + " units (" +
+                           Counted(order.nVolume, "unit", "units") + " (" +
                            std::to_string(order.nVolume / task.nLot) + " " + strUnit + "), slice " +
-                           std::to_string(order.nSlice) + " units every " + std::to_string(order.nInterval) +
-                           " s, " + strPrice,
+                           Counted(order.nSlice, "unit", "units") + " every " +
+                           std::to_string(order.nInterval) + " s, " + strPrice,
                        fields);
     }
 
@@ -281,6 +284,7 @@ bool CSimulator::DeliverQuote(CTask& task, const std::string& strProduct, double
 
     int bHandled = 0, bStarted = 0, nResult = 0;
     CString strSlicingID;
+    m_strRuleReason.clear();
     if (!CallRule("CheckTask",
                   [&] { nResult = task.pTask->CheckTask(&quote, &bHandled, &bStarted, &strSlicingID); }))
         return false;
@@ -324,8 +328,17 @@ bool CSimulator::DeliverQuote(CTask& task, const std::string& strProduct, double
         fields["task"] = task.nNumber;
         fields["slicing"] = task.slicingIDs.size();
         fields["slices"] = 0;
+        // Why, in the plug-in's words from its log (the task's log line of its error order or failed
+        // slicing), when it gave one.
+        std::string strWhy;
+        if (!m_strRuleReason.empty())
+        {
+            fields["why"] = m_strRuleReason;
+            strWhy = " (" + m_strRuleReason + ")";
+        }
         m_output.Event(tNow, "slicing",
-                       TaskName(task) + " could not slice the order; its slices were cancelled", fields);
+                       TaskName(task) + " could not slice the order" + strWhy + "; its slices were cancelled",
+                       fields);
     }
     ShowStatus(task, nOldStatus, strOldText);
     return true;
@@ -571,7 +584,7 @@ void CSimulator::OnBatch(const CSentBatch& batch)
     for (const CStoredSlice& slice : stored.slices)
         m_output.Detail("slice " + std::to_string(slice.nNumber) + ", id " + slice.strID + ": " +
                         SideWord(slice.eBS) + " " + slice.strProduct + " " + LotsText(task, slice.nLots) +
-                        " at " + PriceText(slice.strProduct, slice.fPrice) + ", " +
+                        " " + SlicePriceText(task, slice.strProduct, slice.fPrice) + ", " +
                         SlicingText(task, slice.strSlicingID));
     if (!HandOn(task.nNumber, stored))
         return;

@@ -150,8 +150,8 @@ void CSimulator::ShowPlan(CTask& task, size_t nFirst)
         }
         const CPlanSlice& slice = task.plan[i];
         m_output.Detail("slice " + std::to_string(CPlanRows::Number(task.nSentCount, i)) + ": " +
-                        LotsText(task, slice.nLots) + " at " +
-                        PriceText(task.order.strProduct, slice.fPrice) + ", due " +
+                        LotsText(task, slice.nLots) + " " +
+                        SlicePriceText(task, task.order.strProduct, slice.fPrice) + ", due " +
                         m_output.Stamp(slice.tDue));
     }
 }
@@ -199,13 +199,21 @@ std::string CSimulator::LotsText(const CTask& task, long long nLots)
 {
     const std::string strUnit =
         Utf8(m_symbolInfo.GetUnitName(task.order.eType, task.order.eTT, task.order.strProduct.c_str(), 0));
-    return std::to_string(nLots) + " " + strUnit + " (" + std::to_string(nLots * task.nLot) + " units)";
+    return std::to_string(nLots) + " " + strUnit + " (" + Counted(nLots * task.nLot, "unit", "units") + ")";
 }
 
 std::string CSimulator::PriceText(const std::string& strProduct, double fPrice)
 {
     m_services.SetPriceProduct(strProduct);
     return Bytes(m_services.FormatPrice(fPrice));
+}
+
+std::string CSimulator::SlicePriceText(const CTask& task, const std::string& strProduct, double fPrice)
+{
+    if (task.order.ePT == 0)
+        return "at " + PriceText(strProduct, fPrice);
+    return "priced by the exchange as " + DescribeOrder(task.order)["price-type"] + " (the record carries " +
+           PriceText(strProduct, fPrice) + ")";
 }
 
 std::string CSimulator::SlicingText(const CTask& task, const std::string& strSlicingID) const

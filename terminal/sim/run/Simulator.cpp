@@ -17,15 +17,33 @@
 
 using nlohmann::json;
 
+namespace
+{
+// The reason a log line of the plug-in gives: the text after its operation's name ("<task> Class::Name
+// reason"); empty for a line that names only the operation or traces a value ("Name - CurrPrice: ...").
+std::string SimLogReason(const std::string& strLine)
+{
+    const size_t nScope = strLine.find("::");
+    const size_t nSpace = nScope == std::string::npos ? std::string::npos : strLine.find(' ', nScope);
+    if (nSpace == std::string::npos)
+        return std::string();
+    const std::string strReason = strLine.substr(nSpace + 1);
+    return strReason.rfind("- ", 0) == 0 ? std::string() : strReason;
+}
+} // namespace
+
 CSimulator::CSimulator(const CSimOptions& options, CSimOutput& output) : m_options(options), m_output(output)
 {
     m_sender.SetListener([this](const CSentBatch& batch) { OnBatch(batch); });
     m_logger.SetSink(
         [this](int, const std::string& strLine)
         {
+            const std::string strText = FwCp950ToUtf8(strLine);
             if (m_pLog != nullptr)
-                std::fprintf(m_pLog, "%s %s\n", m_output.Stamp(Now()).c_str(),
-                             FwCp950ToUtf8(strLine).c_str());
+                std::fprintf(m_pLog, "%s %s\n", m_output.Stamp(Now()).c_str(), strText.c_str());
+            const std::string strReason = SimLogReason(strText);
+            if (!strReason.empty())
+                m_strRuleReason = strReason;
         });
 }
 

@@ -195,6 +195,9 @@ private:
     FwTime64 NextWake(FwTime64 tNow) const;
     std::string LotsText(const CTask& task, long long nLots);
     std::string PriceText(const std::string& strProduct, double fPrice);
+    // How a slice of the task is priced: "at" its limit, or the exchange's price type with the price its
+    // record carries.
+    std::string SlicePriceText(const CTask& task, const std::string& strProduct, double fPrice);
     std::string SlicingText(const CTask& task, const std::string& strSlicingID) const;
     std::string TaskName(const CTask& task) const { return "#" + std::to_string(task.nNumber); }
     CTask* FindTask(int nNumber);
@@ -222,6 +225,9 @@ private:
     FwTime64 m_tOrigin = 0;          // the moment market second 0 stands for (a resume's original start)
     CTask* m_pSendingTask = nullptr;
     std::FILE* m_pLog = nullptr;
+    // What the plug-in last logged as a reason (the text of a log line after its operation's name, UTF-8),
+    // for the line of a slicing that failed; cleared before each price check.
+    std::string m_strRuleReason;
     std::string m_strError;
     int m_nExit = kExitOk;
 };

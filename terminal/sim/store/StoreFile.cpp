@@ -298,21 +298,34 @@ bool LoadStore(const std::string& strPath, CStore* pStore, std::string* pError)
         *pError = strPath + ": " + strWhy;
         return false;
     };
+    const std::string strHolds = "\"dasim-store\": " + std::to_string(kFormatVersion) + " and \"tasks\"";
     json root;
     try
     {
         root = json::parse(strText);
     }
-    catch (const json::exception& e)
+    catch (const json::parse_error& e)
     {
-        std::string strWhy = e.what();
-        const size_t nEnd = strWhy.find("] ");
-        return fail(nEnd != std::string::npos ? strWhy.substr(nEnd + 2) : strWhy);
+        // Where the text stops being JSON, as a line and a column of the file.
+        const size_t nAt = std::min<size_t>(e.byte > 0 ? e.byte - 1 : 0, strText.size());
+        size_t nLine = 1, nLineStart = 0;
+        for (size_t i = 0; i < nAt; ++i)
+            if (strText[i] == '\n')
+            {
+                ++nLine;
+                nLineStart = i + 1;
+            }
+        if (strText.find_first_not_of(" \t\r\n") == std::string::npos)
+            return fail("empty, no store (a store file of this program holds " + strHolds + ")");
+        return fail("not JSON from line " + std::to_string(nLine) + ", column " +
+                    std::to_string(nAt - nLineStart + 1) +
+                    " on: a file of another program, or a store cut short or damaged (a store file of this "
+                    "program holds " +
+                    strHolds + ")");
     }
     if (!root.is_object() || !root.contains(kFormatKey) || !root[kFormatKey].is_number_integer() ||
         !root.contains("tasks") || !root["tasks"].is_array())
-        return fail("not a store file of this program (expected \"dasim-store\": " +
-                    std::to_string(kFormatVersion) + " and \"tasks\")");
+        return fail("not a store file of this program (expected " + strHolds + ")");
     const long long nVersion = root[kFormatKey].get<long long>();
     if (nVersion < 1 || nVersion > kFormatVersion)
         return fail("a store of format " + std::to_string(nVersion) +

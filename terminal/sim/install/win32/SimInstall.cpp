@@ -5,7 +5,10 @@
 // exports) without running them, then loads each in a process of its own (this program again, with a step
 // of the check), so that a library which crashes or hangs while loading ends only that step. Those
 // processes search the folder and the system's folder for libraries, as the terminal, whose program sits
-// in the folder, finds them, and never this program's own folder. The calls of the libraries are the
+// in the folder, finds them, and never this program's own folder. With a rule folder (the plug-in's DLL in a
+// trade-rule folder of its own beside the program folder) the DLL is taken from there, what it imports is
+// looked for in the program folder, and each market-data library where the plug-in looks for it: the
+// program folder, the plug-in's own folder, the system folder. The calls of the libraries are the
 // plug-in's own (host/MarketLibraries, host/win32/MarketCalls.cpp, compiled in), so what they find is what
 // the plug-in meets. Nothing in the folder is written, no task is made and nothing is sent.
 #include "install/SimInstall.h"
@@ -22,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <vector>
@@ -33,6 +37,10 @@ namespace
 constexpr char kPluginFile[] = "daTradeRule_Orvel_PartTimeAndVol.dll";
 constexpr DWORD kStepTimeoutMs = 60000;
 constexpr int kExchangeNumbersTried = 256; // the exchange numbers asked for the product's exchange code
+// The steps that load a DLL: the plug-in's as the terminal loads it (its imports from the program folder and
+// the system's), a market-data library's as the plug-in loads it (its imports beside it first).
+constexpr char kStepLoadPlugin[] = "load:";
+constexpr char kStepLoadLibrary[] = "load-beside:";
 
 // The words that start a line of the check, and the ones that make it fail.
 constexpr char kOk[] = "ok";
@@ -154,6 +162,8 @@ CStepResult RunStep(const CInstallCheckOptions& options, const std::string& strS
     std::string strCommand = QuoteArgument(szProgram) + " --check-install " +
                              QuoteArgument(options.strFolder) + " --check-install-step " +
                              QuoteArgument(strStep);
+    if (!options.strRuleFolder.empty())
+        strCommand += " --rule-folder " + QuoteArgument(options.strRuleFolder);
     if (!options.strProduct.empty())
         strCommand += " --product " + QuoteArgument(options.strProduct);
 
@@ -250,10 +260,15 @@ public:
 
     int Run()
     {
-        std::printf(
-            "dasim: checking %s as the terminal's folder (read only: nothing in it is written, no task "
-            "is made)\n",
-            m_options.strFolder.c_str());
+        if (HasRuleFolder())
+            std::printf("dasim: checking %s as the terminal's program folder and %s as its trade-rule folder "
+                        "(read only: nothing in them is written, no task is made)\n",
+                        m_options.strFolder.c_str(), m_options.strRuleFolder.c_str());
+        else
+            std::printf(
+                "dasim: checking %s as the terminal's folder (read only: nothing in it is written, no task "
+                "is made)\n",
+                m_options.strFolder.c_str());
         CheckPlugin();
         std::vector<std::string> libraries;
         for (const CMarketEntryName& name : kMarketEntryNames)
@@ -272,8 +287,8 @@ public:
         {
             std::printf(
                 "verdict: ready: the plug-in's DLL, what it imports and every market-data entry point are "
-                "in %s\n",
-                m_options.strFolder.c_str());
+                "in %s%s%s\n",
+                m_options.strFolder.c_str(), HasRuleFolder() ? " and " : "", m_options.strRuleFolder.c_str());
             return 0;
         }
         std::printf("verdict: not ready: %d problem%s (the lines marked %s or %s)\n", m_nProblems,
@@ -288,16 +303,49 @@ private:
         ++m_nProblems;
     }
 
-    std::string InFolder(const std::string& strFile) const
+    bool HasRuleFolder() const { return !m_options.strRuleFolder.empty(); }
+
+    // A folder the check looks in, as its lines name it.
+    struct CFolder
     {
-        return (fs::path(m_options.strFolder) / strFile).string();
+        fs::path path;
+        std::string strName;
+    };
+
+    CFolder ProgramFolder() const
+    {
+        return {m_options.strFolder, HasRuleFolder() ? "the program folder" : "the folder"};
     }
 
-    // Reads a DLL of the folder; false (with its line) when it is no 32-bit DLL.
-    bool ReadDll(const std::string& strFile, const std::string& strRole, CPeImage* pImage)
+    CFolder PluginFolder() const
     {
+        return HasRuleFolder() ? CFolder{m_options.strRuleFolder, "the rule folder"} : ProgramFolder();
+    }
+
+    // The system's folder, where the plug-in looks for a market-data library last.
+    static CFolder SystemFolder()
+    {
+        char szFolder[MAX_PATH] = {};
+        const UINT nLength = ::GetSystemDirectoryA(szFolder, MAX_PATH);
+        return {nLength > 0 && nLength < MAX_PATH ? fs::path(szFolder) : fs::path(), "the system folder"};
+    }
+
+    // The first of the folders that holds the file, or null.
+    static const CFolder* FindIn(const std::vector<CFolder>& folders, const std::string& strFile)
+    {
+        std::error_code error;
+        for (const CFolder& folder : folders)
+            if (!folder.path.empty() && fs::is_regular_file(folder.path / strFile, error))
+                return &folder;
+        return nullptr;
+    }
+
+    // Reads a DLL; false (with its line) when it is no 32-bit DLL.
+    bool ReadDll(const fs::path& path, const std::string& strRole, CPeImage* pImage)
+    {
+        const std::string strFile = path.filename().string();
         std::string strWhy;
-        if (!ReadPeFile(InFolder(strFile), pImage, &strWhy))
+        if (!ReadPeFile(path.string(), pImage, &strWhy))
         {
             Problem(kFail, strFile + strRole + ": " + strWhy);
             return false;
@@ -316,9 +364,10 @@ private:
         return true;
     }
 
-    // The libraries a DLL of the folder imports, each in the folder or the system's, with every function
-    // asked of it; those in the folder are followed in turn.
-    void CheckImports(const CPeImage& image, const std::string& strImporter)
+    // The libraries a DLL imports, each in one of the folders Windows searches for it (folders) or the
+    // system's, with every function asked of it; those in a folder are followed in turn.
+    void CheckImports(const CPeImage& image, const std::string& strImporter,
+                      const std::vector<CFolder>& folders)
     {
         std::vector<std::string> systemLibraries;
         std::size_t nSystemFunctions = 0;
@@ -326,11 +375,11 @@ private:
         {
             const std::size_t nAsked = import.names.size() + import.ordinals.size();
             std::vector<std::string> lacking;
-            std::error_code error;
-            if (fs::is_regular_file(InFolder(import.strLibrary), error))
+            if (const CFolder* pFolder = FindIn(folders, import.strLibrary))
             {
                 CPeImage library;
-                if (!ReadDll(import.strLibrary, " (imported by " + strImporter + ")", &library))
+                if (!ReadDll(pFolder->path / import.strLibrary, " (imported by " + strImporter + ")",
+                             &library))
                     continue;
                 for (const std::string& strName : import.names)
                     if (!library.Exports(strName))
@@ -338,9 +387,9 @@ private:
                 for (std::uint32_t nOrdinal : import.ordinals)
                     if (!library.ExportsOrdinal(nOrdinal))
                         lacking.push_back("ordinal " + std::to_string(nOrdinal));
-                ReportLacking(import.strLibrary, "in the folder", strImporter, nAsked, lacking);
+                ReportLacking(import.strLibrary, "in " + pFolder->strName, strImporter, nAsked, lacking);
                 if (m_followed.insert(Lower(import.strLibrary)).second)
-                    CheckImports(library, import.strLibrary);
+                    CheckImports(library, import.strLibrary, {*pFolder, ProgramFolder()});
                 continue;
             }
             // Not in the folder: the system's folder is where the terminal finds it.
@@ -348,9 +397,14 @@ private:
                 ::LoadLibraryExA(import.strLibrary.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
             if (hLibrary == nullptr)
             {
-                Problem(kMissing, import.strLibrary + " (imported by " + strImporter +
-                                      "): neither in the folder nor a library of the system; " + strImporter +
-                                      " does not load without it");
+                std::string strWhy;
+                std::error_code error;
+                if (HasRuleFolder() && fs::is_regular_file(PluginFolder().path / import.strLibrary, error))
+                    strWhy = " (the copy in the rule folder is not used: Windows looks for the libraries a "
+                             "DLL the terminal loads imports in the terminal's program folder)";
+                Problem(kMissing, import.strLibrary + " (imported by " + strImporter + "): neither in " +
+                                      folders.front().strName + " nor a library of the system; " +
+                                      strImporter + " does not load without it" + strWhy);
                 continue;
             }
             for (const std::string& strName : import.names)
@@ -379,12 +433,13 @@ private:
         }
     }
 
-    void ReportLacking(const std::string& strLibrary, const char* pszWhere, const std::string& strImporter,
-                       std::size_t nAsked, const std::vector<std::string>& lacking)
+    void ReportLacking(const std::string& strLibrary, const std::string& strWhere,
+                       const std::string& strImporter, std::size_t nAsked,
+                       const std::vector<std::string>& lacking)
     {
         if (lacking.empty())
         {
-            PrintLine(kOk, strLibrary + ": " + pszWhere + ", with all " + std::to_string(nAsked) +
+            PrintLine(kOk, strLibrary + ": " + strWhere + ", with all " + std::to_string(nAsked) +
                                " functions " + strImporter + " imports from it");
             return;
         }
@@ -393,15 +448,16 @@ private:
             strNames += (i == 0 ? "" : ", ") + lacking[i];
         if (lacking.size() > 4)
             strNames += " and " + std::to_string(lacking.size() - 4) + " more";
-        Problem(kFail, strLibrary + " (" + pszWhere + ") lacks " + std::to_string(lacking.size()) +
+        Problem(kFail, strLibrary + " (" + strWhere + ") lacks " + std::to_string(lacking.size()) +
                            " of the " + std::to_string(nAsked) + " functions " + strImporter +
                            " imports from it: " + strNames + "; " + strImporter + " does not load");
     }
 
-    // Loads a DLL of the folder in a step of its own; false (with its line) when it does not load.
-    bool CheckLoads(const std::string& strFile, const std::string& strWhat)
+    // Loads a DLL in a step of its own (strStep: how), false (with its line) when it does not load.
+    bool CheckLoads(const fs::path& path, const char* pszStep, const std::string& strWhat)
     {
-        const CStepResult result = RunStep(m_options, "load:" + InFolder(strFile));
+        const std::string strFile = path.filename().string();
+        const CStepResult result = RunStep(m_options, pszStep + path.string());
         std::string strSaid;
         for (const std::string& strLine : result.lines)
             strSaid += (strSaid.empty() ? "" : "; ") + strLine;
@@ -428,14 +484,19 @@ private:
 
     void CheckPlugin()
     {
+        const CFolder folder = PluginFolder();
+        const fs::path path = folder.path / kPluginFile;
         std::error_code error;
-        if (!fs::exists(InFolder(kPluginFile), error))
+        if (!fs::exists(path, error))
         {
-            Problem(kMissing, std::string(kPluginFile) + ": not in the folder");
+            Problem(kMissing, std::string(kPluginFile) + ": not in " + folder.strName +
+                                  (HasRuleFolder() ? ""
+                                                   : "; if the terminal keeps its trade rules in a folder of "
+                                                     "their own, name it with --rule-folder"));
             return;
         }
         CPeImage image;
-        if (!ReadDll(kPluginFile, "", &image))
+        if (!ReadDll(path, "", &image))
             return;
         bool bPlugin = true;
         for (const char* pszExport : {"GetTradeRule", "ReceiveMsg"})
@@ -448,13 +509,14 @@ private:
         }
         if (bPlugin)
         {
-            const std::string strVersion = VersionRecordText(InFolder(kPluginFile));
+            const std::string strVersion = VersionRecordText(path.string());
             PrintLine(kOk, std::string(kPluginFile) +
                                ": a 32-bit x86 DLL exporting GetTradeRule and ReceiveMsg, " +
                                (strVersion.empty() ? "without a version record" : "version " + strVersion));
         }
-        CheckImports(image, kPluginFile);
-        CheckLoads(kPluginFile, "loads as the terminal loads it");
+        // The terminal's loader looks for what the DLL imports in the program's folder, not beside the DLL.
+        CheckImports(image, kPluginFile, {ProgramFolder()});
+        CheckLoads(path, kStepLoadPlugin, "loads as the terminal loads it");
     }
 
     // One of the C++ market-data libraries: in the folder, each entry point the plug-in binds exported,
@@ -462,18 +524,23 @@ private:
     bool CheckMarketLibrary(const std::string& strLibrary)
     {
         const std::string strFile = FwLibraryFileName(strLibrary.c_str()).GetString();
-        std::error_code error;
         CPeImage image;
         bool bRead = false;
-        if (!fs::exists(InFolder(strFile), error))
+        const std::vector<CFolder> searched = MarketLibraryFolders();
+        const CFolder* pFolder = FindIn(searched, strFile);
+        if (pFolder == nullptr)
         {
-            Problem(kMissing, strFile + ": not in the folder; without it " + WithoutLibrary(strLibrary) +
-                                  " (the plug-in logs \"market data library " + strFile +
-                                  " not found for\" and the entry point, once for each)");
+            Problem(kMissing,
+                    strFile + ": not in " +
+                        (HasRuleFolder() ? "the program folder, the rule folder or the system folder"
+                                         : "the folder") +
+                        "; without it " + WithoutLibrary(strLibrary) +
+                        " (the plug-in logs \"market data library " + strFile +
+                        " not found for\" and the entry point, once for each)");
             NoteUnsearchedCopies(strFile);
         }
         else
-            bRead = ReadDll(strFile, "", &image);
+            bRead = ReadDll(pFolder->path / strFile, "", &image);
         bool bAllFound = bRead;
         for (const CMarketEntryName& name : kMarketEntryNames)
         {
@@ -493,8 +560,22 @@ private:
         }
         if (!bRead)
             return false;
-        CheckImports(image, strFile);
-        return CheckLoads(strFile, "loads") && bAllFound;
+        // A library the plug-in loads has its own imports looked for beside it, then in the program folder.
+        CheckImports(image, strFile, {*pFolder, ProgramFolder()});
+        return CheckLoads(pFolder->path / strFile, kStepLoadLibrary,
+                          pFolder == &searched.front() ? std::string("loads")
+                                                       : "loads from " + pFolder->strName) &&
+               bAllFound;
+    }
+
+    // Where the plug-in loads a market-data library from, in its order (framework/win32/Library.cpp).
+    std::vector<CFolder> MarketLibraryFolders() const
+    {
+        std::vector<CFolder> folders = {ProgramFolder()};
+        if (HasRuleFolder())
+            folders.push_back(PluginFolder());
+        folders.push_back(SystemFolder());
+        return folders;
     }
 
     // Copies of a library missing from the folder that lie where Windows' usual search would have found
@@ -579,9 +660,12 @@ bool SearchFolderOnly(const std::string& strFolder)
            pfnSetDefault(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_USER_DIRS) != 0;
 }
 
-int StepLoad(const std::string& strPath)
+int StepLoad(const std::string& strPath, bool bBeside)
 {
-    HMODULE hLibrary = ::LoadLibraryA(strPath.c_str());
+    HMODULE hLibrary =
+        bBeside ? ::LoadLibraryExA(strPath.c_str(), nullptr,
+                                   LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS)
+                : ::LoadLibraryA(strPath.c_str());
     if (hLibrary == nullptr)
     {
         const DWORD nError = ::GetLastError();
@@ -597,14 +681,23 @@ int StepLoad(const std::string& strPath)
 
 typedef void*(MSVC_THISCALL* SymbolConstructFn)(void* pThis);
 
-int StepCalls(const std::string& strFolder, const std::string& strProduct)
+int StepCalls(const CInstallCheckOptions& options)
 {
-    // The folder's libraries loaded first, by their paths, as the terminal whose program sits in the folder
-    // has them: the plug-in's binding takes a library already loaded (this program's own folder, where the
-    // plug-in would look first, holds the simulator's stand-ins).
+    // The folders' libraries loaded first, by their paths, as the terminal whose program sits in the folder
+    // has them (the program folder's first, then the rule folder's): the plug-in's binding takes a library
+    // already loaded (this program's own folder, where the plug-in would look first, holds the simulator's
+    // stand-ins).
+    const std::string& strProduct = options.strProduct;
     for (const CMarketEntryName& name : kMarketEntryNames)
-        ::LoadLibraryA(
-            (fs::path(strFolder) / FwLibraryFileName(name.m_pszLibrary).GetString()).string().c_str());
+    {
+        const std::string strFile = FwLibraryFileName(name.m_pszLibrary).GetString();
+        for (const std::string& strFolder : {options.strFolder, options.strRuleFolder})
+            if (!strFolder.empty() &&
+                ::LoadLibraryExA((fs::path(strFolder) / strFile).string().c_str(), nullptr,
+                                 LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS) !=
+                    nullptr)
+                break;
+    }
     std::vector<std::string> logged;
     const auto writeLine = [&logged](const CString& strLine) { logged.push_back(strLine.GetString()); };
     const CMarketLog log(writeLine);
@@ -715,10 +808,11 @@ int RunStepHere(const CInstallCheckOptions& options)
         std::printf("this system cannot limit the search for libraries to the folder\n");
         return 1;
     }
-    if (options.strStep.rfind("load:", 0) == 0)
-        return StepLoad(options.strStep.substr(5));
+    for (const char* pszStep : {kStepLoadPlugin, kStepLoadLibrary})
+        if (options.strStep.rfind(pszStep, 0) == 0)
+            return StepLoad(options.strStep.substr(std::strlen(pszStep)), pszStep == kStepLoadLibrary);
     if (options.strStep == "calls")
-        return StepCalls(options.strFolder, options.strProduct);
+        return StepCalls(options);
     std::printf("unknown step %s\n", options.strStep.c_str());
     return 2;
 }
@@ -744,5 +838,21 @@ int SimCheckInstall(const CInstallCheckOptions& options)
                      options.strFolder.c_str());
         return 2;
     }
-    return CInstallCheck(options).Run();
+    CInstallCheckOptions checked = options;
+    if (!checked.strRuleFolder.empty())
+    {
+        if (!fs::is_directory(checked.strRuleFolder, error))
+        {
+            std::fprintf(
+                stderr,
+                "dasim: --rule-folder %s: not a folder; give the folder the terminal keeps its trade "
+                "rules in\n",
+                checked.strRuleFolder.c_str());
+            return 2;
+        }
+        // The program folder named twice is the layout of one folder.
+        if (fs::equivalent(checked.strRuleFolder, checked.strFolder, error))
+            checked.strRuleFolder.clear();
+    }
+    return CInstallCheck(checked).Run();
 }
