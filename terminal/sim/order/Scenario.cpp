@@ -177,6 +177,16 @@ bool ReadEvent(const json& item, CSimEvent* pEvent, std::string* pError)
             }
             pEvent->strWhere = strText; // the price as written, for the check against the product's ticks
         }
+        else if (strKey == "volume" && pEvent->eKind == ESimEventKind::Quote)
+        {
+            long long nVolume = 0;
+            if (!ReadWhole(value, 1, INT_MAX, &nVolume))
+            {
+                *pError = "a quote's \"volume\" must be a whole number of lots from 1";
+                return false;
+            }
+            pEvent->nVolume = nVolume;
+        }
         else
         {
             *pError = "a " + strKind + " event has no field '" + strKey + "'";
@@ -208,6 +218,8 @@ json ScenarioEventFields(const CSimEvent& event)
     {
         fields["product"] = event.strProduct;
         fields["price"] = event.fPrice;
+        if (event.nVolume > 0)
+            fields["volume"] = event.nVolume;
     }
     if (event.nSlicing > 0)
         fields["slicing"] = event.nSlicing;

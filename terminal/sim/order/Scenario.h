@@ -6,7 +6,7 @@
 //     "start": "2024-03-05 09:00:00",                      (optional: the simulated clock's start)
 //     "orders": [ {"product": "2330.TW", "side": "buy", "volume": 10000, "slice": 3000,
 //                  "interval": 30, "price": 1050, "at": 0} ],
-//     "events": [ {"at": 0,  "event": "quote", "product": "2330.TW", "price": 1050},
+//     "events": [ {"at": 0,  "event": "quote", "product": "2330.TW", "price": 1050, "volume": 20},
 //                 {"at": 40, "event": "stop", "task": 1},
 //                 {"at": 70, "event": "start", "task": 1},
 //                 {"at": 80, "event": "cancel", "task": 1, "slicing": 1},
@@ -48,6 +48,8 @@ struct CSimEvent
     int nTask = 0;            // 0: every task
     std::string strProduct;   // quote
     double fPrice = 0.0;      // quote
+    long long nVolume = 0;    // quote: the lots traded at the price; 0: not given (no limit on fills)
+    long long nQuote = 0;     // quote: its number in the run's day of quotes, from 1 (the run numbers them)
     int nSlicing = 0;         // cancel, reschedule: 0 with an empty id: every slice
     std::string strSlicingID; // cancel, reschedule: the slicing's id
     CSimOrder order;          // order

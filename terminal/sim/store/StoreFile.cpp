@@ -407,8 +407,22 @@ bool LoadStore(const std::string& strPath, CStore* pStore, std::string* pError)
                 strFrom = fields["from"].get<std::string>();
                 fields.erase("from");
             }
+            // A quote's number in the day is the run's, not a scenario's: kept beside its fields.
+            long long nQuote = 0;
+            if (fields.is_object() && fields.contains("number"))
+            {
+                if (!fields["number"].is_number_integer() || fields["number"].get<long long>() < 1)
+                    return fail("event to come " + std::to_string(store.events.size() + 1) +
+                                ": \"number\" must be a quote's number from 1");
+                nQuote = fields["number"].get<long long>();
+                fields.erase("number");
+            }
             if (!ReadScenarioEvent(fields, &event, &strWhy))
                 return fail("event to come " + std::to_string(store.events.size() + 1) + ": " + strWhy);
+            if (nQuote != 0 && event.eKind != ESimEventKind::Quote)
+                return fail("event to come " + std::to_string(store.events.size() + 1) +
+                            ": only a quote has a \"number\"");
+            event.nQuote = nQuote;
             event.strWhere = strFrom;
             store.events.push_back(std::move(event));
         }
@@ -569,6 +583,8 @@ std::string SnapshotText(const CStore& store)
         json fields = ScenarioEventFields(event);
         if (!event.strWhere.empty())
             fields["from"] = event.strWhere;
+        if (event.nQuote > 0)
+            fields["number"] = event.nQuote;
         events.push_back(std::move(fields));
     }
     root["events"] = std::move(events);
