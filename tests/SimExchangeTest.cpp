@@ -198,7 +198,7 @@ TEST(SimExchange, RefusesAJournalThatIsNotItsOwn)
         {"{\"quote\":1,\"product\":\"P\",\"price\":9,\"volume\":0,\"fills\":[]}\n"
          "{\"id\":\"a:1\",\"accepted\":true,\"side\":\"buy\",\"product\":\"P\",\"lots\":2,"
          "\"price\":10,\"cond\":\"FOK\",\"after\":1,\"fills\":[{\"quote\":2,\"lots\":1,\"price\":9}]}\n",
-         "line 2 (the slice a:1) fills on arrival at quote 2, not at the quote it came after"}};
+         "line 2 (the slice a:1) fills on arrival at quote 2, which is not the current quote of P"}};
     for (const auto& c : kCases)
     {
         const std::string strJournal = WriteFile("journal", c.pszText);
