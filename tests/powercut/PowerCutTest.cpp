@@ -16,7 +16,7 @@
 // (scripts/run-crash --power-cut [SECONDS] runs it longer).
 #include "SimulatedDisk.h"
 
-#include "exchange/SimBook.h"
+#include "support/JournalFills.h"
 
 #include "order/Scenario.h"
 #include "order/SimCalendar.h"
@@ -37,7 +37,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -270,135 +269,22 @@ const char* const kOutcomes[] = {"exactly once", "refused for a store lost",
                                  "filled twice", "fill lost",
                                  "failed"};
 
-// The fills of a journal line: id (or the quote, for a slice's fills on arrival), lots, price.
-typedef std::vector<std::tuple<std::string, long long, double>> CLineFills;
-
-CLineFills FillsOf(const json& line, const char* pszKey)
-{
-    CLineFills fills;
-    for (const json& fill : line.value("fills", json::array()))
-        fills.emplace_back(fill.contains(pszKey) ? fill[pszKey].dump() : std::string(),
-                           fill["lots"].get<long long>(), fill["price"].get<double>());
-    return fills;
-}
-
-CLineFills FillsOf(const std::vector<CBookFill>& fills, bool bOfQuote)
-{
-    CLineFills out;
-    for (const CBookFill& fill : fills)
-        out.emplace_back(bOfQuote ? json(fill.strID).dump() : json(fill.nQuote).dump(), fill.nLots,
-                         fill.fPrice);
-    return out;
-}
-
 // What the journals judged held, over every state: quotes matched, fills, and slices filled in parts (by
 // more than one fill), which only quotes with volumes make.
-struct CFillCounts
-{
-    long long nQuotes = 0;
-    long long nFills = 0;
-    long long nInParts = 0;
-};
-CFillCounts g_fillCounts;
+CJournalFills g_fillCounts;
 
-// The quotes and fills of the journal against the variant's quotes: every quote matched once, in order, no
-// slice filled beyond its lots, no quote beyond its volume (a fill repeated), and each line's fills those a
-// book of its own gives the same slices and quotes in the journal's order (a fill lost, or made wrong).
+// The quotes and fills of the journal against the variant's quotes (JournalFills.h).
 EOutcome JudgeFills(const std::vector<json>& lines, const CVariant& variant, std::string* pWhy)
 {
-    CSimBook book;
-    std::map<std::string, long long> lotsOf, filled, fillsOf;
-    long long nQuotes = 0;
-    for (const json& line : lines)
+    const CJournalFills judged = JudgeJournalFills(lines, static_cast<long long>(variant.Quotes().size()));
+    if (!judged.strWrong.empty())
     {
-        if (line.contains("quote"))
-        {
-            const long long nNumber = line["quote"].get<long long>();
-            if (nNumber != nQuotes + 1)
-            {
-                *pWhy = "the journal matches quote " + std::to_string(nNumber) + " after quote " +
-                        std::to_string(nQuotes);
-                return nNumber <= nQuotes ? kFillTwice : kFillLost;
-            }
-            nQuotes = nNumber;
-            CBookQuote quote;
-            quote.strProduct = line["product"].get<std::string>();
-            quote.fPrice = line["price"].get<double>();
-            quote.nVolume = line["volume"].get<long long>();
-            quote.nNumber = nNumber;
-            long long nLots = 0;
-            for (const json& fill : line["fills"])
-            {
-                nLots += fill["lots"].get<long long>();
-                const std::string strID = fill["id"].get<std::string>();
-                ++fillsOf[strID];
-                if ((filled[strID] += fill["lots"].get<long long>()) > lotsOf[strID])
-                {
-                    *pWhy = "quote " + std::to_string(nNumber) + " fills " + strID + " beyond its lots";
-                    return kFillTwice;
-                }
-            }
-            if (quote.nVolume > 0 && nLots > quote.nVolume)
-            {
-                *pWhy = "quote " + std::to_string(nNumber) + " fills " + std::to_string(nLots) +
-                        " lots of its volume of " + std::to_string(quote.nVolume);
-                return kFillTwice;
-            }
-            if (FillsOf(book.Match(quote), true) != FillsOf(line, "id"))
-            {
-                *pWhy = "quote " + std::to_string(nNumber) + " fills " + line["fills"].dump() +
-                        ", not what it gives the slices resting in the journal";
-                return kFillLost;
-            }
-            continue;
-        }
-        if (!line.value("accepted", false))
-            continue;
-        CBookSlice slice;
-        slice.strID = line["id"].get<std::string>();
-        slice.strTaskID = slice.strID.substr(0, slice.strID.rfind(':'));
-        slice.bBuy = line["side"] == "buy";
-        slice.strProduct = line["product"].get<std::string>();
-        slice.fPrice = line["price"].get<double>();
-        slice.bMarket = line.value("market", false);
-        const std::string strCond = line.value("cond", "ROD");
-        slice.eCond = strCond == "IOC" ? 'I' : strCond == "FOK" ? 'F' : 'R';
-        slice.nLots = line["lots"].get<long long>();
-        lotsOf[slice.strID] = slice.nLots;
-        for (const json& fill : line.value("fills", json::array()))
-        {
-            filled[slice.strID] += fill["lots"].get<long long>();
-            ++fillsOf[slice.strID];
-        }
-        const CBookArrival arrival = book.Arrive(slice);
-        if (FillsOf(arrival.fills, false) != FillsOf(line, "quote") ||
-            arrival.nCancelled != line.value("cancelled", 0LL))
-        {
-            *pWhy = slice.strID + " fills " + line.value("fills", json::array()).dump() +
-                    " on arrival, not what the quote before it gives";
-            return kFillLost;
-        }
+        *pWhy = judged.strWrong;
+        return judged.bRepeated ? kFillTwice : kFillLost;
     }
-    if (nQuotes != static_cast<long long>(variant.Quotes().size()))
-    {
-        *pWhy = "the journal matches " + std::to_string(nQuotes) + " of the " +
-                std::to_string(variant.Quotes().size()) + " quotes";
-        return kFillLost;
-    }
-    // The last quotes reach every slice that rests.
-    for (const auto& [strID, nLots] : lotsOf)
-        if (filled[strID] != nLots)
-        {
-            *pWhy = strID + " filled " + std::to_string(filled[strID]) + " of its " + std::to_string(nLots) +
-                    " lots by the end of the day";
-            return kFillLost;
-        }
-    g_fillCounts.nQuotes += nQuotes;
-    for (const auto& [strID, nFills] : fillsOf)
-    {
-        g_fillCounts.nFills += nFills;
-        g_fillCounts.nInParts += nFills > 1 ? 1 : 0;
-    }
+    g_fillCounts.nQuotes += judged.nQuotes;
+    g_fillCounts.nFills += judged.nFills;
+    g_fillCounts.nInParts += judged.nInParts;
     return kOnce;
 }
 
