@@ -61,7 +61,6 @@ std::vector<std::string> SplitFields(const std::string& strLine)
 bool ReadTime(const std::string& strText, FwTime64 tStart, std::int64_t* pnAt, std::string* pWhy)
 {
     const std::string strShown = "time " + Shown(strText);
-    const std::string strStartText = LocalTimeText(tStart);
     long long nSecond = 0;
     FwTime64 t = 0;
     if (strText.find('-', 1) != std::string::npos)
@@ -98,13 +97,13 @@ bool ReadTime(const std::string& strText, FwTime64 tStart, std::int64_t* pnAt, s
     }
     if (t < tStart)
     {
-        *pWhy = strShown + " lies before the run's start, " + strStartText;
+        *pWhy = strShown + " lies before the run's start, " + LocalTimeText(tStart);
         return false;
     }
     if (t - tStart > INT_MAX)
     {
         *pWhy = strShown + " lies more than " + std::to_string(INT_MAX) + " s after the run's start, " +
-                strStartText;
+                LocalTimeText(tStart);
         return false;
     }
     *pnAt = t - tStart;
