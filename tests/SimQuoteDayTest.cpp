@@ -211,29 +211,46 @@ TEST_F(QuoteDayFile, WrittenOutReadsBackAsTheSameEvents)
 
 TEST(SimulatorQuoteDay, ReachesTheTaskWhichSlicesAtTheDaysFirstQuote)
 {
-    // The day's first quote comes before the order placed at the same second: the task subscribes to a
-    // product quoted at 1060, not at the simulator's opening 1050.
+    // The day's first quote comes before the order placed at the same second: the order meets 2330.TW at
+    // 1060, not at the simulator's opening 1050.
     const std::string strDay = SimRun::WriteFile("day.csv", "time,product,price,volume\n"
                                                             "09:00:00,2330.TW,1060,20\n"
                                                             "09:00:10,2317.TW,151,5\n"
                                                             "09:00:20,2330.TW,1065\n");
-    const SimRun::CSimRun run = SimRun::RunSim(
-        {"--quotes", strDay, "--ticks", "1", "--volume", "3000", "--slice", "1000", "--interval", "20"});
-    ASSERT_EQ(run.process.nExit, 0) << run.process.strErr;
-    const std::vector<std::tuple<long long, std::string, double>> expected = {
-        {0, "2330.TW", 1060.0}, {10, "2317.TW", 151.0}, {20, "2330.TW", 1065.0}};
-    EXPECT_EQ(run.Quotes(), expected);
-    const std::vector<json> slicings = run.Of("slicing");
-    ASSERT_EQ(slicings.size(), 1u);
-    EXPECT_EQ(slicings[0]["t"], 0);
-    EXPECT_EQ(slicings[0]["price"], 1060.0);
-    // Every slice one tick from the quote the task sliced at, 1060 (from the opening 1050 they would be
-    // 1055).
-    std::vector<std::pair<long long, double>> sent;
-    for (const json& send : run.Of("send"))
-        for (const json& slice : send["slices"])
-            sent.emplace_back(send["t"].get<long long>(), slice["price"].get<double>());
-    EXPECT_EQ(sent, (std::vector<std::pair<long long, double>>{{0, 1065.0}, {20, 1065.0}, {40, 1065.0}}));
+    struct CCase
+    {
+        const char* pszName;
+        std::vector<std::string> order;
+        double fSentPrice; // of every slice
+    };
+    const CCase kCases[] = {
+        // Without a price the limit is the product's current quote when the order is placed.
+        {"LimitAtTheQuote", {"--product", "2330.TW"}, 1060.0},
+        // One tick from the quote the task slices at.
+        {"OneTickFromTheQuote", {"--ticks", "1"}, 1065.0},
+    };
+    for (const CCase& c : kCases)
+    {
+        std::vector<std::string> args = {"--quotes", strDay, "--volume",   "3000",
+                                         "--slice",  "1000", "--interval", "20"};
+        args.insert(args.end(), c.order.begin(), c.order.end());
+        const SimRun::CSimRun run = SimRun::RunSim(args);
+        ASSERT_EQ(run.process.nExit, 0) << c.pszName << ": " << run.process.strErr;
+        const std::vector<std::tuple<long long, std::string, double>> expected = {
+            {0, "2330.TW", 1060.0}, {10, "2317.TW", 151.0}, {20, "2330.TW", 1065.0}};
+        EXPECT_EQ(run.Quotes(), expected) << c.pszName;
+        const std::vector<json> slicings = run.Of("slicing");
+        ASSERT_EQ(slicings.size(), 1u) << c.pszName;
+        EXPECT_EQ(slicings[0]["t"], 0) << c.pszName;
+        EXPECT_EQ(slicings[0]["price"], 1060.0) << c.pszName;
+        std::vector<std::pair<long long, double>> sent;
+        for (const json& send : run.Of("send"))
+            for (const json& slice : send["slices"])
+                sent.emplace_back(send["t"].get<long long>(), slice["price"].get<double>());
+        EXPECT_EQ(sent, (std::vector<std::pair<long long, double>>{
+                            {0, c.fSentPrice}, {20, c.fSentPrice}, {40, c.fSentPrice}}))
+            << c.pszName;
+    }
 }
 
 TEST(SimulatorQuoteDay, ABadDayIsRefusedBeforeAnythingIsSent)
