@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -297,6 +299,47 @@ TEST(SimulatorQuoteDay, AResumeKeepsItsOwnQuotesAndRefusesASecondDay)
     const std::vector<std::tuple<long long, std::string, double>> expected = {{45, "2330.TW", 1055.0},
                                                                               {100, "2330.TW", 1060.0}};
     EXPECT_EQ(resumed.Quotes(), expected);
+    SimRun::RemoveStore(strStore);
+}
+
+TEST(SimulatorQuoteDay, AKilledRunResumesTheDayWithNoQuoteLostAndNoSliceTwice)
+{
+    // A quote every 5 s; a slice every 20 s, the run killed just after its third batch (+40).
+    std::string strText = "time,product,price\n";
+    std::vector<std::tuple<long long, std::string, double>> day;
+    for (long long nAt = 0; nAt <= 120; nAt += 5)
+    {
+        const double fPrice = nAt % 10 == 0 ? 1050.0 : 1055.0;
+        strText += std::to_string(nAt) + ",2330.TW," + std::to_string(static_cast<int>(fPrice)) + "\n";
+        day.emplace_back(nAt, "2330.TW", fPrice);
+    }
+    const std::string strDay = SimRun::WriteFile("day.csv", strText);
+    const std::string strStore = SimRun::TempPath("store.json");
+    SimRun::RemoveStore(strStore);
+    {
+        const SimRun::CScopedEnvironment crash("DASIM_CRASH_AT", "after-batch:3");
+        const CProcessResult killed =
+            RunProcess(DA_SIM_EXECUTABLE, {"--quotes", strDay, "--store", strStore, "--volume", "5000",
+                                           "--slice", "1000", "--interval", "20", "--start", SimRun::kStart});
+        ASSERT_TRUE(killed.bKilled) << killed.nExit << " " << killed.strErr;
+    }
+    const SimRun::CSimRun resumed = SimRun::RunSim({"--resume", strStore});
+    ASSERT_EQ(resumed.process.nExit, 0) << resumed.process.strErr;
+    // The rest of the day, each quote at its own second, from the one after the kill's second (+40) on: none
+    // lost, none twice, none out of its time.
+    const std::vector<std::tuple<long long, std::string, double>> quotes = resumed.Quotes();
+    ASSERT_FALSE(quotes.empty());
+    EXPECT_LE(std::get<0>(quotes.front()), 45);
+    const auto itFrom = std::find(day.begin(), day.end(), quotes.front());
+    ASSERT_NE(itFrom, day.end());
+    const std::vector<std::tuple<long long, std::string, double>> rest(itFrom, day.end());
+    EXPECT_EQ(quotes, rest);
+    // Every slice reached the exchange once.
+    const SimRun::CJournal journal = SimRun::ReadJournal(strStore);
+    EXPECT_EQ(journal.accepted.size(), 5u);
+    for (const auto& [strID, nTimes] : journal.accepted)
+        EXPECT_EQ(nTimes, 1) << strID;
+    EXPECT_EQ(journal.nRejected, 0);
     SimRun::RemoveStore(strStore);
 }
 
