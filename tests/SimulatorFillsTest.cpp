@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -183,17 +184,20 @@ TEST(SimulatorFillsResumed, AResumePassesTheQuotesSinceItsStoreAgainAndTheExchan
     ASSERT_EQ(0, resumed.process.nExit) << resumed.process.strErr;
     // The tasks see quotes 1 to 3 again, in order, at the resume's first second, before anything is sent,
     // so the latest they see is the latest quote; then quotes 4 and 5 at their seconds.
-    std::vector<std::pair<long long, long long>> quotes; // number, second
+    typedef std::tuple<long long, long long, bool> CQuote; // number (0: a send), second, a replay
+    std::vector<CQuote> quotes;
     for (const json& event : resumed.events)
     {
         if (event["event"] == "send")
-            quotes.emplace_back(0, event["t"].get<long long>());
+            quotes.emplace_back(0, event["t"].get<long long>(), false);
         if (event["event"] == "quote" && !event.contains("task"))
-            quotes.emplace_back(event["number"].get<long long>(), event["t"].get<long long>());
+            quotes.emplace_back(event["number"].get<long long>(), event["t"].get<long long>(),
+                                event.value("replay", false));
     }
     ASSERT_GE(quotes.size(), 4u);
-    typedef std::vector<std::pair<long long, long long>> CQuotes;
-    EXPECT_EQ((CQuotes{{1, 30}, {2, 30}, {3, 30}}), CQuotes(quotes.begin(), quotes.begin() + 3));
+    EXPECT_EQ((std::vector<CQuote>{{1, 30, true}, {2, 30, true}, {3, 30, true}, {0, 30, false}}),
+              std::vector<CQuote>(quotes.begin(), quotes.begin() + 4));
+    EXPECT_NE(quotes.end(), std::find(quotes.begin(), quotes.end(), CQuote{4, 40, false}));
     // The exchange matched each quote once over both runs, and its fills are those of its quotes.
     const std::vector<json> lines = ReadJsonLines(strStore + ".exchange");
     const CJournalFills fills = JudgeJournalFills(lines, 5);

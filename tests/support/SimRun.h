@@ -50,12 +50,12 @@ struct CSimRun
         return batches;
     }
     // The quotes the market gave, in order: market second, product, price (without those a task got on
-    // subscribing).
+    // subscribing, and without those a resume passes again that the exchange matched before).
     std::vector<std::tuple<long long, std::string, double>> Quotes() const
     {
         std::vector<std::tuple<long long, std::string, double>> quotes;
         for (const json& quote : Of("quote"))
-            if (!quote.value("snapshot", false))
+            if (!quote.value("snapshot", false) && !quote.value("replay", false))
                 quotes.emplace_back(quote["t"].get<long long>(), quote["product"].get<std::string>(),
                                     quote["price"].get<double>());
         return quotes;
