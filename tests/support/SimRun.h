@@ -50,12 +50,12 @@ struct CSimRun
         return batches;
     }
     // The quotes the market gave, in order: market second, product, price (without those a task got on
-    // subscribing).
+    // subscribing, and without those a resume passes again that the exchange matched before).
     std::vector<std::tuple<long long, std::string, double>> Quotes() const
     {
         std::vector<std::tuple<long long, std::string, double>> quotes;
         for (const json& quote : Of("quote"))
-            if (!quote.value("snapshot", false))
+            if (!quote.value("snapshot", false) && !quote.value("replay", false))
                 quotes.emplace_back(quote["t"].get<long long>(), quote["product"].get<std::string>(),
                                     quote["price"].get<double>());
         return quotes;
@@ -135,7 +135,8 @@ inline std::vector<json> ReadJsonLines(const std::string& strPath)
     return lines;
 }
 
-// The slices the exchange accepted, by id, each with how many times; and the lines it rejected.
+// The slices the exchange accepted, by id, each with how many times; and the lines it rejected (its quote
+// lines aside).
 struct CJournal
 {
     std::map<std::string, int> accepted;
@@ -148,6 +149,8 @@ inline CJournal ReadJournal(const std::string& strStore)
     CJournal journal;
     for (const json& line : ReadJsonLines(strStore + ".exchange"))
     {
+        if (line.contains("quote"))
+            continue; // a quote the exchange matched
         if (line.value("accepted", false))
         {
             journal.accepted[line["id"].get<std::string>()] += 1;
