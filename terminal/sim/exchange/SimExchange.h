@@ -19,6 +19,7 @@
 #pragma once
 
 #include "disk/DurableFile.h"
+#include "exchange/SimAccount.h"
 
 #include <cstdint>
 #include <map>
@@ -74,6 +75,8 @@ public:
     const CDurableCounts& Counts() const { return m_counts; }
     long long Accepted() const { return m_nAccepted; }
     long long Rejected() const { return m_nRejected; }
+    // What the slices it received came to, task by task.
+    const CSimAccount& Account() const { return m_account; }
 
 private:
     // The numbers of one task's slices accepted, as ranges (first to last), so that a long order costs a
@@ -90,4 +93,5 @@ private:
     CDurableCounts m_counts;
     long long m_nAccepted = 0;
     long long m_nRejected = 0;
+    CSimAccount m_account;
 };
