@@ -495,3 +495,33 @@ INSTANTIATE_TEST_SUITE_P(
                     {"1", "0c1d2e3f-aaaa-bbbb-cccc-000000000000:1"},
                     "a task the store does not hold"}),
     [](const ::testing::TestParamInfo<JournalCase>& info) { return std::string(info.param.pszName); });
+
+TEST_F(StoreFiles, AQuoteToComeKeepsItsVolumeAndItsNumberInTheDay)
+{
+    CStore store = OneTask(Param(0, {3, 3, 3, 1}));
+    CSimEvent quote;
+    quote.eKind = ESimEventKind::Quote;
+    quote.nAt = 45;
+    quote.strProduct = "2330.TW";
+    quote.fPrice = 1045.0;
+    quote.nVolume = 7;
+    quote.nQuote = 12;
+    store.events.push_back(quote);
+    CSimEvent stop;
+    stop.eKind = ESimEventKind::Stop;
+    stop.nAt = 50;
+    stop.nTask = 1;
+    store.events.push_back(stop);
+    Write(store, {});
+    CStore read;
+    std::string strError;
+    ASSERT_TRUE(LoadStore(m_strPath, &read, &strError)) << strError;
+    ASSERT_EQ(2u, read.events.size());
+    EXPECT_EQ(ESimEventKind::Quote, read.events[0].eKind);
+    EXPECT_EQ(45, read.events[0].nAt);
+    EXPECT_EQ(1045.0, read.events[0].fPrice);
+    EXPECT_EQ(7, read.events[0].nVolume);
+    EXPECT_EQ(12, read.events[0].nQuote);
+    EXPECT_EQ(0, read.events[1].nQuote);
+    EXPECT_EQ(0, read.events[1].nVolume);
+}

@@ -304,6 +304,28 @@ TEST(SimulatorStore, UntilIsAMomentOfTheFirstRunsClockAndTakesWhatIsDueThen)
     RemoveStore(strStore);
 }
 
+TEST(SimulatorStore, AScenarioSCloseCutByUntilClosesTheResumedRun)
+{
+    // 10 lots in slices of 1 every 30 s; the terminal closes at +100.
+    const std::string strScenario = WriteFile("closes.json", R"({"orders": [
+        {"product": "2330.TW", "side": "buy", "volume": 10000, "slice": 1000, "interval": 30, "price": 1050}],
+        "events": [{"at": 100, "event": "quit"}]})");
+    const std::string strStore = TempPath("closes-store.json");
+    RemoveStore(strStore);
+    const CSimRun first = RunSim({"--scenario", strScenario, "--store", strStore, "--until", "40"});
+    ASSERT_EQ(0, first.process.nExit) << first.process.strErr;
+    EXPECT_EQ(40, first.Of("quit").at(0)["t"]);
+    // The resume sends its restored slices from +40 (the first at once) and closes at +100 as the
+    // scenario says, with what is left unsent, instead of sending on to the last lot.
+    const CSimRun second = RunSim({"--resume", strStore});
+    ASSERT_EQ(0, second.process.nExit) << second.process.strErr;
+    EXPECT_EQ((std::vector<std::pair<long long, std::vector<int>>>{{40, {1}}, {70, {1}}, {100, {1}}}),
+              second.Batches());
+    ASSERT_EQ(1u, second.Of("quit").size());
+    EXPECT_EQ(100, second.Of("quit")[0]["t"]);
+    RemoveStore(strStore);
+}
+
 TEST(SimulatorStore, EachRowIsShownOnceWhenNothingChanged)
 {
     const std::string strStore = TempPath("store.json");

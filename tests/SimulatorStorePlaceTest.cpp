@@ -218,6 +218,63 @@ TEST_F(SimulatorStorePlace, AResumeMovedElsewhereLeavesTheResumedStoreAsItWas)
     EXPECT_TRUE(again.Of("send").empty());
 }
 
+TEST_F(SimulatorStorePlace, AStoreMovedElsewhereIsNeverResumedAgainWhileWhatWentOnThereIsKnown)
+{
+    MakeUnfinished(); // slices of +0 and +30 sent
+    const CSimRun moved = RunSim({"--resume", m_strStore, "--store", m_strOther, "--until", "45"});
+    ASSERT_EQ(0, moved.process.nExit) << moved.process.strErr;
+    ASSERT_EQ(3u, ReadJournal(m_strOther).accepted.size());
+    const std::map<std::string, std::string> before = FilesOf(m_strStore, "");
+
+    // The user resumes the old name: refused, nothing sent, its files as they were.
+    const CSimRun old = RunSim({"--resume", m_strStore});
+    EXPECT_EQ(2, old.process.nExit);
+    EXPECT_NE(std::string::npos, old.process.strErr.find("was moved to")) << old.process.strErr;
+    EXPECT_NE(
+        std::string::npos,
+        old.process.strErr.find("--resume " + std::filesystem::absolute(m_strOther).string() + " instead"))
+        << old.process.strErr;
+    EXPECT_TRUE(old.Of("send").empty());
+    EXPECT_EQ(before, FilesOf(m_strStore, ""));
+
+    // With the moved store gone, its journal still shows what was sent from there.
+    const std::string strOtherStore = ReadFile(m_strOther);
+    std::remove(m_strOther.c_str());
+    const CSimRun lost = RunSim({"--resume", m_strStore});
+    EXPECT_EQ(2, lost.process.nExit);
+    EXPECT_NE(std::string::npos, lost.process.strErr.find("Do not place the order again"))
+        << lost.process.strErr;
+    EXPECT_EQ(before, FilesOf(m_strStore, ""));
+
+    // The moved store goes on to the end: every slice once.
+    std::ofstream(m_strOther, std::ios::binary) << strOtherStore;
+    const CSimRun rest = RunSim({"--resume", m_strOther});
+    ASSERT_EQ(0, rest.process.nExit) << rest.process.strErr;
+    const CJournal journal = ReadJournal(m_strOther);
+    EXPECT_EQ(4u, journal.accepted.size());
+    EXPECT_EQ(0, journal.nRejected);
+}
+
+TEST_F(SimulatorStorePlace, AMoveThatMadeNoStoreLeavesTheResumedStoreToGoOn)
+{
+    MakeUnfinished();
+    // Refused before it made anything where it would move the store.
+    const CSimRun refused = RunSim({"--resume", m_strStore, "--store", m_strOther, "--until", "10"});
+    ASSERT_EQ(2, refused.process.nExit);
+    ASSERT_FALSE(std::filesystem::exists(m_strOther));
+    const CSimRun run = RunSim({"--resume", m_strStore});
+    ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
+    const std::vector<json> notes = run.Of("note");
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(),
+                            [](const json& note) {
+                                return note["text"].get<std::string>().find("sent nothing from it") !=
+                                       std::string::npos;
+                            }))
+        << run.process.strOut;
+    EXPECT_FALSE(std::filesystem::exists(m_strStore + ".moved"));
+    EXPECT_EQ(4u, ReadJournal(m_strStore).accepted.size());
+}
+
 TEST_F(SimulatorStorePlace, AJournalLostWithNothingInFlightIsMadeAnewWithANote)
 {
     // Killed after the resume stored its start (nothing in flight) and before its first batch.

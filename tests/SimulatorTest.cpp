@@ -298,6 +298,11 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--scenario", "@"},
                      R"({"events": [{"at": 1, "event": "jump"}]})",
                      "unknown event 'jump'"},
+        BadInputCase{
+            "QuoteVolumeOfNoLots",
+            {"--scenario", "@"},
+            R"({"events": [{"at": 1, "event": "quote", "product": "2330.TW", "price": 1050, "volume": 0}]})",
+            "a quote's \"volume\" must be a whole number of lots from 1"},
         BadInputCase{"EventOfATaskNotPlaced",
                      {"--scenario", "@"},
                      R"({"events": [{"at": 5, "event": "stop", "task": 2}]})",

@@ -450,9 +450,11 @@ int main(int argc, char** argv)
         if (options.bReplaceStore)
             return Refuse(output,
                           "--new-store begins a new store: it does not go with --resume (see --help)");
-        std::string strError;
-        if (!ClaimResumedStore(strResume, &resumedLock, &strError))
+        std::string strNote, strError;
+        if (!ClaimResumedStore(strResume, &resumedLock, &strNote, &strError))
             return Refuse(output, strError);
+        if (!strNote.empty())
+            output.Note(strNote);
         if (!LoadStore(strResume, &options.resumed, &strError))
             return Refuse(output, "--resume: " + strError);
     }
@@ -469,6 +471,14 @@ int main(int argc, char** argv)
             return Refuse(output, strError);
         if (!strNote.empty())
             output.Note(strNote);
+        // The resumed store is never resumed again once its tasks go on elsewhere.
+        if (!options.strResumeFile.empty() &&
+            !MarkStoreMoved(options.strResumeFile, options.strStoreFile, options.bSync, &strError))
+        {
+            output.Error(strError, kExitFailure);
+            output.Finish(nullptr);
+            return kExitFailure;
+        }
     }
     if (bOrderGiven || (strScenario.empty() && options.strResumeFile.empty()))
     {

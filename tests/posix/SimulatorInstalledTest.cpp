@@ -85,8 +85,8 @@ TEST(SimulatorInstalled, ASlicingThatFailsSaysWhyAsThePlugInsLogDoes)
 
     const CProcessResult timeline = RunProcess(strDasim, args);
     ASSERT_EQ(0, timeline.nExit) << timeline.strErr;
-    EXPECT_NE(std::string::npos, timeline.strOut.find("#1 could not slice the order (" + strWhy +
-                                                      "); its slices were cancelled"))
+    EXPECT_NE(std::string::npos,
+              timeline.strOut.find("#1 could not slice the order (" + strWhy + "); no slice of it is sent"))
         << timeline.strOut;
     std::filesystem::remove_all(prefix);
 }

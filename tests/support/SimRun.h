@@ -150,7 +150,7 @@ inline CJournal ReadJournal(const std::string& strStore)
 // The store's files beside strStore go with it.
 inline void RemoveStore(const std::string& strStore)
 {
-    for (const char* pszEnd : {"", ".exchange", ".batches", ".tmp", ".lock"})
+    for (const char* pszEnd : {"", ".exchange", ".batches", ".tmp", ".lock", ".moved"})
         std::remove((strStore + pszEnd).c_str());
 }
 

@@ -21,7 +21,7 @@ struct CTaskAccount
     long long nFilled = 0;    // lots filled
     long long nCancelled = 0; // lots a condition (IOC, FOK) cancelled
     long long Resting() const { return nSent - nFilled - nCancelled; }
-    double fFillValue = 0.0; // the sum of lots times price over the fills
+    double fFillValue = 0.0;      // the sum of lots times price over the fills
     std::int64_t nFirstSent = -1; // market seconds; -1: nothing sent
     std::int64_t nLastFill = -1;  // -1: nothing filled
     // The average fill price; 0 without a fill.

@@ -337,7 +337,7 @@ bool CSimulator::DeliverQuote(CTask& task, const std::string& strProduct, double
             strWhy = " (" + m_strRuleReason + ")";
         }
         m_output.Event(tNow, "slicing",
-                       TaskName(task) + " could not slice the order" + strWhy + "; its slices were cancelled",
+                       TaskName(task) + " could not slice the order" + strWhy + "; no slice of it is sent",
                        fields);
     }
     ShowStatus(task, nOldStatus, strOldText);

@@ -59,8 +59,10 @@ bool CSimulator::WriteSnapshot(const CStoredBatch* pInFlight, const char* pszCra
     store.nMarket = Market(tNow);
     store.nSends = m_nSends + (pInFlight != nullptr ? 1 : 0);
     store.quotes = m_quotes;
+    // The terminal's close that a scenario gives is one of its events to come; the one of --until is this
+    // run's alone (a resume gives its own).
     for (size_t i = m_nNext; i < m_events.size(); ++i)
-        if (m_events[i].eKind != ESimEventKind::Quit)
+        if (m_events[i].eKind != ESimEventKind::Quit || !m_events[i].strWhere.empty())
             store.events.push_back(m_events[i]);
     if (pInFlight != nullptr)
         store.inFlight = *pInFlight;

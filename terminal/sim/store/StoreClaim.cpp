@@ -1,10 +1,14 @@
 #include "store/StoreClaim.h"
 
+#include "disk/DurableFile.h"
+#include "disk/SimDisk.h"
 #include "disk/SimFiles.h"
 #include "exchange/SimExchange.h"
 #include "output/SimOutput.h"
 #include "store/StoreFile.h"
 #include "store/StoredProgress.h"
+
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <system_error>
@@ -189,7 +193,84 @@ std::string MissingStoreText(const std::string& strPath)
            " back (a copy of it) and --resume it";
 }
 
-bool ClaimResumedStore(const std::string& strPath, CSimFileLock* pLock, std::string* pError)
+std::string MovedMarkPathOf(const std::string& strPath)
+{
+    return strPath + ".moved";
+}
+
+bool MarkStoreMoved(const std::string& strFrom, const std::string& strTo, bool bSync, std::string* pError)
+{
+    std::error_code error;
+    const std::filesystem::path to = std::filesystem::absolute(strTo, error);
+    nlohmann::json mark = nlohmann::json::object();
+    mark["movedTo"] = error ? strTo : to.string();
+    CDurableCounts counts;
+    return ReplaceFileWhole(MovedMarkPathOf(strFrom),
+                            mark.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", bSync,
+                            "moved-store mark", nullptr, &counts, pError);
+}
+
+namespace
+{
+// The slices a journal accepted; 0 without one (or one that cannot be read).
+long long AcceptedIn(const std::string& strJournal)
+{
+    CSimExchange exchange;
+    std::string strError;
+    return Exists(strJournal) && exchange.ReadJournal(strJournal, &strError) ? exchange.Accepted() : 0;
+}
+
+// A store a resume moved elsewhere: refused while the store it moved to exists or its journal shows slices
+// sent from there; a mark of a move that never made its store goes (nothing was sent from there).
+bool CheckMovedMark(const std::string& strPath, std::string* pNote, std::string* pError)
+{
+    const std::string strMark = MovedMarkPathOf(strPath);
+    if (!Exists(strMark))
+        return true;
+    std::string strText, strError;
+    if (!ReadWholeFile(strMark, "moved-store mark", &strText, &strError))
+    {
+        *pError = "--resume: " + strError;
+        return false;
+    }
+    const nlohmann::json mark = nlohmann::json::parse(strText, nullptr, false);
+    if (!mark.is_object() || !mark.contains("movedTo") || !mark["movedTo"].is_string())
+    {
+        *pError = "--resume: " + strMark + " is no mark of a moved store (\"movedTo\"): remove it only if " +
+                  strPath + " was never moved";
+        return false;
+    }
+    const std::string strTo = mark["movedTo"].get<std::string>();
+    const std::string strTold = "--resume: " + strPath + " was moved to " + strTo +
+                                " by an earlier resume (--store " + strTo + "), which goes on from there: ";
+    if (Exists(strTo))
+    {
+        *pError = strTold + "resuming " + strPath + " would send again what that run sent. --resume " +
+                  strTo + " instead; nothing was sent";
+        return false;
+    }
+    if (AcceptedIn(JournalPathOf(strTo)) > AcceptedIn(JournalPathOf(strPath)))
+    {
+        *pError = strTold + MissingStoreText(strTo);
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::remove(strMark, error);
+    if (error)
+    {
+        *pError = "--resume: cannot remove " + strMark + ": " + error.message();
+        return false;
+    }
+    *pNote = strPath + " was to be moved to " + strTo +
+             ", but that run made no store there and sent nothing "
+             "from it: " +
+             strPath + " goes on, and the mark " + strMark + " is removed";
+    return true;
+}
+} // namespace
+
+bool ClaimResumedStore(const std::string& strPath, CSimFileLock* pLock, std::string* pNote,
+                       std::string* pError)
 {
     std::error_code error;
     if (!Exists(strPath))
@@ -197,9 +278,11 @@ bool ClaimResumedStore(const std::string& strPath, CSimFileLock* pLock, std::str
         const std::string strSent = MissingStoreText(strPath);
         if (!strSent.empty())
             *pError = "--resume: " + strSent;
-        return strSent.empty();
+        return strSent.empty() && CheckMovedMark(strPath, pNote, pError);
     }
-    return !std::filesystem::is_regular_file(strPath, error) || LockStore(strPath, "--resume", pLock, pError);
+    // The mark is read under the lock: a run that moves the store holds it until it ends.
+    return !std::filesystem::is_regular_file(strPath, error) ||
+           (LockStore(strPath, "--resume", pLock, pError) && CheckMovedMark(strPath, pNote, pError));
 }
 
 bool ClaimNewStore(const std::string& strPath, bool bMove, bool bReplaceFinished, CSimFileLock* pLock,
@@ -242,6 +325,14 @@ bool ClaimNewStore(const std::string& strPath, bool bMove, bool bReplaceFinished
     }
     if (ePlace == EStorePlace::kLeftOver)
         *pNote = strWhy + "; it begins anew";
+    // A store begins here: a mark of an earlier store of this name, moved away, is no longer true of it.
+    std::error_code error;
+    std::filesystem::remove(MovedMarkPathOf(strPath), error);
+    if (error)
+    {
+        *pError = strOption + ": cannot remove " + MovedMarkPathOf(strPath) + ": " + error.message();
+        return false;
+    }
     *pbReplace = ePlace == EStorePlace::kFinished;
     return true;
 }

@@ -39,13 +39,23 @@ std::string MissingStoreText(const std::string& strPath);
 // in between leaves no store that a resume would take for this one; false with the system's reason.
 bool RemoveStoreFiles(const std::string& strPath, bool bSync, std::string* pError);
 
+// The mark FILE.moved beside a store that a resume moved elsewhere (--resume FILE --store OTHER): it names
+// OTHER, which goes on from there, so that FILE, left as it was, is never resumed again (the slices sent
+// since are not in its journal, and a resume of it would send them twice).
+std::string MovedMarkPathOf(const std::string& strPath);
+// Writes the mark, durably, before the moved run makes anything at strTo; false with the system's reason.
+bool MarkStoreMoved(const std::string& strFrom, const std::string& strTo, bool bSync, std::string* pError);
+
 // Takes the store a run resumes: refused with what its journal shows was sent when it is missing beside a
-// journal of accepted slices, else locked when it is a file (one that is not is refused by reading it);
-// false with the refusal.
-bool ClaimResumedStore(const std::string& strPath, CSimFileLock* pLock, std::string* pError);
+// journal of accepted slices, or when a resume moved it to a store that went on (its mark names it), else
+// locked when it is a file (one that is not is refused by reading it); false with the refusal. A mark of a
+// move that never made its store is removed, and *pNote says so.
+bool ClaimResumedStore(const std::string& strPath, CSimFileLock* pLock, std::string* pNote,
+                       std::string* pError);
 
 // Takes the place of a new store at strPath, or of a resumed store that moves there (bMove: only a place
 // where none of its files is), under its lock: false with the refusal, "--store: ..." (nothing was changed).
+// A moved mark left at a free place belongs to a store that is gone: it is removed.
 // bReplaceFinished (--new-store): a finished store there is replaced, and *pbReplace says it is there;
 // *pNote: what a run left there that begins anew, empty else.
 bool ClaimNewStore(const std::string& strPath, bool bMove, bool bReplaceFinished, CSimFileLock* pLock,
