@@ -543,7 +543,7 @@ TEST(Simulator, EveryEventCarriesTheStreamVersionAndNumbersAsNumbers)
     const CSimRun run = RunSim({});
     ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
     for (const json& event : run.events)
-        EXPECT_EQ(4, event.value("version", 0)) << event.dump();
+        EXPECT_EQ(5, event.value("version", 0)) << event.dump();
     const json order = run.Of("order").at(0);
     EXPECT_EQ(10000, order["volume"]);
     EXPECT_EQ(1050.0, order["price"]);

@@ -53,7 +53,8 @@ protected:
 TEST_F(SimulatorEventSchema, EveryEventOfARichRunFits)
 {
     // Two orders (one priced in ticks), quotes, stop and start, a cancel and a reschedule of a slicing, a
-    // restart, a warning, and the end.
+    // restart, a warning, fills at a quote with a volume, an IOC slice the quote does not reach, and the
+    // end.
     const std::string strScenario = WriteFile("rich.json", R"({
         "orders": [{"product": "2330.TW", "volume": 10300, "slice": 3000, "interval": 30, "price": 1050},
                    {"product": "2317.TW", "side": "sell", "volume": 4000, "slice": 1000, "interval": 20,
@@ -65,6 +66,9 @@ TEST_F(SimulatorEventSchema, EveryEventOfARichRunFits)
                    {"at": 50, "event": "reschedule", "task": 2, "slicing": 1},
                    {"at": 55, "event": "restart"},
                    {"at": 60, "event": "cancel", "task": 1},
+                   {"at": 65, "event": "quote", "product": "2330.TW", "price": 1050, "volume": 2},
+                   {"at": 70, "event": "order", "product": "2330.TW", "volume": 1000, "slice": 1000,
+                    "interval": 10, "price": 1040, "cond": "IOC"},
                    {"at": 200, "event": "quit"}]})");
     const CSimRun run = RunSim({"--scenario", strScenario});
     ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
@@ -74,9 +78,10 @@ TEST_F(SimulatorEventSchema, EveryEventOfARichRunFits)
         kinds.insert(event.value("event", ""));
         EXPECT_EQ("", Check(event)) << event.dump();
     }
-    for (const char* pszKind : {"run",     "note",   "warning", "order",    "task", "row",   "quote",
-                                "slicing", "status", "send",    "progress", "stop", "start", "reschedule",
-                                "restart", "rule",   "restore", "cancel",   "quit", "end"})
+    for (const char* pszKind :
+         {"run",     "note",   "warning",  "order", "task",  "row",        "quote",   "slicing",
+          "status",  "send",   "progress", "stop",  "start", "reschedule", "restart", "rule",
+          "restore", "cancel", "quit",     "end",   "fill",  "unfilled"})
         EXPECT_EQ(1u, kinds.count(pszKind)) << pszKind;
     std::remove(strScenario.c_str());
 }
@@ -94,7 +99,7 @@ TEST_F(SimulatorEventSchema, AnErrorEndsTheStreamAsAnEventThatFits)
 TEST_F(SimulatorEventSchema, RefusesEventsInTheOldForm)
 {
     const json good =
-        json::parse(R"({"version": 4, "event": "progress", "t": 30, "clock": "2024-03-05 09:00:30",
+        json::parse(R"({"version": 5, "event": "progress", "t": 30, "clock": "2024-03-05 09:00:30",
         "task": 1, "lotsSent": 6, "lotsTotal": 10, "batches": 2, "pending": 2, "nextDue": 60})");
     ASSERT_EQ("", Check(good));
     const struct
@@ -114,7 +119,7 @@ TEST_F(SimulatorEventSchema, RefusesEventsInTheOldForm)
 
     // A plan's slice carries the number it will be sent with; the form without it is refused.
     const json slicing =
-        json::parse(R"({"version": 4, "event": "slicing", "t": 0, "clock": "2024-03-05 09:00:00", "task": 1,
+        json::parse(R"({"version": 5, "event": "slicing", "t": 0, "clock": "2024-03-05 09:00:00", "task": 1,
         "slicing": 1, "slicingId": "a", "price": 1050.0, "slices": 1, "lots": 3, "lot": 1000,
         "plan": [{"number": 1, "lots": 3, "price": 1050.0, "due": 0}]})");
     ASSERT_EQ("", Check(slicing));
@@ -124,7 +129,7 @@ TEST_F(SimulatorEventSchema, RefusesEventsInTheOldForm)
 
     // A slicing that failed says why.
     const json failed =
-        json::parse(R"({"version": 4, "event": "slicing", "t": 0, "clock": "2024-03-05 09:00:00",
+        json::parse(R"({"version": 5, "event": "slicing", "t": 0, "clock": "2024-03-05 09:00:00",
         "task": 1, "slicing": 1, "slices": 0, "why": "quote symbol unknown to the symbol directory"})");
     EXPECT_EQ("", Check(failed));
     json unexplained = failed;
@@ -173,7 +178,7 @@ TEST_F(SimulatorEventSchema, TheEventsOfAResumeAndOfTheExchangeFit)
 
     // The exchange's rejection of a duplicate, and a send whose slice lacks its id, which does not fit.
     const json reject =
-        json::parse(R"({"version": 4, "event": "reject", "t": 30, "clock": "2024-03-05 09:00:30",
+        json::parse(R"({"version": 5, "event": "reject", "t": 30, "clock": "2024-03-05 09:00:30",
         "task": 1, "number": 2, "id": "5b0e7c1a-93d2-4f6e-b8a4-2c71d90e3f58:2", "reason": "duplicate"})");
     EXPECT_EQ("", Check(reject));
     json send = run.Of("send").at(0);

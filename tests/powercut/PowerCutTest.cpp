@@ -238,6 +238,8 @@ EOutcome JudgeJournal(CSimulatedDisk& disk, const CVariant& variant, std::string
     while (std::getline(lines, strLine))
     {
         const json line = json::parse(strLine, nullptr, false);
+        if (!line.is_discarded() && line.contains("quote"))
+            continue;
         if (line.is_discarded() || !line.contains("accepted"))
         {
             *pWhy = "the journal holds a line that is no slice: " + strLine;

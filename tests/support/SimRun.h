@@ -123,7 +123,8 @@ inline std::vector<json> ReadJsonLines(const std::string& strPath)
     return lines;
 }
 
-// The slices the exchange accepted, by id, each with how many times; and the lines it rejected.
+// The slices the exchange accepted, by id, each with how many times; and the lines it rejected (its quote
+// lines aside).
 struct CJournal
 {
     std::map<std::string, int> accepted;
@@ -136,6 +137,8 @@ inline CJournal ReadJournal(const std::string& strStore)
     CJournal journal;
     for (const json& line : ReadJsonLines(strStore + ".exchange"))
     {
+        if (line.contains("quote"))
+            continue; // a quote the exchange matched
         if (line.value("accepted", false))
         {
             journal.accepted[line["id"].get<std::string>()] += 1;

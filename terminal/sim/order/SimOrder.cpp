@@ -264,6 +264,19 @@ const char* SideName(int eBS)
     return eBS == 'B' ? "buy" : eBS == 'S' ? "sell" : "unknown";
 }
 
+const char* CondName(int eCond)
+{
+    for (const CWord& word : kConds)
+        if (word.nValue == eCond)
+            return word.pszWord;
+    return "ROD";
+}
+
+bool CondOfName(const std::string& strName, int* peCond)
+{
+    return FindWord(kConds, strName, peCond);
+}
+
 nlohmann::json OrderFields(const CSimOrder& order)
 {
     nlohmann::json fields = nlohmann::json::object();

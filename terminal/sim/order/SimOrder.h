@@ -56,6 +56,10 @@ bool IsOrderField(const std::string& strName);
 
 // A side ('B', 'S') as the store, the journal and the event stream write it: buy, sell, else unknown.
 const char* SideName(int eBS);
+// A condition ('R', 'I', 'F') as the store and the event stream write it: ROD, IOC, FOK; and back (false
+// for any other text).
+const char* CondName(int eCond);
+bool CondOfName(const std::string& strName, int* peCond);
 
 // The fields of an order as name and text; SetOrderField reads them back.
 std::map<std::string, std::string> DescribeOrder(const CSimOrder& order);

@@ -18,7 +18,7 @@
 #include <vector>
 
 // The version of the JSON event stream: every event carries it; a change of meaning or of a type raises it.
-constexpr int kSimEventsVersion = 4;
+constexpr int kSimEventsVersion = 5;
 
 // A slice of a plan as the writers show it: the number it will carry when it is sent, its lots and price,
 // and the market second it is due.

@@ -229,15 +229,32 @@ std::optional<double> CSimulator::CurrentPrice(const CTask& task) const
     return std::nullopt;
 }
 
-bool CSimulator::SendQuote(const std::string& strProduct, double fPrice)
+bool CSimulator::SendQuote(const CSimEvent& event)
 {
+    const std::string& strProduct = event.strProduct;
+    const double fPrice = event.fPrice;
     if (CMarketStore::Get().FindSymbol(strProduct) == nullptr)
         return Fail(kExitBadInput, "a quote names the unknown product '" + strProduct + "'");
     m_quotes[strProduct] = fPrice;
     json fields = json::object();
     fields["product"] = strProduct;
     fields["price"] = fPrice;
-    m_output.Event(Now(), "quote", strProduct + " " + PriceText(strProduct, fPrice), fields);
+    fields["number"] = event.nQuote;
+    if (event.nVolume > 0)
+        fields["volume"] = event.nVolume;
+    m_output.Event(Now(), "quote",
+                   strProduct + " " + PriceText(strProduct, fPrice) +
+                       (event.nVolume > 0 ? ", " + Counted(event.nVolume, "lot", "lots") : std::string()) +
+                       " (quote " + std::to_string(event.nQuote) + ")",
+                   fields);
+    CBookQuote quote;
+    quote.strProduct = strProduct;
+    quote.fPrice = fPrice;
+    quote.nVolume = event.nVolume;
+    quote.nNumber = event.nQuote;
+    const FwTime64 tNow = Now();
+    if (!m_store.Quote(quote, tNow, Market(tNow)))
+        return StoreFailed();
     for (const std::unique_ptr<CTask>& pTask : m_tasks)
     {
         CTask& task = *pTask;
@@ -556,6 +573,8 @@ void CSimulator::OnBatch(const CSentBatch& batch)
         item.nUnits = static_cast<long long>(slice.nOrderVol) *
                       m_symbolInfo.GetTradeUnit(slice.eType, slice.eTT, slice.strProdID.c_str());
         item.fPrice = slice.fOrderPrice;
+        item.bMarket = slice.ePT != 0;
+        item.eCond = slice.eCond == 'I' || slice.eCond == 'F' ? slice.eCond : 'R';
         item.strSlicingID = slice.strBatchID;
         item.nSendTime = Market(slice.tSendTime);
         stored.slices.push_back(std::move(item));

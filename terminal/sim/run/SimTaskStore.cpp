@@ -52,6 +52,9 @@ bool CSimulator::WriteSnapshot(const CStoredBatch* pInFlight, const char* pszCra
     // Each task's string as it gives it now (asked again only where something besides the batches
     // changed it, or where batch records followed it since the last snapshot), its stop, and what the
     // host keeps beside it.
+    // The journal first: the snapshot counts every quote passed so far as done.
+    if (!m_store.SyncExchange())
+        return StoreFailed();
     const FwTime64 tNow = Now();
     CStore store;
     store.tWritten = tNow;

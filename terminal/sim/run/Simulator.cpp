@@ -94,7 +94,11 @@ int CSimulator::Run()
                 bQuit = true;
                 break;
             }
-            m_bStoreDirty = true; // the events to come are fewer by one
+            // The events to come are fewer by one. A quote alone leaves the store as it is: a resume passes
+            // it again, which the tasks take as the latest quote once more and the exchange, whose journal
+            // has it, does not match again; a quote that changes a task makes the task dirty.
+            if (event.eKind != ESimEventKind::Quote)
+                m_bStoreDirty = true;
             bOk = ProcessEvent(event) && Store();
         }
         // The due checks of a second come before the terminal closes at it: --until 30 sends what is due
@@ -177,6 +181,7 @@ bool CSimulator::Setup()
     }
     if (!OpenStore())
         return false;
+    NumberQuotes();
 
     m_hWnd = SimCreateHostWindow();
     if (m_hWnd == nullptr)
@@ -226,6 +231,19 @@ bool CSimulator::Setup()
             return false;
     }
     return Reconcile() && Store(true);
+}
+
+void CSimulator::NumberQuotes()
+{
+    // The quotes of the day in the order they are passed: those the exchange matched before (a resumed
+    // run's, numbered at or below its last) keep their numbers; the others, in a resumed run also those the
+    // store had still to come, are numbered on from there, so the numbers rise in the order the exchange
+    // sees them.
+    const long long nLast = m_store.Exchange().LastQuote();
+    long long nNext = nLast;
+    for (CSimEvent& event : m_events)
+        if (event.eKind == ESimEventKind::Quote && !(event.nQuote > 0 && event.nQuote <= nLast))
+            event.nQuote = ++nNext;
 }
 
 bool CSimulator::CheckInputs()
@@ -370,7 +388,7 @@ bool CSimulator::ProcessEvent(const CSimEvent& event)
         return PlaceOrder(event.order, nNumber, nullptr, event.strWhere);
     }
     case ESimEventKind::Quote:
-        return SendQuote(event.strProduct, event.fPrice);
+        return SendQuote(event);
     case ESimEventKind::Restart:
         return Restart("the terminal restarts");
     case ESimEventKind::Quit:

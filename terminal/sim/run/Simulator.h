@@ -156,7 +156,9 @@ private:
     bool PlaceOrder(const CSimOrder& order, int nNumber, const CStoredTask* pStored,
                     const std::string& strWhere = "");
     bool DeliverQuote(CTask& task, const std::string& strProduct, double fPrice, bool bSnapshot);
-    bool SendQuote(const std::string& strProduct, double fPrice);
+    // A quote of the day: to the exchange, which fills what rests, and to the tasks that watch its product.
+    bool SendQuote(const CSimEvent& event);
+    void NumberQuotes();
     bool StopStart(CTask& task, bool bStart);
     bool CancelOrReschedule(CTask& task, const CSimEvent& event);
     bool Restart(const char* pszWhy);

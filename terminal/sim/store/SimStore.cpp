@@ -207,12 +207,19 @@ bool CSimStore::HandOn(int nTask, const CStoredBatch& batch, FwTime64 tNow, std:
         sent.strProduct = slice.strProduct;
         sent.nLots = slice.nLots;
         sent.fPrice = slice.fPrice;
+        sent.bMarket = slice.bMarket;
+        sent.eCond = slice.eCond;
         bool bAccepted = false;
-        if (!m_exchange.Receive(sent, nMarket, strClock, &bAccepted, &strError))
+        CBookArrival arrival;
+        if (!m_exchange.Receive(sent, nMarket, strClock, &bAccepted, &strError, &arrival))
             return Fail(false, strError + "; the exchange could not take " + SliceName(slice) + " of " +
                                    strTask + ", and a resume hands it on");
         if (bAccepted)
         {
+            for (const CBookFill& fill : arrival.fills)
+                ShowFill(fill, slice.strProduct, true, tNow);
+            if (arrival.nCancelled > 0)
+                ShowUnfilled(slice, nTask, arrival, tNow);
             SimCrashPoint("after-slice");
             continue;
         }
@@ -230,4 +237,79 @@ bool CSimStore::HandOn(int nTask, const CStoredBatch& batch, FwTime64 tNow, std:
         return Fail(false, strError + "; the exchange could not make batch " + std::to_string(batch.nBatch) +
                                " of " + strTask + " durable, and a resume hands on what it lacks");
     return true;
+}
+
+bool CSimStore::Quote(const CBookQuote& quote, FwTime64 tNow, std::int64_t nMarket)
+{
+    std::vector<CBookFill> fills;
+    bool bMatched = false;
+    std::string strError;
+    if (!m_exchange.MatchQuote(quote, nMarket, CSimOutput::LocalText(tNow, "%Y-%m-%d %H:%M:%S"), &fills,
+                               &bMatched, &strError))
+        return Fail(false,
+                    strError + "; the exchange could not match quote " + std::to_string(quote.nNumber));
+    if (!bMatched)
+        m_output.Detail("the exchange matched quote " + std::to_string(quote.nNumber) +
+                        " before the last run ended; it is not matched again");
+    for (const CBookFill& fill : fills)
+        ShowFill(fill, quote.strProduct, false, tNow);
+    return true;
+}
+
+bool CSimStore::SyncExchange()
+{
+    std::string strError;
+    return m_exchange.Commit(&strError) ||
+           Fail(false, strError + "; the exchange could not make its journal durable");
+}
+
+void CSimStore::ShowFill(const CBookFill& fill, const std::string& strProduct, bool bOnArrival, FwTime64 tNow)
+{
+    json fields = json::object();
+    fields["task"] = fill.nTask;
+    fields["number"] = fill.nNumber;
+    fields["id"] = fill.strID;
+    fields["product"] = strProduct;
+    fields["lots"] = fill.nLots;
+    fields["price"] = fill.fPrice;
+    fields["quote"] = fill.nQuote;
+    fields["resting"] = fill.nResting;
+    fields["onArrival"] = bOnArrival;
+    m_output.Event(tNow, "fill",
+                   "#" + std::to_string(fill.nTask) + " slice " + std::to_string(fill.nNumber) + ": " +
+                       Counted(fill.nLots, "lot", "lots") + " filled at " +
+                       ProductPriceText(strProduct, fill.fPrice) + " (quote " + std::to_string(fill.nQuote) +
+                       (bOnArrival ? ", on arrival" : "") + ")" +
+                       (fill.nResting > 0 ? ", " + Counted(fill.nResting, "lot rests", "lots rest") : ""),
+                   fields);
+}
+
+void CSimStore::ShowUnfilled(const CStoredSlice& slice, int nTask, const CBookArrival& arrival, FwTime64 tNow)
+{
+    // Why the condition left lots unfilled: no quote yet, a quote that does not reach the limit, or a
+    // quote whose volume had less left.
+    const char* pszCond = CondName(slice.eCond);
+    std::string strWhy;
+    if (arrival.nQuote == 0)
+        strWhy = "no quote of " + slice.strProduct + " yet";
+    else if (!arrival.bReached)
+        strWhy = "quote " + std::to_string(arrival.nQuote) + " at " +
+                 ProductPriceText(slice.strProduct, arrival.fQuotePrice) + " does not reach its limit " +
+                 ProductPriceText(slice.strProduct, slice.fPrice);
+    else
+        strWhy = "quote " + std::to_string(arrival.nQuote) + " had " +
+                 Counted(arrival.nQuoteLeft, "lot", "lots") + " left";
+    json fields = json::object();
+    fields["task"] = nTask;
+    fields["number"] = slice.nNumber;
+    fields["id"] = slice.strID;
+    fields["product"] = slice.strProduct;
+    fields["lots"] = arrival.nCancelled;
+    fields["cond"] = pszCond;
+    fields["quote"] = arrival.nQuote;
+    m_output.Event(tNow, "unfilled",
+                   "#" + std::to_string(nTask) + " slice " + std::to_string(slice.nNumber) + ": " +
+                       Counted(arrival.nCancelled, "lot", "lots") + " cancelled by the exchange (" + pszCond +
+                       ": " + strWhy + ")",
+                   fields);
 }

@@ -38,8 +38,14 @@ public:
     // journal lacks now, none it has.
     bool Reconcile(const CStoredBatch& inFlight, FwTime64 tNow, std::int64_t nMarket);
     // A batch to the exchange, slice by slice, then made durable as a whole; a duplicate is rejected and
-    // shown.
+    // shown, and so is what a slice filled on arrival and what its condition cancelled.
     bool HandOn(int nTask, const CStoredBatch& batch, FwTime64 tNow, std::int64_t nMarket);
+    // A quote of the day to the exchange, which fills what rests; each fill shown. A quote the exchange
+    // matched before the last run ended is not matched again, and a line under it says so.
+    bool Quote(const CBookQuote& quote, FwTime64 tNow, std::int64_t nMarket);
+    // The exchange's journal made durable: before the store is written, so that a store never counts a
+    // quote as passed that the journal lacks.
+    bool SyncExchange();
 
     // A resume whose journal is lost (--assume-not-sent): a new journal begins.
     bool NewJournal() const { return m_bNewJournal; }
@@ -53,6 +59,8 @@ public:
 private:
     bool Fail(bool bRefusal, const std::string& strError);
     bool CheckJournal(const CStore& resumed, const std::string& strJournal);
+    void ShowFill(const CBookFill& fill, const std::string& strProduct, bool bOnArrival, FwTime64 tNow);
+    void ShowUnfilled(const CStoredSlice& slice, int nTask, const CBookArrival& arrival, FwTime64 tNow);
 
     CSimOutput& m_output;
     CSimExchange m_exchange;

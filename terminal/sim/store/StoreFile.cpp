@@ -121,6 +121,8 @@ json StoredSliceFields(const CStoredSlice& slice)
     fields["lots"] = slice.nLots;
     fields["units"] = slice.nUnits;
     fields["price"] = slice.fPrice;
+    fields["market"] = slice.bMarket;
+    fields["cond"] = CondName(slice.eCond);
     fields["slicingId"] = slice.strSlicingID;
     fields["sendTime"] = slice.nSendTime;
     return fields;
@@ -270,6 +272,16 @@ bool ReadBatch(const json& value, const std::string& strWhere, CStoredBatch* pBa
             return false;
         slice.nSendTime = nSendTime;
         slice.eBS = strSide == "buy" ? 'B' : strSide == "sell" ? 'S' : 0;
+        // Records of stores before fills say neither: a limit of the rest of the day.
+        std::string strCond = "ROD";
+        if (item.is_object() && item.contains("market"))
+        {
+            if (!item["market"].is_boolean())
+                return sliceFields.Fail("market", "must be true or false");
+            slice.bMarket = item["market"].get<bool>();
+        }
+        if (!sliceFields.Text("cond", &strCond, true) || !CondOfName(strCond, &slice.eCond))
+            return sliceFields.Fail("cond", "must be ROD, IOC or FOK");
         pBatch->slices.push_back(std::move(slice));
     }
     return true;

@@ -42,12 +42,14 @@ struct CStoredSlice
     int nLots = 0;
     long long nUnits = 0;
     double fPrice = 0.0;
+    bool bMarket = false; // priced by the exchange (any price type but limit)
+    int eCond = 'R';      // its condition: 'R' rest of day, 'I' IOC, 'F' FOK
     std::string strSlicingID;
     std::int64_t nSendTime = 0; // the slice's send time, market seconds
 };
 
 // A slice's fields as the store and the event stream write them (number, id, side, product, lots, units,
-// price, slicing id, send time).
+// price, market, cond, slicing id, send time).
 nlohmann::json StoredSliceFields(const CStoredSlice& slice);
 
 // A batch written ahead of its hand-over.

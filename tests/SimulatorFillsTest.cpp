@@ -1,0 +1,160 @@
+// Fills at the simulated exchange as a trader meets them: hand-made paths of quotes through dasim, each with
+// the fills (task, slice, lots, price, second) and the lots the conditions cancel worked out by hand from the
+// rules in docs/SIMULATOR.md.
+#include "support/SimRun.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using nlohmann::json;
+
+namespace
+{
+// A fill: task, slice number, lots, price, market second.
+typedef std::tuple<int, long long, long long, double, long long> CFill;
+// Lots a condition cancelled: task, slice number, lots.
+typedef std::tuple<int, long long, long long> CUnfilled;
+
+struct CPath
+{
+    const char* pszName;
+    const char* pszScenario;
+    std::vector<CFill> fills;
+    std::vector<CUnfilled> unfilled;
+};
+
+// One lot of 2330.TW every 30 s at the limit 1050 (slices at +0, +30, +60, +90) unless a row says
+// otherwise.
+const CPath kPaths[] = {
+    {"AWalkAwayLeavesTheLaterSlicesResting",
+     R"({"orders": [{"product": "2330.TW", "volume": 4000, "slice": 1000, "interval": 30, "price": 1050}],
+         "events": [{"at": 0, "event": "quote", "product": "2330.TW", "price": 1050},
+                    {"at": 10, "event": "quote", "product": "2330.TW", "price": 1055},
+                    {"at": 40, "event": "quote", "product": "2330.TW", "price": 1060},
+                    {"at": 70, "event": "quote", "product": "2330.TW", "price": 1065}]})",
+     {{1, 1, 1, 1050.0, 0}},
+     {}},
+    {"APathThatComesBackFillsTheRestingSlicesAtTheirLimit",
+     R"({"orders": [{"product": "2330.TW", "volume": 4000, "slice": 1000, "interval": 30, "price": 1050}],
+         "events": [{"at": 0, "event": "quote", "product": "2330.TW", "price": 1050},
+                    {"at": 10, "event": "quote", "product": "2330.TW", "price": 1055},
+                    {"at": 40, "event": "quote", "product": "2330.TW", "price": 1060},
+                    {"at": 100, "event": "quote", "product": "2330.TW", "price": 1045}]})",
+     {{1, 1, 1, 1050.0, 0}, {1, 2, 1, 1050.0, 100}, {1, 3, 1, 1050.0, 100}, {1, 4, 1, 1050.0, 100}},
+     {}},
+    // A slice that crosses the current quote as it arrives fills at the quote's price.
+    {"ASliceCrossingOnArrivalFillsAtTheQuote",
+     R"({"orders": [{"product": "2330.TW", "volume": 2000, "slice": 1000, "interval": 30, "price": 1050}],
+         "events": [{"at": 0, "event": "quote", "product": "2330.TW", "price": 1045},
+                    {"at": 20, "event": "quote", "product": "2330.TW", "price": 1040}]})",
+     {{1, 1, 1, 1045.0, 0}, {1, 2, 1, 1040.0, 30}},
+     {}},
+    // A sell limit fills at or above it: the first at +20 at its limit, the second on arrival at the quote.
+    {"ASellFillsAtOrAboveItsLimit",
+     R"({"orders": [{"product": "2317.TW", "side": "sell", "volume": 2000, "slice": 1000, "interval": 30,
+                     "price": 150.5}],
+         "events": [{"at": 0, "event": "quote", "product": "2317.TW", "price": 150},
+                    {"at": 20, "event": "quote", "product": "2317.TW", "price": 151}]})",
+     {{1, 1, 1, 150.5, 20}, {1, 2, 1, 151.0, 30}},
+     {}},
+    // IOC: what the current quote has now; slice 2 meets 1055, above its limit, and is cancelled whole.
+    {"AnIocSliceTakesWhatIsThereNowAndTheRestIsCancelled",
+     R"({"orders": [{"product": "2330.TW", "volume": 3000, "slice": 1000, "interval": 30, "price": 1050,
+                     "cond": "IOC"}],
+         "events": [{"at": 0, "event": "quote", "product": "2330.TW", "price": 1050},
+                    {"at": 10, "event": "quote", "product": "2330.TW", "price": 1055},
+                    {"at": 40, "event": "quote", "product": "2330.TW", "price": 1045}]})",
+     {{1, 1, 1, 1050.0, 0}, {1, 3, 1, 1045.0, 60}},
+     {{1, 2, 1}}},
+    {"AnIocSliceTakesWhatTheQuotesVolumeHasLeft",
+     R"({"orders": [{"product": "2330.TW", "volume": 3000, "slice": 3000, "interval": 30, "price": 1050,
+                     "cond": "IOC"}],
+         "events": [{"at": 0, "event": "quote", "product": "2330.TW", "price": 1050, "volume": 2}]})",
+     {{1, 1, 2, 1050.0, 0}},
+     {{1, 1, 1}}},
+    // FOK: whole or nothing. The first order's 3 lots meet a quote of 2 and are cancelled whole; the second,
+    // placed at +10, meets a quote of 5 and fills whole.
+    {"AFokSliceFillsWholeOrIsCancelledWhole",
+     R"({"orders": [{"product": "2330.TW", "volume": 3000, "slice": 3000, "interval": 30, "price": 1050,
+                     "cond": "FOK"},
+                    {"product": "2330.TW", "volume": 3000, "slice": 3000, "interval": 30, "price": 1050,
+                     "cond": "FOK", "at": 10}],
+         "events": [{"at": 0, "event": "quote", "product": "2330.TW", "price": 1050, "volume": 2},
+                    {"at": 10, "event": "quote", "product": "2330.TW", "price": 1045, "volume": 5}]})",
+     {{2, 1, 3, 1045.0, 10}},
+     {{1, 1, 3}}},
+    {"AnIocOrFokSliceWithNoQuoteYetIsCancelledWhole",
+     R"({"orders": [{"product": "2330.TW", "volume": 2000, "slice": 2000, "interval": 30, "price": 1050,
+                     "cond": "IOC"},
+                    {"product": "2317.TW", "volume": 1000, "slice": 1000, "interval": 30, "price": 150,
+                     "cond": "FOK"}]})",
+     {},
+     {{1, 1, 2}, {2, 1, 1}}},
+    // Two slices of 2 lots: a quote of 1 lot fills half of the first; the second arrives at +30 against a
+    // quote with nothing left and rests; a quote of 2 at +40 goes to the earlier slice first; the last lot
+    // fills at +50.
+    {"AVolumeLimitedFillLeavesTheRestWaitingForALaterQuote",
+     R"({"orders": [{"product": "2330.TW", "volume": 4000, "slice": 2000, "interval": 30, "price": 1050}],
+         "events": [{"at": 0, "event": "quote", "product": "2330.TW", "price": 1060},
+                    {"at": 10, "event": "quote", "product": "2330.TW", "price": 1050, "volume": 1},
+                    {"at": 40, "event": "quote", "product": "2330.TW", "price": 1045, "volume": 2},
+                    {"at": 50, "event": "quote", "product": "2330.TW", "price": 1050}]})",
+     {{1, 1, 1, 1050.0, 10}, {1, 1, 1, 1050.0, 40}, {1, 2, 1, 1050.0, 40}, {1, 2, 1, 1050.0, 50}},
+     {}},
+    // Priced by the market: each slice rests until the next quote and fills at its price.
+    {"MarketPricedSlicesFillAtTheNextQuote",
+     R"({"orders": [{"product": "2330.TW", "volume": 2000, "slice": 1000, "interval": 30,
+                     "price-type": "market"}],
+         "events": [{"at": 0, "event": "quote", "product": "2330.TW", "price": 1050},
+                    {"at": 10, "event": "quote", "product": "2330.TW", "price": 1055},
+                    {"at": 40, "event": "quote", "product": "2330.TW", "price": 1040},
+                    {"at": 45, "event": "quote", "product": "2330.TW", "price": 1045}]})",
+     {{1, 1, 1, 1055.0, 10}, {1, 2, 1, 1040.0, 40}},
+     {}},
+    // A market-priced IOC takes the current quote at once, within its volume.
+    {"AMarketPricedIocTakesTheCurrentQuote",
+     R"({"orders": [{"product": "2330.TW", "volume": 3000, "slice": 3000, "interval": 30,
+                     "price-type": "market", "cond": "IOC"}],
+         "events": [{"at": 0, "event": "quote", "product": "2330.TW", "price": 1055, "volume": 2}]})",
+     {{1, 1, 2, 1055.0, 0}},
+     {{1, 1, 1}}},
+};
+
+void PrintTo(const CPath& path, std::ostream* pOut)
+{
+    *pOut << path.pszName;
+}
+
+class SimulatorFills : public ::testing::TestWithParam<CPath>
+{
+};
+} // namespace
+
+TEST_P(SimulatorFills, GiveExactlyTheFillsWorkedOutByHand)
+{
+    const CPath& path = GetParam();
+    const std::string strScenario = WriteFile("path.json", path.pszScenario);
+    const CSimRun run = RunSim({"--scenario", strScenario});
+    ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
+    std::vector<CFill> fills;
+    for (const json& fill : run.Of("fill"))
+        fills.emplace_back(fill["task"].get<int>(), fill["number"].get<long long>(),
+                           fill["lots"].get<long long>(), fill["price"].get<double>(),
+                           fill["t"].get<long long>());
+    std::vector<CUnfilled> unfilled;
+    for (const json& event : run.Of("unfilled"))
+        unfilled.emplace_back(event["task"].get<int>(), event["number"].get<long long>(),
+                              event["lots"].get<long long>());
+    EXPECT_EQ(path.fills, fills);
+    EXPECT_EQ(path.unfilled, unfilled);
+    std::remove(strScenario.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SimulatorFills, ::testing::ValuesIn(kPaths),
+                         [](const ::testing::TestParamInfo<CPath>& info) { return info.param.pszName; });
