@@ -159,7 +159,10 @@ std::string SweepPanel(const json& compare, int nTop, int* pnHeight)
             strBar = "<rect class=\"cost-bar\" x=\"" + Number(fx - fWidth / 2) + "\" y=\"" +
                      Number(std::min(fy, fZero)) + "\" width=\"" + Number(fWidth) + "\" height=\"" +
                      Number(std::max(1.0, std::fabs(fy - fZero))) + "\" fill=\"" +
-                     (bar.fTicks > 0.0 ? kCostColour : kSavingColour) + "\"/>";
+                     (bar.fTicks > 0.0   ? kCostColour
+                      : bar.fTicks < 0.0 ? kSavingColour
+                                         : kEvenColour) +
+                     "\"/>";
         }
         else
             strBar = Text(fx, fZero - 4, "--", "text-anchor=\"middle\" fill=\"#444444\"");

@@ -16,6 +16,7 @@ constexpr int kBottom = 110;     // the labels of the settings, turned, and the 
 constexpr int kHeight = kPlotTop + kPlotHeight + kBottom;
 constexpr const char* kCostColour = "#d62728";
 constexpr const char* kSavingColour = "#2ca02c";
+constexpr const char* kEvenColour = "#8c8c8c"; // no cost and no saving: a thin bar on the zero line
 } // namespace SimSweepChart
 
 // The panel from nTop down, as wide as the chart; its height added to *pnHeight. Empty for fields with no
