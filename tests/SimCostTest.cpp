@@ -75,3 +75,27 @@ TEST(SimulatorCost, TheEndOfARunSaysWhatTheScheduleCost)
                                                                             << timeline.process.strOut;
     std::remove(strScenario.c_str());
 }
+
+// A run ended at +40, after its last slice, and resumed gives the whole day's cost, as one run does: the
+// exchange's journal brings back the fills and the quotes before the resume. (A resume in the middle of the
+// order would re-time the restored slices from the restore on, another schedule.)
+TEST(SimulatorCost, AResumedRunSaysTheWholeDaysCost)
+{
+    const std::string strScenario = WriteFile("day.json", kDay);
+    const std::string strStore = TempPath("store.json");
+    RemoveStore(strStore);
+    const CSimRun whole = RunSim({"--scenario", strScenario});
+    const CSimRun first = RunSim({"--scenario", strScenario, "--store", strStore, "--until", "40"});
+    ASSERT_EQ(0, first.process.nExit) << first.process.strErr;
+    const CSimRun resumed = RunSim({"--resume", strStore});
+    ASSERT_EQ(0, resumed.process.nExit) << resumed.process.strErr;
+    ASSERT_EQ(1u, whole.Of("cost").size());
+    ASSERT_EQ(1u, resumed.Of("cost").size());
+    json expected = whole.Of("cost").front(), actual = resumed.Of("cost").front();
+    for (json* pCost : {&expected, &actual})
+        for (const char* pszKey : {"id", "clock"})
+            pCost->erase(pszKey);
+    EXPECT_EQ(expected, actual);
+    RemoveStore(strStore);
+    std::remove(strScenario.c_str());
+}
