@@ -52,10 +52,10 @@ CExchangeSlice Order(long long nNumber, bool bBuy, int nLots, double fPrice, int
 typedef std::tuple<std::string, long long, double> CFill;
 
 std::vector<CFill> Quote(CSimExchange& exchange, long long nNumber, double fPrice, long long nVolume,
-                         bool* pbMatched = nullptr)
+                         bool* pbMatched = nullptr, const char* pszProduct = "2330.TW")
 {
     CBookQuote quote;
-    quote.strProduct = "2330.TW";
+    quote.strProduct = pszProduct;
     quote.fPrice = fPrice;
     quote.nVolume = nVolume;
     quote.nNumber = nNumber;
@@ -198,7 +198,7 @@ TEST(SimExchange, RefusesAJournalThatIsNotItsOwn)
         {"{\"quote\":1,\"product\":\"P\",\"price\":9,\"volume\":0,\"fills\":[]}\n"
          "{\"id\":\"a:1\",\"accepted\":true,\"side\":\"buy\",\"product\":\"P\",\"lots\":2,"
          "\"price\":10,\"cond\":\"FOK\",\"after\":1,\"fills\":[{\"quote\":2,\"lots\":1,\"price\":9}]}\n",
-         "line 2 (the slice a:1) fills on arrival at quote 2, not at the quote it came after"}};
+         "line 2 (the slice a:1) fills on arrival at quote 2, which is not the current quote of P"}};
     for (const auto& c : kCases)
     {
         const std::string strJournal = WriteFile("journal", c.pszText);
@@ -358,5 +358,33 @@ TEST(SimExchange, AJournalOfSliceLinesAloneRestsItsSlicesAsLimitsOfTheDay)
     EXPECT_EQ(0, exchange.LastQuote());
     EXPECT_EQ((std::vector<CFill>{{"task-a:1", 3, 1050.0}}), Quote(exchange, 1, 1045.0, 0));
     EXPECT_EQ(std::make_tuple(3LL, 3LL, 0LL, 3 * 1050.0), AccountOf(exchange, "task-a"));
+    std::remove(strJournal.c_str());
+}
+
+TEST(SimExchange, ASliceFillsOnArrivalAtItsOwnProductsQuoteWhateverCameAfterIt)
+{
+    // Quote 1 of 2330.TW, then quote 2 of 2317.TW: a buy of 2330.TW came after quote 2 and fills at quote 1,
+    // and the journal read back takes it so.
+    const std::string strJournal = TempPath("journal");
+    std::remove(strJournal.c_str());
+    std::string strError;
+    {
+        CSimExchange exchange;
+        ASSERT_TRUE(exchange.OpenJournal(strJournal, true, false, &strError)) << strError;
+        Quote(exchange, 1, 1045.0, 3);
+        Quote(exchange, 2, 150.0, 0, nullptr, "2317.TW");
+        CBookArrival arrival;
+        Receive(exchange, Order(1, true, 2, 1050.0), &arrival);
+        EXPECT_EQ((std::vector<CFill>{{"task-a:1", 2, 1045.0}}), Fills(arrival));
+        ASSERT_TRUE(exchange.Commit(&strError)) << strError;
+    }
+    const std::vector<json> lines = ReadJsonLines(strJournal);
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_EQ(2, lines[2]["after"]);
+    EXPECT_EQ(1, lines[2]["fills"][0]["quote"]);
+    CSimExchange exchange;
+    ASSERT_TRUE(exchange.OpenJournal(strJournal, false, false, &strError)) << strError;
+    EXPECT_EQ(std::make_optional(std::make_pair(1LL, 1LL)), exchange.Book().Current("2330.TW"));
+    EXPECT_EQ(2, exchange.LastQuote());
     std::remove(strJournal.c_str());
 }

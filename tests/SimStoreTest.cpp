@@ -525,3 +525,39 @@ TEST_F(StoreFiles, AQuoteToComeKeepsItsVolumeAndItsNumberInTheDay)
     EXPECT_EQ(0, read.events[1].nQuote);
     EXPECT_EQ(0, read.events[1].nVolume);
 }
+
+TEST_F(StoreFiles, ABatchInFlightKeepsWhatTheExchangeFillsItsSlicesBy)
+{
+    // A slice priced by the market with IOC, handed on again after a resume, reaches the exchange as it
+    // was sent; a record written before the store kept these says a limit of the rest of the day.
+    CStoredBatch batch = Batch(2, 1, {1, 1});
+    batch.slices[1].bMarket = true;
+    batch.slices[1].eCond = 'I';
+    Write(OneTask(Param(0, {1, 1, 1})), {batch});
+    CStore store;
+    std::string strError;
+    ASSERT_TRUE(LoadStore(m_strPath, &store, &strError)) << strError;
+    ASSERT_TRUE(store.inFlight.has_value());
+    ASSERT_EQ(2u, store.inFlight->slices.size());
+    EXPECT_FALSE(store.inFlight->slices[0].bMarket);
+    EXPECT_EQ('R', store.inFlight->slices[0].eCond);
+    EXPECT_TRUE(store.inFlight->slices[1].bMarket);
+    EXPECT_EQ('I', store.inFlight->slices[1].eCond);
+
+    std::vector<json> records = ReadJsonLines(m_strPath + ".batches");
+    ASSERT_EQ(1u, records.size());
+    for (json& slice : records[0]["slices"])
+    {
+        slice.erase("market");
+        slice.erase("cond");
+    }
+    std::ofstream(m_strPath + ".batches", std::ios::binary | std::ios::trunc) << records[0].dump() << "\n";
+    ASSERT_TRUE(LoadStore(m_strPath, &store, &strError)) << strError;
+    ASSERT_TRUE(store.inFlight.has_value());
+    EXPECT_FALSE(store.inFlight->slices[1].bMarket);
+    EXPECT_EQ('R', store.inFlight->slices[1].eCond);
+
+    records[0]["slices"][1]["cond"] = "GTC";
+    std::ofstream(m_strPath + ".batches", std::ios::binary | std::ios::trunc) << records[0].dump() << "\n";
+    EXPECT_NE(std::string::npos, LoadError().find("\"cond\" must be ROD, IOC or FOK")) << LoadError();
+}

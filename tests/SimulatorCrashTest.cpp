@@ -1,6 +1,8 @@
 // dasim ended at once, as a kill ends it, at each point of handing a batch to the exchange (the test aid
 // DASIM_CRASH_AT=<point>:<n>), then resumed from its store: the exchange's journal must hold every slice
-// of every order once, reject none, and the tasks must complete with their orders' lots.
+// of every order once, reject none, and the tasks must complete with their orders' lots; the fills it holds
+// must be those its quotes give its slices, each once.
+#include "support/JournalFills.h"
 #include "support/SimRun.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +12,19 @@ using nlohmann::json;
 namespace
 {
 // The first order goes one slice a batch (four batches); the second's three slices go in one batch at +10.
+// The quotes fill them a few lots at a time, in parts, on arrival and as they rest; the last ones reach
+// everything.
 const char kTwoOrders[] = R"({"orders": [
     {"product": "2330.TW", "volume": 10000, "slice": 3000, "interval": 30, "price": 1050},
     {"product": "2317.TW", "side": "sell", "volume": 3000, "slice": 1000, "interval": 0, "price": 150.5,
-     "at": 10}]})";
+     "at": 10}],
+  "events": [{"at": 0, "event": "quote", "product": "2330.TW", "price": 1045, "volume": 2},
+             {"at": 10, "event": "quote", "product": "2317.TW", "price": 151, "volume": 2},
+             {"at": 20, "event": "quote", "product": "2330.TW", "price": 1050, "volume": 2},
+             {"at": 30, "event": "quote", "product": "2330.TW", "price": 1045, "volume": 1},
+             {"at": 45, "event": "quote", "product": "2317.TW", "price": 150.5, "volume": 3},
+             {"at": 60, "event": "quote", "product": "2330.TW", "price": 1050, "volume": 4},
+             {"at": 100, "event": "quote", "product": "2330.TW", "price": 1040}]})";
 
 // A stored task whose pending slices are 1, 2 and 1 lots at one price: which slice of 1 lot went is not in
 // a batch, so the host writes the whole store ahead of its first batch instead of a batch record.
@@ -94,6 +105,11 @@ TEST_P(SimulatorCrash, AResumeHandsEverySliceOnOnce)
                                                        {2, {{1, 1}, {2, 1}, {3, 1}}}}),
               AcceptedLots(journal));
     ExpectEveryTaskCompleted(resumed);
+    // Every quote matched once, every fill once (a resume re-times the slices a task still had, so they
+    // need not fill as they would have without the crash).
+    const CJournalFills fills = JudgeJournalFills(ReadJsonLines(strStore + ".exchange"), 7);
+    EXPECT_EQ("", fills.strWrong);
+    EXPECT_GT(fills.nInParts, 0);
     // A resume of the finished store finds nothing in flight and sends nothing.
     const CSimRun again = RunSim({"--resume", strStore, "--store", strStore});
     ASSERT_EQ(0, again.process.nExit) << again.process.strErr;

@@ -1,11 +1,13 @@
 // Fills at the simulated exchange as a trader meets them: hand-made paths of quotes through dasim, each with
 // the fills (task, slice, lots, price, second) and the lots the conditions cancel worked out by hand from the
-// rules in docs/SIMULATOR.md.
+// rules in docs/SIMULATOR.md; and the quotes a resume passes again, which the exchange does not match twice.
+#include "support/JournalFills.h"
 #include "support/SimRun.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -158,3 +160,52 @@ TEST_P(SimulatorFills, GiveExactlyTheFillsWorkedOutByHand)
 
 INSTANTIATE_TEST_SUITE_P(Paths, SimulatorFills, ::testing::ValuesIn(kPaths),
                          [](const ::testing::TestParamInfo<CPath>& info) { return info.param.pszName; });
+
+TEST(SimulatorFillsResumed, AResumePassesTheQuotesSinceItsStoreAgainAndTheExchangeMatchesNoneTwice)
+{
+    // Quotes alone write no snapshot: killed after its second batch (+30), the run leaves a store whose
+    // events to come still hold quotes 1 to 3, which the exchange matched (quote 2 filled slice 1).
+    const std::string strStore = TempPath("store.json");
+    const std::string strScenario = WriteFile("path.json", R"({
+        "orders": [{"product": "2330.TW", "volume": 4000, "slice": 1000, "interval": 30, "price": 1050}],
+        "events": [{"at": 5, "event": "quote", "product": "2330.TW", "price": 1055, "volume": 1},
+                   {"at": 10, "event": "quote", "product": "2330.TW", "price": 1045, "volume": 1},
+                   {"at": 20, "event": "quote", "product": "2330.TW", "price": 1060},
+                   {"at": 40, "event": "quote", "product": "2330.TW", "price": 1045, "volume": 1},
+                   {"at": 100, "event": "quote", "product": "2330.TW", "price": 1040}]})");
+    RemoveStore(strStore);
+    {
+        const CScopedEnvironment crash("DASIM_CRASH_AT", "after-batch:2");
+        ASSERT_TRUE(
+            RunProcess(DA_SIM_EXECUTABLE, {"--scenario", strScenario, "--store", strStore, "--start", kStart})
+                .bKilled);
+    }
+    const CSimRun resumed = RunSim({"--resume", strStore, "--store", strStore});
+    ASSERT_EQ(0, resumed.process.nExit) << resumed.process.strErr;
+    // The tasks see quotes 1 to 3 again, in order, at the resume's first second, before anything is sent,
+    // so the latest they see is the latest quote; then quotes 4 and 5 at their seconds.
+    typedef std::tuple<long long, long long, bool> CQuote; // number (0: a send), second, a replay
+    std::vector<CQuote> quotes;
+    for (const json& event : resumed.events)
+    {
+        if (event["event"] == "send")
+            quotes.emplace_back(0, event["t"].get<long long>(), false);
+        if (event["event"] == "quote" && !event.contains("task"))
+            quotes.emplace_back(event["number"].get<long long>(), event["t"].get<long long>(),
+                                event.value("replay", false));
+    }
+    ASSERT_GE(quotes.size(), 4u);
+    EXPECT_EQ((std::vector<CQuote>{{1, 30, true}, {2, 30, true}, {3, 30, true}, {0, 30, false}}),
+              std::vector<CQuote>(quotes.begin(), quotes.begin() + 4));
+    EXPECT_NE(quotes.end(), std::find(quotes.begin(), quotes.end(), CQuote{4, 40, false}));
+    // The exchange matched each quote once over both runs, and its fills are those of its quotes.
+    const std::vector<json> lines = ReadJsonLines(strStore + ".exchange");
+    const CJournalFills fills = JudgeJournalFills(lines, 5);
+    EXPECT_EQ("", fills.strWrong);
+    EXPECT_EQ(4, fills.nFills);
+    // No fill of the first run is shown again.
+    for (const json& fill : resumed.Of("fill"))
+        EXPECT_GE(fill["quote"].get<long long>(), 4) << fill.dump();
+    RemoveStore(strStore);
+    std::remove(strScenario.c_str());
+}

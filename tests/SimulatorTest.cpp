@@ -530,7 +530,8 @@ TEST(Simulator, TellsItsVersionAndItsOptionsByGroup)
     EXPECT_EQ(0, help.nExit);
     // The file formats and the examples are where a user of the package finds them.
     for (const char* pszPart :
-         {"Order:", "Run:", "Output:", "Installation:", "--slice UNITS",
+         {"Order:", "Run:", "Output:", "Market:", "Installation:", "--slice UNITS", "--quotes FILE",
+          "--quotes-walk SEED[:COUNT]", "--quotes-out FILE",
           "Examples:", "Exit codes:", "a slicing is one cut of an order into slices", "130 SIGINT or SIGTERM",
           "docs/SCENARIO.md", "docs/MARKET.md", "docs/SIMULATOR.md", "examples/", "--check-install FOLDER"})
         EXPECT_NE(std::string::npos, help.strOut.find(pszPart)) << pszPart;

@@ -4,7 +4,10 @@
 // one line on stderr that names the option, and exit code 2, before anything is sent.
 #include "MarketStore.h"
 #include "disk/SimCrashPoints.h"
+#include "disk/SimFiles.h"
 #include "install/SimInstall.h"
+#include "order/QuoteDay.h"
+#include "order/QuoteWalk.h"
 #include "order/Scenario.h"
 #include "order/SimCalendar.h"
 #include "output/SimChart.h"
@@ -18,9 +21,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -55,6 +60,8 @@ const char kFooter[] =
     "                                             to start from are in the folder examples/\n"
     "  dasim --restart-after 45 --json            restart the terminal in the middle, JSON lines\n"
     "  dasim --chart plan.html                    draw the plan and what was sent\n"
+    "  dasim --quotes-walk 7 --quotes-out day.csv a made-up day of quotes, kept in day.csv; later\n"
+    "  dasim --quotes day.csv --interval 10       the same day with another interval\n"
     "  dasim --check-install C:\\Terminal --product 2330.TW\n"
     "                                             is the terminal's folder ready for the plug-in?\n"
     "\n"
@@ -100,17 +107,11 @@ const COrderOption kOrderOptions[] = {
     {"record", "TEXT", "the host's reference of the order"},
 };
 
-// Today at 09:00:00 local time, when the market opens.
+// Today when the market opens.
 FwTime64 DefaultStart()
 {
-    struct tm calendar = {};
-    FwLocalTime(SimNow(), &calendar);
-    calendar.tm_hour = 9;
-    calendar.tm_min = 0;
-    calendar.tm_sec = 0;
-    calendar.tm_isdst = -1;
     FwTime64 t = 0;
-    return FwMakeLocalTime(&calendar, &t) ? t : SimNow();
+    return MomentOfDay(SimNow(), kSessionOpens, &t) ? t : SimNow();
 }
 
 // The plug-in beside dasim: the build tree's for the dasim of the build tree, the one installed beside it
@@ -167,6 +168,26 @@ int Refuse(CSimOutput& output, const std::string& strWhy)
     output.Error(strWhy, kExitBadInput);
     output.Finish(nullptr);
     return kExitBadInput;
+}
+
+// The day as CSV in strPath; false with "cannot write quotes file PATH: REASON".
+bool WriteQuoteDay(const std::string& strPath, const std::string& strText, std::string* pError)
+{
+    std::FILE* pFile = std::fopen(strPath.c_str(), "wb");
+    if (pFile == nullptr)
+    {
+        if (CheckWritableFile(strPath, "quotes file", pError))
+            *pError = "cannot write quotes file " + strPath + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool bWritten = std::fwrite(strText.data(), 1, strText.size(), pFile) == strText.size();
+    const int nError = errno;
+    if (std::fclose(pFile) != 0 || !bWritten)
+    {
+        *pError = "cannot write quotes file " + strPath + ": " + std::strerror(bWritten ? errno : nError);
+        return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -287,7 +308,36 @@ int main(int argc, char** argv)
         ->group("Output");
     app.add_option("--market", markets, "more market data: exchanges, tick tables, symbols (docs/MARKET.md)")
         ->type_name("FILE")
-        ->group("Output");
+        ->group("Market");
+    std::string strQuotes, strWalk, strQuotesOut;
+    CLI::Option* pQuotes =
+        app.add_option("--quotes", strQuotes,
+                       "replay a day of quotes from a CSV file: time, product, price, optional volume "
+                       "(docs/MARKET.md)")
+            ->type_name("FILE")
+            ->group("Market");
+    CLI::Option* pWalk =
+        app.add_option(
+               "--quotes-walk", strWalk,
+               "make a day of quotes: a walk on the tick table of each product the run names, from its "
+               "current quote to the session's close at 13:30:00, COUNT quotes each (default 10000)")
+            ->type_name("SEED[:COUNT]")
+            ->check(CLI::Validator(
+                [](std::string& strValue)
+                {
+                    CQuoteWalk walk;
+                    std::string strError;
+                    return ParseQuoteWalk(strValue, &walk, &strError) ? std::string()
+                                                                      : "quotes-walk " + strError;
+                },
+                ""))
+            ->group("Market");
+    CLI::Option* pQuotesOut =
+        app.add_option("--quotes-out", strQuotesOut,
+                       "write the day of --quotes or --quotes-walk to FILE as CSV that --quotes reads back, "
+                       "then run")
+            ->type_name("FILE")
+            ->group("Market");
     bool bShowPanel = false;
     int nDpi = 96;
     CLI::Option* pShowPanel =
@@ -407,6 +457,20 @@ int main(int argc, char** argv)
             return Refuse(output, "--" + it->first + ": " + strError);
     }
     const bool bOrderGiven = !given.empty();
+
+    const bool bQuotes = pQuotes->count() != 0, bWalk = pWalk->count() != 0,
+               bQuotesOut = pQuotesOut->count() != 0;
+    if (bQuotes && bWalk)
+        return Refuse(output,
+                      "--quotes replays a recorded day and --quotes-walk makes one up: give one of them");
+    if ((bQuotes || bWalk) && !options.strResumeFile.empty())
+        return Refuse(output, std::string(bWalk ? "--quotes-walk" : "--quotes") +
+                                  " does not go with --resume: the store keeps the quotes still to come with "
+                                  "its other events, and a resume replays them from where it stopped (a "
+                                  "second day would replay the quotes twice); give the day to a new run");
+    if (bQuotesOut && !bQuotes && !bWalk)
+        return Refuse(output,
+                      "--quotes-out writes the day of --quotes or --quotes-walk: give one (see --help)");
 
     // The settings to compare: the command line's, else the scenario's.
     std::optional<CSimSweep> sweep;
@@ -535,6 +599,32 @@ int main(int argc, char** argv)
                               ", the last date the terminal writes here; give an earlier --start or a "
                               "smaller --max-time");
         options.tStart = tStart;
+    }
+
+    if (bQuotes || bWalk)
+    {
+        // The day's quotes come first among the events of their second: the market moves before the user
+        // acts at that second.
+        const FwTime64 tDay = options.tStart.value_or(SimNow());
+        std::vector<CSimEvent> day;
+        std::string strError;
+        if (bQuotes)
+        {
+            if (!LoadQuoteDay(strQuotes, tDay, &day, &strError))
+                return Refuse(output, "--quotes: " + strError);
+        }
+        else
+        {
+            CQuoteWalk walk;
+            std::vector<CWalkStart> starts;
+            if (!ParseQuoteWalk(strWalk, &walk, &strError) ||
+                !FindWalkStarts(options.events, &starts, &strError) ||
+                !WalkQuoteDay(walk, starts, tDay, &day, &strError))
+                return Refuse(output, "--quotes-walk: " + strError);
+        }
+        if (bQuotesOut && !WriteQuoteDay(strQuotesOut, QuoteDayText(day, tDay), &strError))
+            return Refuse(output, "--quotes-out: " + strError);
+        options.events.insert(options.events.begin(), day.begin(), day.end());
     }
 
     CSimulator simulator(options, output);

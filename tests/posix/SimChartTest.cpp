@@ -479,8 +479,50 @@ TEST(SimulatorChartSvg, AnSvgChartHasOnePanelPerTask)
     std::remove(strChart.c_str());
 }
 
-// A comparison's panel below the task's: a bar per setting, down and green for a saving, labelled with the
-// setting (the day of SimCompareTest: as given 1.33 ticks saved, 2000 every 40 s one tick, 6000 nothing).
+TEST(SimulatorChartSvg, FillsArePointsOnAPriceLineOfTheQuotesUnderTheLotsFilled)
+{
+    // One lot fills on arrival at +0, one rests until the quote of 1 lot at +50, the last two fill at +100.
+    const std::string strScenario = WriteFile("fills.json", R"({
+        "orders": [{"product": "2330.TW", "volume": 4000, "slice": 1000, "interval": 30, "price": 1050}],
+        "events": [{"at": 0, "event": "quote", "product": "2330.TW", "price": 1050},
+                   {"at": 10, "event": "quote", "product": "2330.TW", "price": 1055},
+                   {"at": 50, "event": "quote", "product": "2330.TW", "price": 1045, "volume": 1},
+                   {"at": 100, "event": "quote", "product": "2330.TW", "price": 1045, "volume": 2}]})");
+    const std::string strChart = TempPath("chart.svg");
+    const CSimRun run = RunSim({"--scenario", strScenario, "--chart", strChart});
+    ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
+    const std::string strSvg = ReadFile(strChart);
+    EXPECT_NE(
+        std::string::npos,
+        strSvg.find("height=\"" + std::to_string(SimChart::kPanelHeight + SimChart::kPriceStrip) + "\""));
+    EXPECT_NE(std::string::npos, strSvg.find("class=\"price-plot\""));
+    EXPECT_NE(std::string::npos, strSvg.find("class=\"fill-line\""));
+    // The price line steps at each quote: 1050 from +0, 1055 from +10, 1045 from +50 on.
+    const size_t nLine = strSvg.find("class=\"price-line\"");
+    ASSERT_NE(std::string::npos, nLine);
+    const std::string strPoints = strSvg.substr(strSvg.find("points=\"", nLine) + 8);
+    EXPECT_EQ(7,
+              std::count(strPoints.begin(), strPoints.begin() + static_cast<long>(strPoints.find('"')), ' '));
+    for (const char* pszTip : {"slice 1: 1 lot filled at 1050.00 (quote 1, on arrival), 09:00:00 (+0 s)",
+                               "slice 2: 1 lot filled at 1050.00 (quote 3), 09:00:50 (+50 s)",
+                               "slice 3: 1 lot filled at 1050.00 (quote 4), 09:01:40 (+100 s)",
+                               "slice 4: 1 lot filled at 1050.00 (quote 4), 09:01:40 (+100 s)"})
+        EXPECT_NE(std::string::npos, strSvg.find("<title>" + std::string(pszTip) + "</title>")) << pszTip;
+    EXPECT_EQ(4,
+              [&]
+              {
+                  int n = 0;
+                  for (size_t i = 0; (i = strSvg.find("class=\"fill-point\"", i)) != std::string::npos; ++i)
+                      ++n;
+                  return n;
+              }());
+    std::remove(strScenario.c_str());
+    std::remove(strChart.c_str());
+}
+
+// A comparison's panel below the task's (with its strip of quotes): a bar per setting, down and green for a
+// saving, labelled with the setting (the day of SimCompareTest: as given 1.33 ticks saved, 2000 every 40 s
+// one tick, 6000 nothing).
 TEST(SimulatorChartSvg, AComparisonIsAPanelOfItsOwnBelowTheTasks)
 {
     const std::string strScenario =
@@ -495,9 +537,10 @@ TEST(SimulatorChartSvg, AComparisonIsAPanelOfItsOwnBelowTheTasks)
     const CSimRun run = RunSim({"--scenario", strScenario, "--chart", strChart});
     ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
     const std::string strSvg = ReadFile(strChart);
-    EXPECT_NE(
-        std::string::npos,
-        strSvg.find("height=\"" + std::to_string(SimChart::kPanelHeight + SimSweepChart::kHeight) + "\""));
+    EXPECT_NE(std::string::npos, strSvg.find("height=\"" +
+                                             std::to_string(SimChart::kPanelHeight + SimChart::kPriceStrip +
+                                                            SimSweepChart::kHeight) +
+                                             "\""));
     const size_t nPanel = strSvg.find("<g class=\"compare\">");
     ASSERT_NE(std::string::npos, nPanel);
     const std::string strPanel = strSvg.substr(nPanel);

@@ -4,14 +4,19 @@
 // and the fate of each change not synced by then (SimulatedDisk.h). The simulator then goes on from what
 // the disk kept, as a user would (--resume, or the order placed again when no store was ever on the disk),
 // to the end of its orders, and the exchange's journal must hold every slice of every order exactly once:
-// none twice, none rejected as a duplicate, none lost, and no resume refused. A correct store never leaves
-// a state that must be refused; a refusal (exit 2, nothing sent) is the safe failure of a store that lost a
-// sync, a second send the unsafe one, and the summary counts them apart.
+// none twice, none rejected as a duplicate, none lost, and no resume refused. The orders rest at the
+// exchange and fill against quotes with volumes (partial fills among them), so the journal must also hold
+// every quote matched once and every fill once: no slice filled beyond its lots, no quote beyond its volume,
+// and the fills it holds those that the same quotes give the same slices in the order the exchange saw them.
+// A correct store never leaves a state that must be refused; a refusal (exit 2, nothing sent) is the safe
+// failure of a store that lost a sync, a second send the unsafe one, and the summary counts them apart.
 //
 // DA_POWER_CUT_STATES=N runs N seeds (default 10,000), DA_POWER_CUT_SECONDS=S as many as S seconds take,
 // DA_POWER_CUT_SEED=S the one seed S with the simulator's timeline, to replay a failing state
 // (scripts/run-crash --power-cut [SECONDS] runs it longer).
 #include "SimulatedDisk.h"
+
+#include "support/JournalFills.h"
 
 #include "order/Scenario.h"
 #include "order/SimCalendar.h"
@@ -53,10 +58,19 @@ enum EKind
     kKindCount
 };
 
-// The orders of a run: a buy of nLotsA one-lot slices 20 s apart; a sell of nLotsB lots at +10 that goes
-// in one batch; with bActs, a stop and a start of the first and a restart of the terminal. bStored: no
-// orders but a store of a task whose pending slices of one lot cannot be told apart, so that each batch is
-// written ahead as a whole snapshot.
+// A quote of the orders' day: second, product, price, lots (0: no volume given).
+struct CQuote
+{
+    long long nAt;
+    const char* pszProduct;
+    double fPrice;
+    long long nVolume;
+};
+
+// The orders of a run: a buy of nLotsA one-lot slices 20 s apart; a sell of nLotsB lots in slices of two
+// at +10 that goes in one batch; with bActs, a stop and a start of the first and a restart of the terminal.
+// bStored: no orders but a store of a task whose pending slices of one lot cannot be told apart, so that each
+// batch is written ahead as a whole snapshot.
 struct CVariant
 {
     int nLotsA = 0;
@@ -89,11 +103,26 @@ struct CVariant
             return {};
         return {{kStore,
                  R"({"dasim-store": 3, "time": "2024-03-05 09:00:00", "origin": "2024-03-05 09:00:00",
-        "market": 0, "sends": 0, "generation": 1, "events": [], "quotes": {},
+        "market": 0, "sends": 0, "generation": 1, "quotes": {},
+        "events": [{"at": 20, "event": "quote", "product": "2330.TW", "price": 1045, "volume": 2, "number": 1},
+                   {"at": 50, "event": "quote", "product": "2330.TW", "price": 1050, "volume": 1, "number": 2},
+                   {"at": 100, "event": "quote", "product": "2330.TW", "price": 1040, "number": 3}],
         "tasks": [{"task": 1, "stopped": false, "batches": 0, "journalFrom": 1, "slicings": [],
                    "order": {"product": "2330.TW", "volume": 4000, "slice": 1000, "interval": 30,
                              "price": 1050},
                    "param": "_#F00=1.00_#F01=2024-03-05 09:00:00_#F02=5b0e7c1a-93d2-4f6e-b8a4-2c71d90e3f58_#F03=0,2024/03/05_09:00:00,1,1050.0000,2,1050.0000,1,1050.0000,"}]})"}};
+    }
+    // The buys at 1050 fill a lot or a few at a time and wait between; the sells at 150.50 the same; the
+    // last quote of each product reaches whatever still rests. A stored task's quotes are in its store.
+    std::vector<CQuote> Quotes() const
+    {
+        if (bStored)
+            return {{20, "2330.TW", 1045, 2}, {50, "2330.TW", 1050, 1}, {100, "2330.TW", 1040, 0}};
+        return {{5, "2330.TW", 1055, 2},   {12, "2317.TW", 151, 1},   {25, "2330.TW", 1045, 1},
+                {30, "2317.TW", 150.5, 2}, {50, "2330.TW", 1050, 2},  {65, "2330.TW", 1060, 0},
+                {80, "2317.TW", 150, 0},   {90, "2330.TW", 1040, 3},  {115, "2330.TW", 1050, 1},
+                {120, "2317.TW", 151, 3},  {150, "2330.TW", 1045, 2}, {200, "2330.TW", 1050, 4},
+                {300, "2330.TW", 1040, 0}, {310, "2317.TW", 151, 0}};
     }
     std::vector<CSimEvent> Events() const
     {
@@ -106,7 +135,7 @@ struct CVariant
                                           {{"product", "2317.TW"},
                                            {"side", "sell"},
                                            {"volume", nLotsB * 1000},
-                                           {"slice", 1000},
+                                           {"slice", 2000},
                                            {"interval", 0},
                                            {"price", 150.5},
                                            {"at", 10}}});
@@ -115,6 +144,16 @@ struct CVariant
             scenario["events"] = json::array({{{"at", 45}, {"event", "stop"}, {"task", 1}},
                                               {{"at", 75}, {"event", "start"}, {"task", 1}},
                                               {{"at", 100}, {"event", "restart"}}});
+        for (const CQuote& quote : Quotes())
+        {
+            json event = {{"at", quote.nAt},
+                          {"event", "quote"},
+                          {"product", quote.pszProduct},
+                          {"price", quote.fPrice}};
+            if (quote.nVolume > 0)
+                event["volume"] = quote.nVolume;
+            scenario["events"].push_back(event);
+        }
         CScenario parsed;
         std::string strError;
         EXPECT_TRUE(ParseScenario(scenario.dump(), "power-cut scenario", &parsed, &strError)) << strError;
@@ -219,11 +258,35 @@ enum EOutcome
     kTwice,
     kRejected,
     kLost,
+    kFillTwice,
+    kFillLost,
     kFailed,
     kOutcomeCount
 };
-const char* const kOutcomes[] = {
-    "exactly once", "refused for a store lost", "refused", "sent twice", "rejected", "lost", "failed"};
+const char* const kOutcomes[] = {"exactly once", "refused for a store lost",
+                                 "refused",      "sent twice",
+                                 "rejected",     "lost",
+                                 "filled twice", "fill lost",
+                                 "failed"};
+
+// What the journals judged held, over every state: quotes matched, fills, and slices filled in parts (by
+// more than one fill), which only quotes with volumes make.
+CJournalFills g_fillCounts;
+
+// The quotes and fills of the journal against the variant's quotes (JournalFills.h).
+EOutcome JudgeFills(const std::vector<json>& lines, const CVariant& variant, std::string* pWhy)
+{
+    const CJournalFills judged = JudgeJournalFills(lines, static_cast<long long>(variant.Quotes().size()));
+    if (!judged.strWrong.empty())
+    {
+        *pWhy = judged.strWrong;
+        return judged.bRepeated ? kFillTwice : kFillLost;
+    }
+    g_fillCounts.nQuotes += judged.nQuotes;
+    g_fillCounts.nFills += judged.nFills;
+    g_fillCounts.nInParts += judged.nInParts;
+    return kOnce;
+}
 
 // What the exchange's journal on disk holds against the variant's orders.
 EOutcome JudgeJournal(CSimulatedDisk& disk, const CVariant& variant, std::string* pWhy)
@@ -235,9 +298,12 @@ EOutcome JudgeJournal(CSimulatedDisk& disk, const CVariant& variant, std::string
     std::set<std::string> ids;
     std::istringstream lines(strText);
     std::string strLine;
+    std::vector<json> all;
     while (std::getline(lines, strLine))
     {
         const json line = json::parse(strLine, nullptr, false);
+        if (!line.is_discarded())
+            all.push_back(line);
         if (!line.is_discarded() && line.contains("quote"))
             continue;
         if (line.is_discarded() || !line.contains("accepted"))
@@ -276,7 +342,7 @@ EOutcome JudgeJournal(CSimulatedDisk& disk, const CVariant& variant, std::string
             return kLost;
         }
     }
-    return kOnce;
+    return JudgeFills(all, variant, pWhy);
 }
 
 CSimulatedDisk::CFiles WithoutProbes(CSimulatedDisk::CFiles files)
@@ -508,6 +574,10 @@ TEST(PowerCut, EveryStateAPowerCutLeavesGoesOnToExactlyOnce)
                 nFailed += counts[eKind][eOutcome];
         }
     }
+    std::cout << "  fills: " << g_fillCounts.nQuotes << " quotes matched, " << g_fillCounts.nFills
+              << " fills, " << g_fillCounts.nInParts
+              << " slices filled in parts, in the journals of the states that went on "
+              << "exactly once\n";
     for (const std::string& strFailure : failures)
         ADD_FAILURE() << strFailure;
     EXPECT_GE(static_cast<long long>(cuts.Distinct()), nSeconds > 0 ? 1 : nStates);

@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,17 @@ struct CSimRun
             batches.emplace_back(send["t"].get<long long>(), lots);
         }
         return batches;
+    }
+    // The quotes the market gave, in order: market second, product, price (without those a task got on
+    // subscribing, and without those a resume passes again that the exchange matched before).
+    std::vector<std::tuple<long long, std::string, double>> Quotes() const
+    {
+        std::vector<std::tuple<long long, std::string, double>> quotes;
+        for (const json& quote : Of("quote"))
+            if (!quote.value("snapshot", false) && !quote.value("replay", false))
+                quotes.emplace_back(quote["t"].get<long long>(), quote["product"].get<std::string>(),
+                                    quote["price"].get<double>());
+        return quotes;
     }
     std::string FinalStatusText() const
     {

@@ -195,9 +195,6 @@ bool CSimExchange::ReadSliceLine(const nlohmann::json& line, const std::string& 
         if (!item.is_object() || !Whole(item, "quote", 1, &nQuote) || !Whole(item, "lots", 1, &nLots) ||
             !Number(item, "price", &fPrice) || nQuote == 0 || nLots == 0 || nLots > nLeft)
             strWhy = "has a fill on arrival that is no quote's number, lots up to the slice's and price";
-        else if (nQuote != nAfter)
-            strWhy =
-                "fills on arrival at quote " + std::to_string(nQuote) + ", not at the quote it came after";
         else
             m_book.RestoreArrivalFill(slice.strProduct, nQuote, nLots, &strWhy);
         if (!strWhy.empty())

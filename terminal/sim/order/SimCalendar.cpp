@@ -42,3 +42,40 @@ bool ParseLocalTime(const std::string& strText, FwTime64* pOut, std::string* pWh
 {
     return ParseCalendarTime(strText, "%d-%d-%d %d:%d:%d", pOut, pWhy);
 }
+
+bool MomentOfDay(FwTime64 t, int nSecondOfDay, FwTime64* pOut)
+{
+    struct tm calendar = {};
+    if (nSecondOfDay < 0 || nSecondOfDay >= 24 * 3600 || !FwLocalTime(t, &calendar))
+        return false;
+    return FwMakeLocalTimeOf(calendar.tm_year + 1900, calendar.tm_mon + 1, calendar.tm_mday,
+                             nSecondOfDay / 3600, nSecondOfDay / 60 % 60, nSecondOfDay % 60, pOut);
+}
+
+bool ParseTimeOfDay(const std::string& strText, int* pnSecondOfDay)
+{
+    // Digits and colons only: sscanf alone would take blanks and signs.
+    if (strText.size() < 7 || strText.size() > 8 ||
+        strText.find_first_not_of("0123456789:") != std::string::npos)
+        return false;
+    int nHour = 0, nMinute = 0, nSecond = 0, nUsed = 0;
+    if (std::sscanf(strText.c_str(), "%d:%2d:%2d%n", &nHour, &nMinute, &nSecond, &nUsed) != 3 ||
+        static_cast<size_t>(nUsed) != strText.size() || strText[strText.size() - 3] != ':' ||
+        strText[strText.size() - 6] != ':')
+        return false;
+    if (nHour > 23 || nMinute > 59 || nSecond > 59)
+        return false;
+    *pnSecondOfDay = nHour * 3600 + nMinute * 60 + nSecond;
+    return true;
+}
+
+std::string LocalTimeText(FwTime64 t)
+{
+    struct tm calendar = {};
+    if (!FwLocalTime(t, &calendar))
+        return std::to_string(t);
+    char buffer[96];
+    std::snprintf(buffer, sizeof(buffer), "%04d-%02d-%02d %02d:%02d:%02d", calendar.tm_year + 1900,
+                  calendar.tm_mon + 1, calendar.tm_mday, calendar.tm_hour, calendar.tm_min, calendar.tm_sec);
+    return buffer;
+}

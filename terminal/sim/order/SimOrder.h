@@ -117,6 +117,8 @@ bool PrepareOrder(CSimOrder* pOrder, const std::string& strWhere, const COrderMa
 bool CheckProductPrice(const std::string& strProduct, double fPrice, std::string* pWhy);
 // The product's price written with its decimals ("150.50").
 std::string ProductPriceText(const std::string& strProduct, double fPrice);
+// nRaw / 10^nDecimals (0 to 9) written exactly from the integer ("105005", 2: "1050.05").
+std::string ScaledIntegerText(long long nRaw, int nDecimals);
 
 // The price the market feed of the simulator opens each product of the default market at; none for a
 // product it does not quote.

@@ -11,6 +11,7 @@
 #include "fw/CodePage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -46,9 +47,18 @@ struct CSendPoint
     std::string strTip;
 };
 
+// A fill of one of the task's slices: its moment, its price and its tooltip.
+struct CFillPoint
+{
+    std::int64_t nT = 0;
+    double fPrice = 0.0;
+    std::string strTip;
+};
+
 struct CTaskSeries
 {
     int nTask = 0;
+    std::string strProduct;  // whose quotes the price strip draws
     json order;              // the order's fields, when it was placed in this run or restored with them
     std::string strSlicedAt; // the price of the latest slicing
     long long nLot = 1;
@@ -58,7 +68,41 @@ struct CTaskSeries
     std::vector<CSendPoint> points;
     std::vector<CPlanVersion> plans;
     std::vector<CMark> marks;
+    long long nFilled = 0;
+    std::vector<std::pair<std::int64_t, long long>> filled; // moment and cumulative lots filled
+    std::vector<CFillPoint> fills;
 };
+
+// The price axis of a strip: from a round price at or below the lowest to one at or above the highest, in
+// steps of 1, 2, 2.5 or 5 times a power of ten, no more than five.
+struct CPriceAxis
+{
+    double fLow = 0.0;
+    double fHigh = 1.0;
+    double fStep = 1.0;
+};
+
+CPriceAxis PriceAxis(double fLowest, double fHighest)
+{
+    CPriceAxis axis;
+    double fSpan = fHighest - fLowest;
+    if (!(fSpan > 0.0))
+        fSpan = std::max(std::fabs(fHighest) * 0.01, 1e-6);
+    const double fRaw = fSpan / 4.0;
+    const double fPower = std::pow(10.0, std::floor(std::log10(fRaw)));
+    axis.fStep = 10.0 * fPower;
+    for (const double fTimes : {1.0, 2.0, 2.5, 5.0})
+        if (fTimes * fPower >= fRaw)
+        {
+            axis.fStep = fTimes * fPower;
+            break;
+        }
+    axis.fLow = std::floor(fLowest / axis.fStep + 1e-9) * axis.fStep;
+    axis.fHigh = std::ceil(fHighest / axis.fStep - 1e-9) * axis.fStep;
+    if (axis.fHigh <= axis.fLow)
+        axis.fHigh = axis.fLow + axis.fStep;
+    return axis;
+}
 
 using SimSvg::EscapeXml;
 using SimSvg::Line;
@@ -141,6 +185,14 @@ public:
                 series.marks.push_back({line.nT, "restart", strDetail});
             return;
         }
+        // A quote of the day (not the latest one passed to a task that subscribed): the price line.
+        if (strEvent == "quote" && !fields.contains("task") && fields.contains("product") &&
+            fields["product"].is_string() && fields.contains("price") && fields["price"].is_number())
+        {
+            m_quotes[fields["product"].get<std::string>()].emplace_back(line.nT,
+                                                                        fields["price"].get<double>());
+            return;
+        }
         if (!fields.contains("task") || !fields["task"].is_number_integer())
             return;
         const int nTask = fields["task"].get<int>();
@@ -159,6 +211,8 @@ public:
             {
                 if (fields.contains("order") && fields["order"].is_object())
                     series.order = fields["order"];
+                if (series.nFilled == 0 && series.filled.empty())
+                    series.filled.emplace_back(line.nT, 0);
                 series.nSent = fields.value("lotsSent", 0LL);
                 series.sent.emplace_back(line.nT, series.nSent);
                 series.marks.push_back({line.nT, "restore", strDetail});
@@ -172,6 +226,8 @@ public:
         }
         else if (strEvent == "send")
             AddSend(series, line);
+        else if (strEvent == "fill")
+            AddFill(series, line);
         else if (strEvent == "stop" || strEvent == "cancel" || strEvent == "reschedule" ||
                  (strEvent == "start" && !fields.value("ignored", false)))
             series.marks.push_back({line.nT, strEvent, strDetail});
@@ -295,6 +351,104 @@ private:
                       (*fHigh != *fLow ? " to " + ProductPriceText(strProduct, *fHigh) : "");
         strTip += ", " + ClockText(line.nT) + " (+" + std::to_string(line.nT) + " s)";
         series.points.push_back({line.nT, series.nSent, strTip});
+    }
+
+    void AddFill(CTaskSeries& series, const CSimEventLine& line)
+    {
+        const json& fields = line.fields;
+        if (!fields.contains("price") || !fields["price"].is_number())
+            return;
+        if (series.strProduct.empty())
+            series.strProduct = fields.value("product", std::string());
+        if (series.filled.empty())
+            series.filled.emplace_back(series.sent.empty() ? 0 : series.sent.front().first, 0);
+        const long long nLots = fields.value("lots", 0LL);
+        series.nFilled += nLots;
+        series.filled.emplace_back(line.nT, series.nFilled);
+        const double fPrice = fields["price"].get<double>();
+        std::string strTip = "slice " + std::to_string(fields.value("number", 0LL)) + ": " + Lots(nLots) +
+                             " filled at " + ProductPriceText(series.strProduct, fPrice) + " (quote " +
+                             std::to_string(fields.value("quote", 0LL)) +
+                             (fields.value("onArrival", false) ? ", on arrival" : "") + "), " +
+                             ClockText(line.nT) + " (+" + std::to_string(line.nT) + " s)";
+        const long long nResting = fields.value("resting", 0LL);
+        if (nResting > 0)
+            strTip += "; " + Lots(nResting) + " of it still resting";
+        series.fills.push_back({line.nT, fPrice, strTip});
+    }
+
+    // The product whose quotes a task's strip draws: the order's, else that of its fills.
+    std::string ProductOf(const CTaskSeries& series) const
+    {
+        const std::string strProduct =
+            series.order.is_object() ? series.order.value("product", std::string()) : std::string();
+        return strProduct.empty() ? series.strProduct : strProduct;
+    }
+
+    // The strip under a task's plot from fTop down: the quotes of its product as a price line over the
+    // plot's clock, a point at the price of each fill, and the legend of the lots filled above.
+    std::string PriceStrip(double fTop, std::int64_t nTimeEnd, const CTaskSeries& series) const
+    {
+        const std::string strProduct = ProductOf(series);
+        const auto itQuotes = m_quotes.find(strProduct);
+        const std::vector<std::pair<std::int64_t, double>> none;
+        const auto& quotes = itQuotes != m_quotes.end() ? itQuotes->second : none;
+        std::optional<double> fLowest, fHighest;
+        for (const auto& [nT, fPrice] : quotes)
+            fLowest = std::min(fLowest.value_or(fPrice), fPrice),
+            fHighest = std::max(fHighest.value_or(fPrice), fPrice);
+        for (const CFillPoint& fill : series.fills)
+            fLowest = std::min(fLowest.value_or(fill.fPrice), fill.fPrice),
+            fHighest = std::max(fHighest.value_or(fill.fPrice), fill.fPrice);
+        const CPriceAxis axis = PriceAxis(fLowest.value_or(0.0), fHighest.value_or(1.0));
+        const double fLeft = X(nTimeEnd, 0), fRight = X(nTimeEnd, static_cast<double>(nTimeEnd));
+        const double fPlotTop = fTop + kPriceTop, fPlotBottom = fPlotTop + kPricePlot;
+        const auto x = [&](std::int64_t nT) { return X(nTimeEnd, static_cast<double>(nT)); };
+        const auto y = [&](double fPrice)
+        { return fPlotBottom - (fPrice - axis.fLow) * kPricePlot / (axis.fHigh - axis.fLow); };
+
+        std::string s;
+        const double fLegend = fTop + 16;
+        s += Line(fLeft, fLegend - 4, fLeft + 24, fLegend - 4,
+                  "stroke=\"" + std::string(kPriceColour) + "\" stroke-width=\"2\"");
+        s += Text(fLeft + 30, fLegend, "quotes of " + strProduct + " (price)");
+        s += Line(fLeft + 260, fLegend - 4, fLeft + 284, fLegend - 4,
+                  "stroke=\"" + std::string(kFillColour) + "\" stroke-width=\"2\"");
+        s += "<circle cx=\"" + Number(fLeft + 272) + "\" cy=\"" + Number(fLegend - 4) + "\" r=\"4\" fill=\"" +
+             kFillColour + "\" stroke=\"#ffffff\" stroke-width=\"1\"/>";
+        s += Text(fLeft + 290, fLegend,
+                  "filled (lots, above; a point per fill at its price: hover for its slice, lots, quote, "
+                  "clock)") +
+             "\n";
+        const std::int64_t nTimeStep = TimeStep(nTimeEnd);
+        for (std::int64_t nT = 0; nT <= nTimeEnd; nT += nTimeStep)
+            s += Line(x(nT), fPlotTop, x(nT), fPlotBottom, "stroke=\"#f3f3f3\" stroke-width=\"1\"");
+        for (double fPrice = axis.fLow; fPrice <= axis.fHigh + axis.fStep * 1e-6; fPrice += axis.fStep)
+        {
+            const double fy = y(fPrice);
+            s += Line(fLeft, fy, fRight, fy, "stroke=\"#f3f3f3\" stroke-width=\"1\"");
+            s += Text(fLeft - 6, fy + 4, ProductPriceText(strProduct, fPrice),
+                      "text-anchor=\"end\" font-size=\"11\"");
+        }
+        s += "\n<rect class=\"price-plot\" x=\"" + Number(fLeft) + "\" y=\"" + Number(fPlotTop) +
+             "\" width=\"" + Number(fRight - fLeft) + "\" height=\"" + Number(kPricePlot) +
+             "\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
+        if (!quotes.empty())
+        {
+            std::string strPoints = Number(x(quotes.front().first)) + "," + Number(y(quotes.front().second));
+            for (size_t i = 1; i < quotes.size(); ++i)
+                strPoints += " " + Number(x(quotes[i].first)) + "," + Number(y(quotes[i - 1].second)) + " " +
+                             Number(x(quotes[i].first)) + "," + Number(y(quotes[i].second));
+            strPoints += " " + Number(fRight) + "," + Number(y(quotes.back().second));
+            s += "<polyline class=\"price-line\" fill=\"none\" stroke=\"" + std::string(kPriceColour) +
+                 "\" stroke-width=\"2\" points=\"" + strPoints + "\"/>\n";
+        }
+        for (const CFillPoint& fill : series.fills)
+            s += "<circle class=\"fill-point\" cx=\"" + Number(x(fill.nT)) + "\" cy=\"" +
+                 Number(y(fill.fPrice)) + "\" r=\"4\" fill=\"" + kFillColour +
+                 "\" stroke=\"#ffffff\" stroke-width=\"1\"><title>" + EscapeXml(fill.strTip) +
+                 "</title></circle>\n";
+        return s;
     }
 
     // The last moment the chart shows: the run's end, or a slice its last plan still expects.
@@ -540,7 +694,28 @@ private:
                  Number(y(static_cast<double>(point.nCumulative))) + "\" r=\"4.5\" fill=\"" + kPointColour +
                  "\" stroke=\"#ffffff\" stroke-width=\"1\"><title>" + EscapeXml(point.strTip) +
                  "</title></circle>\n";
+        // The lots filled, a step at each fill, over the sent line.
+        if (!series.filled.empty())
+        {
+            long long nLots = series.filled.front().second;
+            std::string strPoints =
+                Number(x(series.filled.front().first)) + "," + Number(y(static_cast<double>(nLots)));
+            for (const auto& [nT, nCumulative] : series.filled)
+            {
+                strPoints += " " + Number(x(nT)) + "," + Number(y(static_cast<double>(nLots)));
+                nLots = nCumulative;
+                strPoints += " " + Number(x(nT)) + "," + Number(y(static_cast<double>(nLots)));
+            }
+            strPoints += " " + Number(fRight) + "," + Number(y(static_cast<double>(nLots)));
+            s += "<polyline class=\"fill-line\" fill=\"none\" stroke=\"" + std::string(kFillColour) +
+                 "\" stroke-width=\"2\" points=\"" + strPoints + "\"/>\n";
+        }
         *pnHeight += kPanelHeight + nGrowth;
+        if (!series.fills.empty() || m_quotes.count(ProductOf(series)) != 0)
+        {
+            s += PriceStrip(fTop + kPanelHeight + nGrowth, nTimeEnd, series);
+            *pnHeight += kPriceStrip;
+        }
         return s + strLabels + "</g>\n";
     }
 
@@ -550,6 +725,7 @@ private:
     std::optional<FwTime64> m_tOrigin;   // the moment market second 0 stands for, for the clock
     std::optional<FwTime64> m_tRunStart; // this run's start, the clock before any event
     std::map<int, CTaskSeries> m_tasks;
+    std::map<std::string, std::vector<std::pair<std::int64_t, double>>> m_quotes; // of each product, in order
     json m_compare; // the fields of a comparison's event, drawn below the tasks
 };
 

@@ -6,10 +6,15 @@
 // events: it reads their JSON fields and draws when the run ends, as SVG, or as an HTML page (one
 // picture per task, as wide as the page and kept whole on a printed page).
 //
+// Where the exchange filled a task's slices, the lots filled are a third line over the sent one, and a
+// strip under the plot draws the quotes of the task's product as a price line over the same clock, with a
+// point for each fill at its price (its tooltip: the slice, the lots, the price, the quote, the clock).
+//
 // The geometry is fixed and public so that a picture of a chart can be checked at known places: at a
 // width of kWidth pixels one pixel of the page is one of the chart. The plan is drawn 8 pixels wide and
 // the sent lots 3 pixels wide over it. The places hold while no panel needs more than kMarkRows rows of
-// labels (a panel that needs more grows, and pushes the ones below it down).
+// labels (a panel that needs more grows, and pushes the ones below it down); a panel with a price strip is
+// kPriceStrip pixels higher.
 #pragma once
 
 #include "output/SimOutput.h"
@@ -35,6 +40,11 @@ constexpr const char* kPlanColour = "#1f77b4";
 constexpr const char* kSentColour = "#d62728";
 constexpr const char* kPointColour = "#6b0d0d";
 constexpr const char* kMarkColour = "#8c8c8c";
+constexpr const char* kFillColour = "#ff7f0e";  // the lots filled, and each fill's point
+constexpr const char* kPriceColour = "#2ca02c"; // the quotes' price line
+constexpr int kPriceTop = 26;                   // from the panel's foot to the strip's plot, for its legend
+constexpr int kPricePlot = 140;                 // the strip's plot
+constexpr int kPriceStrip = kPriceTop + kPricePlot + 24;
 
 // The end of an axis: the smallest round number (1, 1.2, 1.5, 2, 2.5, 3, 4, 5, 6 or 8 times a power of
 // ten, whole) that holds n, and at least 1.

@@ -236,16 +236,22 @@ bool CSimulator::SendQuote(const CSimEvent& event)
     if (CMarketStore::Get().FindSymbol(strProduct) == nullptr)
         return Fail(kExitBadInput, "a quote names the unknown product '" + strProduct + "'");
     m_quotes[strProduct] = fPrice;
+    // A resumed run passes again the quotes that came since its store was written: the exchange matched
+    // them before the last run ended, and only the tasks see them again.
+    const bool bReplay = event.nQuote <= m_store.Exchange().LastQuote();
     json fields = json::object();
     fields["product"] = strProduct;
     fields["price"] = fPrice;
     fields["number"] = event.nQuote;
     if (event.nVolume > 0)
         fields["volume"] = event.nVolume;
+    if (bReplay)
+        fields["replay"] = true;
     m_output.Event(Now(), "quote",
                    strProduct + " " + PriceText(strProduct, fPrice) +
                        (event.nVolume > 0 ? ", " + Counted(event.nVolume, "lot", "lots") : std::string()) +
-                       " (quote " + std::to_string(event.nQuote) + ")",
+                       " (quote " + std::to_string(event.nQuote) +
+                       (bReplay ? ", again: the exchange matched it before the last run ended" : "") + ")",
                    fields);
     CBookQuote quote;
     quote.strProduct = strProduct;

@@ -248,9 +248,6 @@ bool CSimStore::Quote(const CBookQuote& quote, FwTime64 tNow, std::int64_t nMark
                                &bMatched, &strError))
         return Fail(false,
                     strError + "; the exchange could not match quote " + std::to_string(quote.nNumber));
-    if (!bMatched)
-        m_output.Detail("the exchange matched quote " + std::to_string(quote.nNumber) +
-                        " before the last run ended; it is not matched again");
     for (const CBookFill& fill : fills)
         ShowFill(fill, quote.strProduct, false, tNow);
     return true;

@@ -41,7 +41,7 @@ public:
     // shown, and so is what a slice filled on arrival and what its condition cancelled.
     bool HandOn(int nTask, const CStoredBatch& batch, FwTime64 tNow, std::int64_t nMarket);
     // A quote of the day to the exchange, which fills what rests; each fill shown. A quote the exchange
-    // matched before the last run ended is not matched again, and a line under it says so.
+    // matched before the last run ended is not matched again.
     bool Quote(const CBookQuote& quote, FwTime64 tNow, std::int64_t nMarket);
     // The exchange's journal made durable: before the store is written, so that a store never counts a
     // quote as passed that the journal lacks.
