@@ -53,6 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
         CExample{"market-price.json", 60, {{0, {2}}, {30, {2}}, {60, {1}}}, {{1, kDone, 5, 5}}},
         // A sell priced two ticks from the quote.
         CExample{"ticks.json", 60, {{0, {1}}, {20, {1}}, {40, {1}}, {60, {1}}}, {{1, kDone, 4, 4}}},
+        // The recorded day of quotes (recorded-day.csv) with its order, 2 lots every 30 s at the first quote,
+        // 1050, the last slice at +120 s; the day runs to +300 s. It is compared with other settings after
+        // it.
+        CExample{
+            "sweep.json", 300, {{0, {2}}, {30, {2}}, {60, {2}}, {90, {2}}, {120, {2}}}, {{1, kDone, 10, 10}}},
         // Stop, start, restart, re-time every slice, cancel every slice: 14 of 20 lots.
         CExample{"all-acts.json",
                  120,
@@ -104,4 +109,51 @@ TEST(SimulatorExamples, TheTicksExampleSellsTwoTicksBelowTheQuote)
     ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
     for (const SimRun::json& send : run.Of("send"))
         EXPECT_DOUBLE_EQ(149.5, send["slices"][0]["price"].get<double>());
+}
+
+// The recorded day (examples/recorded-day.csv, the order of examples/README.md on the command line) walks
+// away from the limit after the first slice and comes back: every lot fills at 1050,
+// the last at +150 s, against 1056 time-weighted over +0 to +150 s (1050 for 10 s, 1055 for 10, 1060 for
+// 10, 1065 for 10, 1060 for 10, 1055 for 20, 1050 for 10, 1045 for 10, 1050 for 10, 1055 for 10, 1060 for
+// 10, 1065 for 10, 1060 for 10, 1055 for 10: 158400 / 150): a saving of 1.2 ticks of 5. The sweep compares
+// it with eight other settings; slices of 1000 every 30 s leave 4 lots resting when the market climbs away.
+TEST(SimulatorExamples, TheRecordedDaysCostAndTheSweepsTable)
+{
+    const CSimRun day =
+        RunSim({"--quotes", std::string(DA_EXAMPLES_DIR) + "/recorded-day.csv", "--slice", "2000"});
+    ASSERT_EQ(0, day.process.nExit) << day.process.strErr;
+    EXPECT_EQ((std::vector<std::pair<long long, std::vector<int>>>{
+                  {0, {2}}, {30, {2}}, {60, {2}}, {90, {2}}, {120, {2}}}),
+              day.Batches());
+    ASSERT_EQ(1u, day.Of("cost").size());
+    const SimRun::json cost = day.Of("cost").front();
+    EXPECT_EQ(10, cost["lotsFilled"]);
+    EXPECT_EQ(150, cost["lastFill"]);
+    EXPECT_DOUBLE_EQ(1050.0, cost["averageFill"].get<double>());
+    EXPECT_NEAR(158400.0 / 150, cost["twap"].get<double>(), 1e-9);
+    EXPECT_NEAR(-1.2, cost["costTicks"].get<double>(), 1e-9);
+    EXPECT_TRUE(day.Of("compare").empty());
+
+    // The sweep's scenario holds the same day and order; --compare over the recorded day gives the same.
+    const CSimRun sweep = RunSim({"--scenario", std::string(DA_EXAMPLES_DIR) + "/sweep.json"});
+    ASSERT_EQ(0, sweep.process.nExit) << sweep.process.strErr;
+    ASSERT_EQ(1u, sweep.Of("compare").size());
+    const SimRun::json settings = sweep.Of("compare").front()["settings"];
+    ASSERT_EQ(9u, settings.size());
+    EXPECT_TRUE(settings[0]["asGiven"].get<bool>());
+    EXPECT_EQ(cost["costTicks"], settings[0]["tasks"][0]["costTicks"]);
+    EXPECT_EQ(1000, settings[2]["slice"]);
+    EXPECT_EQ(30, settings[2]["interval"]);
+    EXPECT_EQ(4, settings[2]["tasks"][0]["lotsResting"]);
+    const CSimRun compared =
+        RunSim({"--quotes", std::string(DA_EXAMPLES_DIR) + "/recorded-day.csv", "--slice", "2000",
+                "--compare", "slice=1000/2000/5000,interval=10/30/60"});
+    ASSERT_EQ(0, compared.process.nExit) << compared.process.strErr;
+    ASSERT_EQ(1u, compared.Of("compare").size());
+    SimRun::json fromDay = compared.Of("compare").front()["settings"], fromScenario = settings;
+    for (SimRun::json* pSettings : {&fromDay, &fromScenario})
+        for (SimRun::json& setting : *pSettings)
+            for (SimRun::json& task : setting["tasks"])
+                task.erase("id");
+    EXPECT_EQ(fromScenario, fromDay);
 }

@@ -375,7 +375,7 @@ std::vector<std::string> ClockEvents(const std::vector<const CSimRun*>& runs, lo
     const std::regex guid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
     for (const CSimRun* pRun : runs)
     {
-        // The rows the terminal shows as it closes.
+        // The rows the terminal shows as it closes; the end's summary and costs are each run's own.
         const std::vector<json> ends = pRun->Of("end");
         const long long nEnd = ends.empty() ? -1 : ends.back().value("t", -1LL);
         for (const json& event : pRun->events)
@@ -389,7 +389,7 @@ std::vector<std::string> ClockEvents(const std::vector<const CSimRun*>& runs, lo
                 strLast = event["row"].get<std::string>();
             }
             if (bRepeat || !event.contains("t") || event["t"].get<long long>() <= nFrom ||
-                strEvent == "restore" || strEvent == "reconcile" || strEvent == "end" ||
+                strEvent == "restore" || strEvent == "reconcile" || strEvent == "end" || strEvent == "cost" ||
                 ((strEvent == "quit" || strEvent == "row") && event["t"].get<long long>() == nCut) ||
                 (strEvent == "row" && event["t"].get<long long>() == nEnd))
                 continue;

@@ -127,6 +127,41 @@ TEST_F(TerminalHost, APriceOutsideEveryBandCannotMove)
     EXPECT_NEAR(1.01, m_services.GetTickPrice("GAP.TW", "", 1, 1.0), 1e-9);
 }
 
+// The tick at an average of quotes, which lies between grid prices: the band of the grid price below it,
+// a price a rounding's hair below a bound on the bound.
+TEST_F(TerminalHost, TheTickAtAPriceIsThatOfItsBand)
+{
+    struct CCase
+    {
+        const char* pszProdID;
+        double fPrice;
+        double fTick;
+    };
+    const CCase cases[] = {{"2330.TW", 1052.75, 5.0},      {"2330.TW", 1000.0, 5.0},
+                           {"2330.TW", 999.5, 1.0},        {"2330.TW", 999.9999999999, 5.0},
+                           {"2330.TW", 10.03, 0.05},       {"2330.TW", 9.999, 0.01},
+                           {"2884.TW", 28.5625, 0.05},     {"TXF.TF", 20000.4, 1.0},
+                           {"2330.TW", std::nan(""), 0.0}, {"2330.TW", -1.0, 0.0}};
+    for (const CCase& c : cases)
+    {
+        CTickGrid grid;
+        ASSERT_TRUE(FindTickGrid(c.pszProdID, &grid));
+        EXPECT_NEAR(c.fTick, TickAt(grid, c.fPrice), 1e-12) << c.pszProdID << " at " << c.fPrice;
+    }
+    SpreadInfo gap;
+    std::memset(&gap, 0, sizeof(gap));
+    gap.m_nDecimals = 2;
+    gap.m_aBands[0] = {100, 200, 1, 0};
+    gap.m_aBands[1] = {200, 500, 5, 0};
+    CMarketStore::Get().AddSpread(9, gap);
+    AddSymbol("GAP", 1, 2, 9, 1);
+    CTickGrid grid;
+    ASSERT_TRUE(FindTickGrid("GAP.TW", &grid));
+    EXPECT_NEAR(0.05, TickAt(grid, 4.99), 1e-12);
+    EXPECT_EQ(0.0, TickAt(grid, 5.0)); // beyond the last band
+    EXPECT_EQ(0.0, TickAt(grid, 0.5)); // below the first
+}
+
 TEST_F(TerminalHost, ABandThatIsNoMultipleOfItsTickEndsAtItsBound)
 {
     AddMarket("spread 9 0 0 0:10:4 10:max:5\nsymbol ODD TW 1 0 9 1 u Odd\n");

@@ -113,3 +113,25 @@ double StepTickPrice(const CTickGrid& grid, bool bUp, double fPrice)
         return fPrice;
     return static_cast<double>(nResult) / kPowersOfTen[grid.nDecimals];
 }
+
+double TickAt(const CTickGrid& grid, double fPrice)
+{
+    if (grid.nDecimals < 0 || grid.nDecimals > 9 || !std::isfinite(fPrice))
+        return 0.0;
+    // The grid price at or below: a price a hair below a bound (by the rounding of an average) is on it.
+    const double fScale = kPowersOfTen[grid.nDecimals];
+    const double fScaled = std::floor(fPrice * fScale + 1e-6);
+    if (fScaled < 0.0 || fScaled > static_cast<double>(INT_MAX))
+        return 0.0;
+    std::int64_t nTick = 1;
+    CBand band;
+    if (grid.pTable != nullptr && grid.pTable->m_nFixedTick != 0)
+        nTick = grid.pTable->m_nFixedTick;
+    else if (grid.pTable != nullptr)
+    {
+        if (!FindBand(*grid.pTable, static_cast<std::int64_t>(fScaled), &band))
+            return 0.0;
+        nTick = band.nTick;
+    }
+    return nTick > 0 ? static_cast<double>(nTick) / fScale : 0.0;
+}

@@ -21,3 +21,8 @@ bool FindTickGrid(const char* pszProdID, CTickGrid* pGrid);
 // cannot move (not finite, outside the table's bands, at the top of the integer range, or a step down
 // that would reach 0 or less) is returned unchanged.
 double StepTickPrice(const CTickGrid& grid, bool bUp, double fPrice);
+
+// The tick of the band fPrice lies in, the step upward from a grid price there (a price between two grid
+// prices lies in the band of the one below it): what one tick is worth at an average of quotes, which is
+// rarely a grid price itself. 0 for a price outside the table's bands or one that is not finite.
+double TickAt(const CTickGrid& grid, double fPrice);

@@ -12,6 +12,7 @@
 #include "order/SimCalendar.h"
 #include "output/SimChart.h"
 #include "output/SimOutput.h"
+#include "run/SimCompare.h"
 #include "run/SimPanel.h"
 #include "run/Simulator.h"
 #include "store/StoreClaim.h"
@@ -287,6 +288,13 @@ int main(int argc, char** argv)
         ->type_name("SECONDS")
         ->check(WholeFrom(1, "max-time"))
         ->group("Run");
+    std::string strCompare;
+    app.add_option("--compare", strCompare,
+                   "run the same day again with other slices and intervals and show what each cost: "
+                   "\"slice=1000/2000/3000,interval=10/30\" runs every slice with every interval (a key "
+                   "left out keeps each order's own; at most 100 settings)")
+        ->type_name("SETTINGS")
+        ->group("Run");
     app.add_flag("--json", bJson, "the events as JSON lines (docs/dasim-events.schema.json)")
         ->group("Output");
     app.add_option("--chart", strChart, "draw each task's plan and sent lots in FILE (.html or .svg)")
@@ -464,6 +472,16 @@ int main(int argc, char** argv)
         return Refuse(output,
                       "--quotes-out writes the day of --quotes or --quotes-walk: give one (see --help)");
 
+    // The settings to compare: the command line's, else the scenario's.
+    std::optional<CSimSweep> sweep;
+    if (!strCompare.empty())
+    {
+        CSimSweep given;
+        std::string strError;
+        if (!ParseSweep(strCompare, &given, &strError))
+            return Refuse(output, "--compare: " + strError);
+        sweep = given;
+    }
     std::optional<std::string> strScenarioStart;
     if (!strScenario.empty())
     {
@@ -473,6 +491,15 @@ int main(int argc, char** argv)
             return Refuse(output, strError);
         options.events = scenario.events;
         strScenarioStart = scenario.strStart;
+        if (!sweep)
+            sweep = scenario.sweep;
+    }
+    if (sweep)
+    {
+        std::string strWhy;
+        if (!CanCompare(options, &strWhy))
+            return Refuse(output,
+                          (strCompare.empty() ? strScenario + ": compare: " : "--compare: ") + strWhy);
     }
     // The store is this run's own before anything of it is read: its lock stays taken until the process
     // ends. A resume goes on storing to the store it resumes, unless --store moves it to a new place.
@@ -601,9 +628,11 @@ int main(int argc, char** argv)
     }
 
     CSimulator simulator(options, output);
-    const int nExit = simulator.Run();
+    int nExit = simulator.Run();
     if (nExit != kExitOk && nExit != kExitInterrupted)
         output.Error(simulator.GetError(), nExit);
+    else if (nExit == kExitOk && sweep)
+        nExit = CompareSettings(options, simulator, nExit, *sweep, output);
     std::string strError;
     if (!output.Finish(&strError))
     {

@@ -5,6 +5,7 @@
 // with its tooltip.
 #include "output/SimChart.h"
 #include "output/SimChartLabels.h"
+#include "output/SimSweepChart.h"
 #include "support/SimRun.h"
 
 #include <gtest/gtest.h>
@@ -515,6 +516,49 @@ TEST(SimulatorChartSvg, FillsArePointsOnAPriceLineOfTheQuotesUnderTheLotsFilled)
                       ++n;
                   return n;
               }());
+    std::remove(strScenario.c_str());
+    std::remove(strChart.c_str());
+}
+
+// A comparison's panel below the task's (with its strip of quotes): a bar per setting, down and green for a
+// saving, labelled with the setting (the day of SimCompareTest: as given 1.33 ticks saved, 2000 every 40 s
+// one tick, 6000 nothing).
+TEST(SimulatorChartSvg, AComparisonIsAPanelOfItsOwnBelowTheTasks)
+{
+    const std::string strScenario =
+        WriteFile("day.json", R"({"orders": [{"product": "2330.TW", "volume": 6000,
+        "slice": 2000, "interval": 20, "price": 1050}],
+        "events": [{"at": 0, "event": "quote", "product": "2330.TW", "price": 1050},
+                   {"at": 20, "event": "quote", "product": "2330.TW", "price": 1060},
+                   {"at": 40, "event": "quote", "product": "2330.TW", "price": 1045},
+                   {"at": 60, "event": "quote", "product": "2330.TW", "price": 1055}],
+        "compare": {"slice": [2000, 6000], "interval": [20, 40]}})");
+    const std::string strChart = TempPath("chart.svg");
+    const CSimRun run = RunSim({"--scenario", strScenario, "--chart", strChart});
+    ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
+    const std::string strSvg = ReadFile(strChart);
+    EXPECT_NE(std::string::npos, strSvg.find("height=\"" +
+                                             std::to_string(SimChart::kPanelHeight + SimChart::kPriceStrip +
+                                                            SimSweepChart::kHeight) +
+                                             "\""));
+    const size_t nPanel = strSvg.find("<g class=\"compare\">");
+    ASSERT_NE(std::string::npos, nPanel);
+    const std::string strPanel = strSvg.substr(nPanel);
+    std::vector<std::string> labels, fills;
+    for (size_t n = 0; (n = strPanel.find("class=\"setting\"", n)) != std::string::npos; ++n)
+    {
+        const size_t nText = strPanel.find('>', n) + 1;
+        labels.push_back(strPanel.substr(nText, strPanel.find('<', nText) - nText));
+    }
+    for (size_t n = 0; (n = strPanel.find("class=\"cost-bar\"", n)) != std::string::npos; ++n)
+    {
+        const size_t nFill = strPanel.find("fill=\"", n) + 6;
+        fills.push_back(strPanel.substr(nFill, 7));
+    }
+    EXPECT_EQ((std::vector<std::string>{"as given", "2000 / 40 s", "6000 / 20 s", "6000 / 40 s"}), labels);
+    EXPECT_EQ((std::vector<std::string>{SimSweepChart::kSavingColour, SimSweepChart::kSavingColour,
+                                        SimSweepChart::kEvenColour, SimSweepChart::kEvenColour}),
+              fills);
     std::remove(strScenario.c_str());
     std::remove(strChart.c_str());
 }

@@ -185,3 +185,28 @@ TEST_F(SimulatorEventSchema, TheEventsOfAResumeAndOfTheExchangeFit)
     send["slices"][0].erase("id");
     EXPECT_NE("", Check(send));
 }
+
+// The end of a run's cost of each task and a comparison's table (a sell whose slices rest, so its span
+// runs to the end, and a buy; one setting that gives nothing to fill).
+TEST_F(SimulatorEventSchema, TheCostsAndAComparisonFit)
+{
+    const std::string strScenario = WriteFile("compare.json", R"({
+        "orders": [{"product": "2330.TW", "volume": 4000, "slice": 2000, "interval": 20, "price": 1050},
+                   {"product": "2317.TW", "side": "sell", "volume": 2000, "slice": 1000, "interval": 10,
+                    "price": 151}],
+        "events": [{"at": 0, "event": "quote", "product": "2330.TW", "price": 1050, "volume": 3},
+                   {"at": 0, "event": "quote", "product": "2317.TW", "price": 150.5},
+                   {"at": 30, "event": "quote", "product": "2330.TW", "price": 1045, "volume": 5}],
+        "compare": {"slice": [1000, 4000], "interval": [5]}})");
+    const CSimRun run = RunSim({"--scenario", strScenario});
+    ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
+    EXPECT_EQ(2u, run.Of("cost").size());
+    ASSERT_EQ(1u, run.Of("compare").size());
+    EXPECT_EQ(3u, run.Of("compare").front()["settings"].size());
+    for (const json& event : run.events)
+        EXPECT_EQ("", Check(event)) << event.dump();
+    json cost = run.Of("cost").front();
+    cost["lotsResting"] = -1;
+    EXPECT_NE("", Check(cost));
+    std::remove(strScenario.c_str());
+}

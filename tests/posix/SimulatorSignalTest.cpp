@@ -41,12 +41,15 @@ TEST_P(SimulatorSignal, EndsAfterTheStepWithLogStoreAndSummary)
         [](const std::string& strOut) { return std::count(strOut.begin(), strOut.end(), '\n') >= 11; }, 20);
     EXPECT_EQ(130, run.nExit) << run.strErr;
     const std::vector<nlohmann::json> events = Lines(run.strOut);
-    ASSERT_GE(events.size(), 3u);
+    ASSERT_GE(events.size(), 4u);
     const nlohmann::json& end = events.back();
     EXPECT_EQ("end", end["event"]);
     EXPECT_EQ(130, end["exit"]);
-    EXPECT_EQ("interrupt", events[events.size() - 3]["event"]) << run.strOut; // then the row, then the end
-    EXPECT_EQ(GetParam(), events[events.size() - 3]["signal"]);
+    // Then the row, what the schedule cost, and the end.
+    EXPECT_EQ("interrupt", events[events.size() - 4]["event"]) << run.strOut;
+    EXPECT_EQ(GetParam(), events[events.size() - 4]["signal"]);
+    EXPECT_EQ("row", events[events.size() - 3]["event"]) << run.strOut;
+    EXPECT_EQ("cost", events[events.size() - 2]["event"]) << run.strOut;
     const int nLots = end["lots"].get<int>();
     EXPECT_GE(nLots, 2);
     EXPECT_NE(std::string::npos, ReadFile(strLog).find("CheckSendOrder")) << ReadFile(strLog);

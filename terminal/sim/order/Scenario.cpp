@@ -307,9 +307,17 @@ bool ParseScenario(const std::string& strText, const std::string& strName, CScen
                 scenario.events.push_back(event);
             }
         }
+        else if (strKey == "compare")
+        {
+            CSimSweep sweep;
+            std::string strWhy;
+            if (!ReadSweep(it.value(), &sweep, &strWhy))
+                return fail("compare", strWhy);
+            scenario.sweep = sweep;
+        }
         else
         {
-            return fail("the file", "unknown key '" + strKey + "' (expected start, orders, events)");
+            return fail("the file", "unknown key '" + strKey + "' (expected start, orders, events, compare)");
         }
     }
     *pScenario = std::move(scenario);

@@ -11,7 +11,8 @@
 //                 {"at": 70, "event": "start", "task": 1},
 //                 {"at": 80, "event": "cancel", "task": 1, "slicing": 1},
 //                 {"at": 50, "event": "restart"},
-//                 {"at": 99, "event": "quit"} ]
+//                 {"at": 99, "event": "quit"} ],
+//     "compare": {"slice": [1000, 3000], "interval": [10, 30]}   (optional: SimSweep.h)
 //   }
 //
 // "at" is the market second counted from the start. "task" is the order's number (1 for the first order
@@ -21,6 +22,7 @@
 #pragma once
 
 #include "order/SimOrder.h"
+#include "order/SimSweep.h"
 
 #include <nlohmann/json.hpp>
 
@@ -61,6 +63,7 @@ struct CScenario
 {
     std::optional<std::string> strStart; // "YYYY-MM-DD HH:MM:SS", local time
     std::vector<CSimEvent> events;       // in file order; the simulator orders them by time, stably
+    std::optional<CSimSweep> sweep;      // "compare": the day run again with these slices and intervals
 };
 
 // False with a one-line reason (the file's name, and where in it when known).

@@ -5,6 +5,8 @@
 #include "order/SimCalendar.h"
 #include "order/SimOrder.h"
 #include "output/SimChartLabels.h"
+#include "output/SimSvg.h"
+#include "output/SimSweepChart.h"
 
 #include "fw/CodePage.h"
 
@@ -102,50 +104,10 @@ CPriceAxis PriceAxis(double fLowest, double fHighest)
     return axis;
 }
 
-std::string EscapeXml(const std::string& strText)
-{
-    std::string strOut;
-    for (char ch : strText)
-    {
-        switch (ch)
-        {
-        case '<':
-            strOut += "&lt;";
-            break;
-        case '>':
-            strOut += "&gt;";
-            break;
-        case '&':
-            strOut += "&amp;";
-            break;
-        case '"':
-            strOut += "&quot;";
-            break;
-        default:
-            strOut += ch;
-        }
-    }
-    return strOut;
-}
-
-std::string Number(double f)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof(buffer), "%.1f", f);
-    return buffer;
-}
-
-std::string Text(double fx, double fy, const std::string& strText, const std::string& strAttributes = "")
-{
-    return "<text x=\"" + Number(fx) + "\" y=\"" + Number(fy) + "\"" +
-           (strAttributes.empty() ? "" : " " + strAttributes) + ">" + EscapeXml(strText) + "</text>";
-}
-
-std::string Line(double fx1, double fy1, double fx2, double fy2, const std::string& strAttributes)
-{
-    return "<line x1=\"" + Number(fx1) + "\" y1=\"" + Number(fy1) + "\" x2=\"" + Number(fx2) + "\" y2=\"" +
-           Number(fy2) + "\" " + strAttributes + "/>";
-}
+using SimSvg::EscapeXml;
+using SimSvg::Line;
+using SimSvg::Number;
+using SimSvg::Text;
 
 // The count of characters of a UTF-8 text.
 size_t Characters(const std::string& strText)
@@ -290,6 +252,8 @@ public:
     void WriteNote(const char* pszEvent, const std::string&, const json& fields) override
     {
         const std::string strEvent = pszEvent;
+        if (strEvent == "compare")
+            m_compare = fields;
         if (strEvent == "end" && fields.contains("t") && fields["t"].is_number_integer())
             m_nEnd = std::max(m_nEnd, fields["t"].get<std::int64_t>());
         // Before any event, the clock is this run's start.
@@ -507,6 +471,7 @@ private:
             strPanels += Panel(nHeight, nTimeEnd, series, &nHeight);
         if (m_tasks.empty())
             nHeight = kPanelHeight;
+        strPanels += SweepPanel(m_compare, nHeight, &nHeight);
         return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kWidth) +
                "\" height=\"" + std::to_string(nHeight) + "\" viewBox=\"0 0 " + std::to_string(kWidth) + " " +
                std::to_string(nHeight) + "\"" + kSvgStyle +
@@ -528,6 +493,12 @@ private:
                        ">\n<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n" + strPanel + "</svg>\n";
             strTitle += (nTask == m_tasks.begin()->first ? ": " : "; ") + Title(series);
         }
+        int nSweepHeight = 0;
+        const std::string strSweep = SweepPanel(m_compare, 0, &nSweepHeight);
+        if (!strSweep.empty())
+            strBody += "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"panel\" viewBox=\"0 0 " +
+                       std::to_string(kWidth) + " " + std::to_string(nSweepHeight) + "\"" + kSvgStyle +
+                       ">\n<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n" + strSweep + "</svg>\n";
         return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>" +
                EscapeXml(strTitle) +
                "</title>\n<style>\n"
@@ -755,6 +726,7 @@ private:
     std::optional<FwTime64> m_tRunStart; // this run's start, the clock before any event
     std::map<int, CTaskSeries> m_tasks;
     std::map<std::string, std::vector<std::pair<std::int64_t, double>>> m_quotes; // of each product, in order
+    json m_compare; // the fields of a comparison's event, drawn below the tasks
 };
 
 bool EndsWith(const std::string& strText, const char* pszEnd)

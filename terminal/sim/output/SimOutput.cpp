@@ -72,8 +72,11 @@ void CSimOutput::Note(const std::string& strText, nlohmann::json fields, const c
 
 void CSimOutput::Warning(const std::string& strText)
 {
-    std::fprintf(m_pErr, "dasim: warning: %s\n", strText.c_str());
-    std::fflush(m_pErr);
+    if (m_pErr != nullptr)
+    {
+        std::fprintf(m_pErr, "dasim: warning: %s\n", strText.c_str());
+        std::fflush(m_pErr);
+    }
     nlohmann::json fields = nlohmann::json::object();
     fields["message"] = strText;
     for (const std::unique_ptr<ISimWriter>& pWriter : m_writers)
@@ -82,8 +85,11 @@ void CSimOutput::Warning(const std::string& strText)
 
 void CSimOutput::Error(const std::string& strText, int nExit)
 {
-    std::fprintf(m_pErr, "dasim: %s\n", strText.c_str());
-    std::fflush(m_pErr);
+    if (m_pErr != nullptr)
+    {
+        std::fprintf(m_pErr, "dasim: %s\n", strText.c_str());
+        std::fflush(m_pErr);
+    }
     nlohmann::json fields = nlohmann::json::object();
     fields["message"] = strText;
     fields["exit"] = nExit;

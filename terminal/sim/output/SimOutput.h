@@ -78,6 +78,7 @@ std::unique_ptr<ISimWriter> MakeJsonWriter(std::FILE* pOut);
 class CSimOutput
 {
 public:
+    // pErr null: problems reach the writers only (a quiet run of a comparison, which has none).
     explicit CSimOutput(std::FILE* pErr = stderr) : m_pErr(pErr) {}
 
     void AddWriter(std::unique_ptr<ISimWriter> pWriter, bool bWantsFields);

@@ -510,6 +510,8 @@ bool CSimulator::Finish()
                              std::to_string(task.nLotsSent));
     }
     bOk = bOk && Store(true);
+    if (bOk)
+        ShowCosts(tEnd);
     json summary = json::object();
     summary["t"] = Market(tEnd);
     summary["tasks"] = m_tasks.size();

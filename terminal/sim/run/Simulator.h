@@ -27,6 +27,7 @@
 #include "SymbolInfo.h"
 #include "TradeLogger.h"
 #include "TradeServices.h"
+#include "exchange/ScheduleCost.h"
 #include "order/Scenario.h"
 #include "output/SimOutput.h"
 #include "output/SimPlan.h"
@@ -108,6 +109,8 @@ public:
     // Runs the whole timeline; the exit code. A failure's one-line reason is in GetError.
     int Run();
     const std::string& GetError() const { return m_strError; }
+    // What each task's schedule cost, as the end of the run said it (empty before the end).
+    const std::vector<CScheduleCost>& Costs() const { return m_costs; }
 
 private:
     struct CTask
@@ -161,6 +164,8 @@ private:
     bool Restart(const char* pszWhy);
     bool CheckSendOrders();
     bool Finish();
+    // The end of a run: a "cost" event for each task the exchange received lots of (run/SimCost.cpp).
+    void ShowCosts(FwTime64 tEnd);
     // GetDisplayInfo: the status, its text, the sent count and the parameter string, whose progress list
     // the plan and the store's copy follow; the task list row too when pRow is given.
     bool Refresh(CTask& task, std::string* pRow = nullptr);
@@ -230,6 +235,7 @@ private:
     // What the plug-in last logged as a reason (the text of a log line after its operation's name, UTF-8),
     // for the line of a slicing that failed; cleared before each price check.
     std::string m_strRuleReason;
+    std::vector<CScheduleCost> m_costs;
     std::string m_strError;
     int m_nExit = kExitOk;
 };
