@@ -187,6 +187,12 @@ TEST(SimExchange, RefusesAJournalThatIsNotItsOwn)
          "\"price\":10}\n{\"quote\":1,\"product\":\"P\",\"price\":9,\"volume\":1,\"fills\":[{\"id\":"
          "\"a:1\",\"lots\":2,\"price\":10}]}\n",
          "line 2 (quote 1) fills 2 lots of a volume of 1"},
+        // Lots no slice has, a fill that is no object.
+        {"{\"id\":\"a:1\",\"accepted\":true,\"side\":\"buy\",\"product\":\"P\",\"lots\":"
+         "4000000000,\"price\":10}\n",
+         "line 1 is not a slice line of the exchange (a field of the wrong type or range)"},
+        {"{\"quote\":1,\"product\":\"P\",\"price\":9,\"volume\":0,\"fills\":[7]}\n",
+         "line 1 (quote 1) has a fill that is no slice's id, lots and price"},
         // A slice that says it came after a quote the journal does not hold before it.
         {"{\"id\":\"a:1\",\"accepted\":true,\"side\":\"buy\",\"product\":\"P\",\"lots\":2,"
          "\"price\":10,\"after\":4}\n",

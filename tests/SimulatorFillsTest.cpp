@@ -209,3 +209,30 @@ TEST(SimulatorFillsResumed, AResumePassesTheQuotesSinceItsStoreAgainAndTheExchan
     RemoveStore(strStore);
     std::remove(strScenario.c_str());
 }
+
+TEST(SimulatorFillsStored, ADayOfQuotesWritesTheStoreOnlyWhenMoreThanAQuoteChanged)
+{
+    // 1,000 quotes over an order of 4 batches: the store is written at the start, at the order and at the
+    // end, and each batch is a record; a snapshot for each quote would make the store's writing grow as the
+    // square of the day.
+    json scenario = json::parse(R"({"orders": [{"product": "2330.TW", "volume": 4000, "slice": 1000,
+                                                "interval": 30, "price": 1050}], "events": []})");
+    for (int i = 0; i < 1000; ++i)
+        scenario["events"].push_back({{"at", i / 5},
+                                      {"event", "quote"},
+                                      {"product", "2330.TW"},
+                                      {"price", i % 2 == 0 ? 1045 : 1055},
+                                      {"volume", 1}});
+    const std::string strScenario = WriteFile("day.json", scenario.dump());
+    const std::string strStore = TempPath("store.json");
+    RemoveStore(strStore);
+    const CSimRun run = RunSim({"--scenario", strScenario, "--store", strStore, "--no-fsync"});
+    ASSERT_EQ(0, run.process.nExit) << run.process.strErr;
+    const json& end = run.events.back();
+    ASSERT_EQ("end", end["event"]);
+    EXPECT_LE(end["store"]["snapshots"].get<long long>(), 4) << end.dump();
+    EXPECT_EQ(4, end["store"]["records"].get<long long>()) << end.dump();
+    EXPECT_EQ(4u, run.Of("fill").size());
+    RemoveStore(strStore);
+    std::remove(strScenario.c_str());
+}

@@ -159,10 +159,10 @@ bool CSimExchange::ReadSliceLine(const nlohmann::json& line, const std::string& 
     std::string strSide, strCond = "ROD";
     bool bGood = Whole(line, "task", 0, &nTask) && nTask <= INT_MAX && Whole(line, "number", 0, &nNumber) &&
                  Text(line, "side", &strSide) && Text(line, "product", &slice.strProduct) &&
-                 Whole(line, "lots", 0, &slice.nLots) && Number(line, "price", &slice.fPrice) &&
-                 Whole(line, "t", LLONG_MIN, &nT) && Whole(line, "after", 0, &nAfter) &&
-                 Whole(line, "cancelled", 0, &nCancelled) && Text(line, "cond", &strCond) &&
-                 (!line.contains("market") || line["market"].is_boolean()) &&
+                 Whole(line, "lots", 0, &slice.nLots) && slice.nLots <= INT_MAX &&
+                 Number(line, "price", &slice.fPrice) && Whole(line, "t", LLONG_MIN, &nT) &&
+                 Whole(line, "after", 0, &nAfter) && Whole(line, "cancelled", 0, &nCancelled) &&
+                 Text(line, "cond", &strCond) && (!line.contains("market") || line["market"].is_boolean()) &&
                  (!line.contains("fills") || line["fills"].is_array()) &&
                  (strSide.empty() || strSide == "buy" || strSide == "sell") &&
                  (strCond == "ROD" || strCond == "IOC" || strCond == "FOK");
@@ -246,7 +246,8 @@ bool CSimExchange::ReadQuoteLine(const nlohmann::json& line, const std::string& 
         long long nLots = 0;
         double fPrice = 0.0;
         if (!item.is_object() || !item.contains("id") || !Text(item, "id", &strID) ||
-            !Whole(item, "lots", 1, &nLots) || nLots == 0 || !Number(item, "price", &fPrice))
+            !Whole(item, "lots", 1, &nLots) || nLots == 0 || nLots > INT_MAX ||
+            !Number(item, "price", &fPrice))
             strWhy = "has a fill that is no slice's id, lots and price";
         else
             m_book.RestoreFill(strID, quote.strProduct, nLots, &strWhy);
