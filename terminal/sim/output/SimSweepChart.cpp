@@ -130,8 +130,8 @@ std::string SweepPanel(const json& compare, int nTop, int* pnHeight)
 
     std::string s = "<g class=\"compare\">\n";
     s += Text(fLeft, fTop + 22,
-              "The same day with other slices and intervals: each schedule's total cost in ticks against the "
-              "time-weighted average of its quotes, its unfilled lots at the last quote",
+              "The same day with other slices and intervals: each schedule's total cost in ticks, fills and "
+              "unfilled lots, against its quotes' TWAP",
               "class=\"title\" font-size=\"15\" font-weight=\"bold\"") +
          "\n";
     const double fLegend = fTop + 42;
