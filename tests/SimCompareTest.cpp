@@ -61,8 +61,9 @@ const char kDay[] = R"({"orders": [{"product": "2330.TW", "volume": 6000, "slice
 // As given (2000 every 20 s): every lot filled, 6290 / 6 on average against 1055 over +0 to +40. Every 40
 // s: 2 lots fill at 1050 at +0 and 2 at 1045 at +40, and the third slice, sent at +80 into 1055, rests, so
 // the span runs to +80: (1050 + 1060 + 1045 + 1055) x 20 / 80 = 1052.5, and 1047.5 paid is 5 below, one
-// tick, 20000 for 4 lots. One slice of 6000 meets 1050 at +0: no cost, whatever the interval. 2000 every
-// 20 s is the run as given and is not run again.
+// tick, 20000 for 4 lots; the 2 resting lots at the last quote, 1055, are 2.5 above it, half a tick and
+// 5000: -15000 in all, half a tick a unit of the 6 lots. One slice of 6000 meets 1050 at +0: no cost,
+// whatever the interval. 2000 every 20 s is the run as given and is not run again.
 TEST(SimulatorCompare, TheTableHasARowPerSettingTheRunAsGivenFirst)
 {
     const std::string strScenario = WriteFile("day.json", kDay);
@@ -79,11 +80,13 @@ TEST(SimulatorCompare, TheTableHasARowPerSettingTheRunAsGivenFirst)
         int nSlice, nInterval; // 0: as given
         long long nSent, nFilled, nResting;
         double fAverage, fTwap, fTicks, fMoney;
+        double fUnfilledTicks, fUnfilledMoney, fTotalTicks, fTotalMoney;
         long long nLastFill;
-    } rows[] = {{true, 0, 0, 6, 6, 0, 6290.0 / 6, 1055.0, (6290.0 / 6 - 1055) / 5, -40000.0, 40},
-                {false, 2000, 40, 6, 4, 2, 1047.5, 1052.5, -1.0, -20000.0, 40},
-                {false, 6000, 20, 6, 6, 0, 1050.0, 1050.0, 0.0, 0.0, 0},
-                {false, 6000, 40, 6, 6, 0, 1050.0, 1050.0, 0.0, 0.0, 0}};
+    } rows[] = {{true, 0, 0, 6, 6, 0, 6290.0 / 6, 1055.0, (6290.0 / 6 - 1055) / 5, -40000.0, 0.0, 0.0,
+                 (6290.0 / 6 - 1055) / 5, -40000.0, 40},
+                {false, 2000, 40, 6, 4, 2, 1047.5, 1052.5, -1.0, -20000.0, 0.5, 5000.0, -0.5, -15000.0, 40},
+                {false, 6000, 20, 6, 6, 0, 1050.0, 1050.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0},
+                {false, 6000, 40, 6, 6, 0, 1050.0, 1050.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0}};
     ASSERT_EQ(std::size(rows), settings.size()) << settings.dump();
     for (size_t i = 0; i < std::size(rows); ++i)
     {
@@ -104,6 +107,11 @@ TEST(SimulatorCompare, TheTableHasARowPerSettingTheRunAsGivenFirst)
         EXPECT_NEAR(rows[i].fTwap, task["twap"].get<double>(), 1e-9) << i;
         EXPECT_NEAR(rows[i].fTicks, task["costTicks"].get<double>(), 1e-9) << i;
         EXPECT_NEAR(rows[i].fMoney, task["costMoney"].get<double>(), 1e-6) << i;
+        EXPECT_EQ(rows[i].nResting, task["lotsUnfilled"]) << i;
+        EXPECT_NEAR(rows[i].fUnfilledTicks, task["unfilledCostTicks"].get<double>(), 1e-9) << i;
+        EXPECT_NEAR(rows[i].fUnfilledMoney, task["unfilledCostMoney"].get<double>(), 1e-6) << i;
+        EXPECT_NEAR(rows[i].fTotalTicks, task["totalCostTicks"].get<double>(), 1e-9) << i;
+        EXPECT_NEAR(rows[i].fTotalMoney, task["totalCostMoney"].get<double>(), 1e-6) << i;
         EXPECT_EQ(rows[i].nLastFill, task["lastFill"]) << i;
     }
 
@@ -114,13 +122,13 @@ TEST(SimulatorCompare, TheTableHasARowPerSettingTheRunAsGivenFirst)
         const char* pszLine :
         {"dasim: the same day with 3 other settings (--compare), the run as given first;",
          "              setting   slice  interval  sent  filled  resting  average fill  TWAP     cost ticks  "
-         "cost money  last fill\n",
+         "cost money  unfilled ticks  total ticks  total money  last fill\n",
          "              as given  2000   20 s      6     6       0        1048.3333     1055.00  -1.33       "
-         "-40000.00   +40s 09:00:40\n",
+         "-40000.00   0.00            -1.33        -40000.00    +40s 09:00:40\n",
          "              1         2000   40 s      6     4       2        1047.50       1052.50  -1.00       "
-         "-20000.00   +40s 09:00:40\n",
+         "-20000.00   +0.50           -0.50        -15000.00    +40s 09:00:40\n",
          "              2         6000   20 s      6     6       0        1050.00       1050.00  0.00        "
-         "0.00        +0s 09:00:00\n"})
+         "0.00        0.00            0.00         0.00         +0s 09:00:00\n"})
         EXPECT_NE(std::string::npos, timeline.process.strOut.find(pszLine)) << pszLine << "\n"
                                                                             << timeline.process.strOut;
     std::remove(strScenario.c_str());

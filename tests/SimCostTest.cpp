@@ -52,6 +52,13 @@ TEST(SimulatorCost, TheEndOfARunSaysWhatTheScheduleCost)
     EXPECT_NEAR(5.0, cost["tick"].get<double>(), 1e-12);
     EXPECT_NEAR((6290.0 / 6 - 1055) / 5, cost["costTicks"].get<double>(), 1e-9);
     EXPECT_NEAR(-40000.0, cost["costMoney"].get<double>(), 1e-6);
+    // Every lot filled: nothing left to value at the span's last quote, 1045, and the total is the fills'.
+    EXPECT_NEAR(1045.0, cost["lastQuote"].get<double>(), 1e-9);
+    EXPECT_EQ(0, cost["lotsUnfilled"]);
+    EXPECT_EQ(0.0, cost["unfilledCost"].get<double>());
+    EXPECT_EQ(0.0, cost["unfilledCostMoney"].get<double>());
+    EXPECT_NEAR(-40000.0, cost["totalCostMoney"].get<double>(), 1e-6);
+    EXPECT_NEAR((6290.0 / 6 - 1055) / 5, cost["totalCostTicks"].get<double>(), 1e-9);
     // The cost comes before the run's summary.
     ASSERT_FALSE(run.Of("end").empty());
     const auto at = [&](const char* pszEvent)
@@ -71,6 +78,32 @@ TEST(SimulatorCost, TheEndOfARunSaysWhatTheScheduleCost)
                                 "\n              paid 6.6667 below the time-weighted average: a saving of "
                                 "1.33 ticks (a tick 5.00 at the "
                                 "average), 40000.00 in money for 6 lots of 1000 units\n"})
+        EXPECT_NE(std::string::npos, timeline.process.strOut.find(pszLine)) << pszLine << "\n"
+                                                                            << timeline.process.strOut;
+    std::remove(strScenario.c_str());
+}
+
+// The same day every 40 s: 2 lots fill at 1050 at +0 and 2 at 1045 at +40; the third slice, sent at +80
+// into 1055, rests, so the span runs to the end, +80, at 1052.5 time-weighted. The 2 resting lots at the
+// last quote, 1055, are 2.5 above it: half a tick and 5000, against the fills' saving of 20000.
+TEST(SimulatorCost, TheEndOfARunValuesTheLotsLeftUnfilled)
+{
+    std::string strDay = kDay;
+    const std::string strGiven = "\"interval\": 20";
+    strDay.replace(strDay.find(strGiven), strGiven.size(), "\"interval\": 40");
+    const std::string strScenario = WriteFile("day.json", strDay);
+    const CSimRun timeline = RunSim({"--scenario", strScenario}, false);
+    ASSERT_EQ(0, timeline.process.nExit) << timeline.process.strErr;
+    for (const char* pszLine :
+         {"\n              quotes from +0s to +80s, the end of the run, as lots still rest: 1052.50 "
+          "time-weighted\n",
+          "\n              paid 5.00 below the time-weighted average: a saving of 1.00 ticks (a tick 5.00 at "
+          "the average), 20000.00 in money for 4 lots of 1000 units\n",
+          "\n              left unfilled: 2 lots (2 resting) at the span's last quote, 1055.00, 2.50 above "
+          "the "
+          "time-weighted average: a cost of 0.50 ticks, 5000.00 in money\n",
+          "\n              in all, filled and unfilled: a saving of 0.50 ticks, 15000.00 in money for 6 lots "
+          "sent (the ticks a unit of every lot sent)\n"})
         EXPECT_NE(std::string::npos, timeline.process.strOut.find(pszLine)) << pszLine << "\n"
                                                                             << timeline.process.strOut;
     std::remove(strScenario.c_str());

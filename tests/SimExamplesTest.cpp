@@ -145,6 +145,23 @@ TEST(SimulatorExamples, TheRecordedDaysCostAndTheSweepsTable)
     EXPECT_EQ(1000, settings[2]["slice"]);
     EXPECT_EQ(30, settings[2]["interval"]);
     EXPECT_EQ(4, settings[2]["tasks"][0]["lotsResting"]);
+    // Slices of 1000 every 60 s fill 3 lots at 1050 by +150 and leave 7 resting to the end, +540, as the
+    // market climbs away to 1090 from +290: 580900 / 540 = 1075.7407 time-weighted. The fills alone are
+    // the day's biggest saving, 25.7407 below the average; the 7 lots at 1090 cost 14.2593 each over it,
+    // and the whole task 1000 x (3 x 1050 + 7 x 1090) - 10000 x 580900 / 540 = 22592.59, 0.4519 ticks a
+    // unit of its 10 lots: a cost.
+    const SimRun::json& walkedAway = settings[3]["tasks"][0];
+    EXPECT_EQ(1000, settings[3]["slice"]);
+    EXPECT_EQ(60, settings[3]["interval"]);
+    EXPECT_EQ(3, walkedAway["lotsFilled"]);
+    EXPECT_EQ(7, walkedAway["lotsUnfilled"]);
+    EXPECT_EQ(1090.0, walkedAway["lastQuote"].get<double>());
+    EXPECT_NEAR((1050 - 580900.0 / 540) / 5, walkedAway["costTicks"].get<double>(), 1e-9);
+    EXPECT_NEAR((1090 - 580900.0 / 540) / 5, walkedAway["unfilledCostTicks"].get<double>(), 1e-9);
+    EXPECT_NEAR((1090 - 580900.0 / 540) * 7000, walkedAway["unfilledCostMoney"].get<double>(), 1e-6);
+    const double fTotal = 1000 * (3 * 1050 + 7 * 1090) - 10000 * 580900.0 / 540;
+    EXPECT_NEAR(fTotal, walkedAway["totalCostMoney"].get<double>(), 1e-6);
+    EXPECT_NEAR(fTotal / 10000 / 5, walkedAway["totalCostTicks"].get<double>(), 1e-9);
     const CSimRun compared =
         RunSim({"--quotes", std::string(DA_EXAMPLES_DIR) + "/recorded-day.csv", "--slice", "2000",
                 "--compare", "slice=1000/2000/5000,interval=10/30/60"});

@@ -522,7 +522,7 @@ TEST(SimulatorChartSvg, FillsArePointsOnAPriceLineOfTheQuotesUnderTheLotsFilled)
 
 // A comparison's panel below the task's (with its strip of quotes): a bar per setting, down and green for a
 // saving, labelled with the setting (the day of SimCompareTest: as given 1.33 ticks saved, 2000 every 40 s
-// one tick, 6000 nothing).
+// half a tick in all, 6000 nothing).
 TEST(SimulatorChartSvg, AComparisonIsAPanelOfItsOwnBelowTheTasks)
 {
     const std::string strScenario =
@@ -545,6 +545,7 @@ TEST(SimulatorChartSvg, AComparisonIsAPanelOfItsOwnBelowTheTasks)
     ASSERT_NE(std::string::npos, nPanel);
     const std::string strPanel = strSvg.substr(nPanel);
     std::vector<std::string> labels, fills;
+    std::vector<double> heights;
     for (size_t n = 0; (n = strPanel.find("class=\"setting\"", n)) != std::string::npos; ++n)
     {
         const size_t nText = strPanel.find('>', n) + 1;
@@ -554,11 +555,19 @@ TEST(SimulatorChartSvg, AComparisonIsAPanelOfItsOwnBelowTheTasks)
     {
         const size_t nFill = strPanel.find("fill=\"", n) + 6;
         fills.push_back(strPanel.substr(nFill, 7));
+        heights.push_back(std::stod(strPanel.substr(strPanel.find("height=\"", n) + 8)));
     }
     EXPECT_EQ((std::vector<std::string>{"as given", "2000 / 40 s", "6000 / 20 s", "6000 / 40 s"}), labels);
     EXPECT_EQ((std::vector<std::string>{SimSweepChart::kSavingColour, SimSweepChart::kSavingColour,
                                         SimSweepChart::kEvenColour, SimSweepChart::kEvenColour}),
               fills);
+    // A bar is the whole task's cost: 2000 every 40 s saved a tick on its 4 fills, but its 2 resting lots
+    // cost half a tick each, half a tick a unit of the 6 lots in all, against 1.33 as given.
+    ASSERT_EQ(4u, heights.size());
+    EXPECT_NEAR(0.5 / ((6290.0 / 6 - 1055) / -5), heights[1] / heights[0], 0.01);
+    EXPECT_NE(std::string::npos,
+              strPanel.find("unfilled 2 lots +0.50 ticks, +5000.00 in money; total -0.50 ticks"))
+        << strPanel;
     std::remove(strScenario.c_str());
     std::remove(strChart.c_str());
 }

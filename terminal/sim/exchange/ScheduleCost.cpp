@@ -3,6 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+namespace
+{
+// A cost that is no cost at all reads 0, not -0.
+double SignedCost(const std::string& strSide, double fDifference, double fAverage)
+{
+    const double fCost = strSide == "sell" ? -fDifference : fDifference;
+    return std::fabs(fCost) < 1e-9 * std::max(1.0, std::fabs(fAverage)) ? 0.0 : fCost;
+}
+} // namespace
+
 CScheduleCost CostOfTask(const CSimAccount& account, const CTaskAccount& task, std::int64_t nEnd,
                          const CCostMarket& market)
 {
@@ -17,19 +27,40 @@ CScheduleCost CostOfTask(const CSimAccount& account, const CTaskAccount& task, s
     cost.averages = account.Averages(task.strProduct, cost.nFrom, cost.nTo);
     if (market.unitsPerLot)
         cost.nUnitsPerLot = std::max<long long>(1, market.unitsPerLot(task.strProduct));
-    if (task.nFilled <= 0 || !cost.averages.bTimeWeighted)
+    cost.nUnfilled = std::max<long long>(0, task.nSent - task.nFilled);
+    const double fUnits = static_cast<double>(cost.nUnitsPerLot);
+    if (cost.nUnfilled == 0) // nothing left behind, whatever the quotes
+    {
+        cost.fUnfilledCost = 0.0;
+        cost.fUnfilledCostTicks = 0.0;
+    }
+    if (!cost.averages.bTimeWeighted)
         return cost;
     const double fAverage = cost.averages.fTimeWeighted;
-    const double fDifference = task.AverageFill() - fAverage;
-    cost.fCost = task.strSide == "sell" ? -fDifference : fDifference;
-    // A cost that is no cost at all reads 0, not -0.
-    if (std::fabs(*cost.fCost) < 1e-9 * std::max(1.0, std::fabs(fAverage)))
-        cost.fCost = 0.0;
     cost.fTick = market.tickAt ? market.tickAt(task.strProduct, fAverage) : 0.0;
-    if (cost.fTick > 0.0)
-        cost.fCostTicks = *cost.fCost / cost.fTick;
-    cost.fCostMoney =
-        *cost.fCost * static_cast<double>(task.nFilled) * static_cast<double>(cost.nUnitsPerLot);
+    const auto ticks = [&](double fPrice) -> std::optional<double>
+    {
+        if (cost.fTick > 0.0)
+            return fPrice / cost.fTick;
+        return std::nullopt;
+    };
+    if (task.nFilled > 0)
+    {
+        cost.fCost = SignedCost(task.strSide, task.AverageFill() - fAverage, fAverage);
+        cost.fCostTicks = ticks(*cost.fCost);
+        cost.fCostMoney = *cost.fCost * static_cast<double>(task.nFilled) * fUnits;
+    }
+    if (cost.nUnfilled > 0)
+    {
+        cost.fUnfilledCost = SignedCost(task.strSide, cost.averages.fLast - fAverage, fAverage);
+        cost.fUnfilledCostTicks = ticks(*cost.fUnfilledCost);
+        cost.fUnfilledCostMoney = *cost.fUnfilledCost * static_cast<double>(cost.nUnfilled) * fUnits;
+    }
+    if (task.nSent > 0)
+    {
+        cost.fTotalCostMoney = cost.fCostMoney + cost.fUnfilledCostMoney;
+        cost.fTotalCostTicks = ticks(*cost.fTotalCostMoney / (static_cast<double>(task.nSent) * fUnits));
+    }
     return cost;
 }
 

@@ -102,6 +102,9 @@ CQuoteAverages CSimAccount::Averages(const std::string& strProduct, std::int64_t
     {
         const std::int64_t nStart = std::max(nFrom, times.front());
         averages.bTimeWeighted = true;
+        averages.fLast = quotes.prices[static_cast<size_t>(std::upper_bound(times.begin(), times.end(), nTo) -
+                                                           times.begin()) -
+                                       1];
         if (nTo > nStart)
             averages.fTimeWeighted =
                 (priceSecondsTo(nTo) - priceSecondsTo(nStart)) / static_cast<double>(nTo - nStart);

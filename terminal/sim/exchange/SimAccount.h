@@ -33,6 +33,7 @@ struct CQuoteAverages
 {
     bool bTimeWeighted = false; // a quote was in force over some of the span
     double fTimeWeighted = 0.0;
+    double fLast = 0.0;           // with the time-weighted average: the quote in force at the span's end
     bool bVolumeWeighted = false; // quotes with volumes arrived in the span
     double fVolumeWeighted = 0.0;
 };

@@ -63,12 +63,21 @@ CBar BarOf(const json& setting, const json& task, bool bManyTasks)
                  std::to_string(task.value("lotsFilled", 0LL)) + " filled, " +
                  std::to_string(task.value("lotsResting", 0LL)) + " resting; average fill " +
                  price("averageFill") + ", TWAP " + price("twap");
-    if (task.contains("costTicks") && task["costTicks"].is_number())
+    const auto number = [&](const char* pszKey) { return task.contains(pszKey) && task[pszKey].is_number(); };
+    if (number("costTicks"))
+        bar.strTip += "; filled cost " + Figure(task["costTicks"].get<double>()) + " ticks, " +
+                      Figure(task.value("costMoney", 0.0)) + " in money";
+    if (number("unfilledCostTicks") && task.value("lotsUnfilled", 0LL) > 0)
+        bar.strTip += "; unfilled " + std::to_string(task.value("lotsUnfilled", 0LL)) + " lots " +
+                      Figure(task["unfilledCostTicks"].get<double>()) + " ticks, " +
+                      Figure(task.value("unfilledCostMoney", 0.0)) + " in money";
+    // The bar is the whole task's cost: the fills and the lots they left behind.
+    if (number("totalCostTicks"))
     {
         bar.bCost = true;
-        bar.fTicks = task["costTicks"].get<double>();
-        bar.strTip +=
-            "; cost " + Figure(bar.fTicks) + " ticks, " + Figure(task.value("costMoney", 0.0)) + " in money";
+        bar.fTicks = task["totalCostTicks"].get<double>();
+        bar.strTip += "; total " + Figure(bar.fTicks) + " ticks a unit of every lot sent, " +
+                      Figure(task.value("totalCostMoney", 0.0)) + " in money";
     }
     else
         bar.strTip += "; no cost to count";
@@ -121,8 +130,8 @@ std::string SweepPanel(const json& compare, int nTop, int* pnHeight)
 
     std::string s = "<g class=\"compare\">\n";
     s += Text(fLeft, fTop + 22,
-              "The same day with other slices and intervals: each schedule's cost in ticks against the "
-              "time-weighted average of its quotes",
+              "The same day with other slices and intervals: each schedule's total cost in ticks, fills and "
+              "unfilled lots, against its quotes' TWAP",
               "class=\"title\" font-size=\"15\" font-weight=\"bold\"") +
          "\n";
     const double fLegend = fTop + 42;
@@ -131,8 +140,7 @@ std::string SweepPanel(const json& compare, int nTop, int* pnHeight)
          Text(fLeft + 20, fLegend, "a cost (a buy paid above it, a sell got below it)");
     s += "<rect x=\"" + Number(fLeft + 360) + "\" y=\"" + Number(fLegend - 10) +
          "\" width=\"14\" height=\"10\" fill=\"" + kSavingColour + "\"/>" +
-         Text(fLeft + 380, fLegend,
-              "a saving; -- no fill or no quote to hold it against; hover a bar for its row") +
+         Text(fLeft + 380, fLegend, "a saving; -- no quote to hold it against; hover a bar for its row") +
          "\n";
     // The ticks axis: the zero line, the ends and the middles.
     for (const double fTicks : {-fEnd, -fEnd / 2, 0.0, fEnd / 2, fEnd})

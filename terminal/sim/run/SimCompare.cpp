@@ -176,7 +176,8 @@ int CompareSettings(const CSimOptions& options, const CSimulator& given, int nGi
     header.insert(header.end(), {"average fill", "TWAP"});
     if (bVolumes)
         header.push_back("VWAP");
-    header.insert(header.end(), {"cost ticks", "cost money", "last fill"});
+    header.insert(header.end(),
+                  {"cost ticks", "cost money", "unfilled ticks", "total ticks", "total money", "last fill"});
     std::vector<std::vector<std::string>> rows = {header};
     json settings = json::array();
     for (size_t n = 0; n < runs.size(); ++n)
@@ -238,6 +239,9 @@ int CompareSettings(const CSimOptions& options, const CSimulator& given, int nGi
                                   : "--");
             row.push_back(cost.fCostTicks ? Signed(*cost.fCostTicks) : "--");
             row.push_back(cost.fCost ? Signed(cost.fCostMoney) : "--");
+            row.push_back(cost.fUnfilledCostTicks ? Signed(*cost.fUnfilledCostTicks) : "--");
+            row.push_back(cost.fTotalCostTicks ? Signed(*cost.fTotalCostTicks) : "--");
+            row.push_back(cost.fTotalCostMoney ? Signed(*cost.fTotalCostMoney) : "--");
             std::string strLast = "--";
             if (task.nFilled > 0)
             {
@@ -258,7 +262,9 @@ int CompareSettings(const CSimOptions& options, const CSimulator& given, int nGi
                     " (--compare), the run as given first" +
                     (nExit == kExitInterrupted ? ", until the interruption" : "") +
                     "; cost: the average fill against the quotes' time-weighted average over each task's "
-                    "span, + a cost (a buy paid above it, a sell got below it), - a saving",
+                    "span, + a cost (a buy paid above it, a sell got below it), - a saving; unfilled: the "
+                    "lots left resting or cancelled at the span's last quote against that average; total: "
+                    "both, in ticks a unit of every lot sent",
                 fields, "compare");
     for (const std::string& strLine : Columns(rows))
         output.Detail(strLine);

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 using nlohmann::json;
 
@@ -63,6 +64,15 @@ std::string SideWordOf(const std::string& strSide)
 {
     return strSide == "buy" ? "買" : strSide == "sell" ? "賣" : "?";
 }
+// "a cost of 1.33 ticks, 40000.00 in money", "a saving of ...", or "no cost" for a cost of 0.
+std::string CostWords(double fCost, const std::optional<double>& fTicks, double fMoney)
+{
+    if (fCost == 0.0)
+        return "no cost";
+    return std::string(fCost > 0.0 ? "a cost" : "a saving") + " of " +
+           (fTicks ? DecimalText(std::fabs(*fTicks), 2) + " ticks, " : "") +
+           DecimalText(std::fabs(fMoney), 2) + " in money";
+}
 } // namespace
 
 std::string AveragePriceText(const std::string& strProduct, double fPrice)
@@ -108,21 +118,79 @@ json CostEventFields(const CScheduleCost& cost)
     fields["to"] = cost.nTo;
     fields["toEnd"] = cost.bToEnd;
     if (cost.averages.bTimeWeighted)
+    {
         fields["twap"] = cost.averages.fTimeWeighted;
+        fields["lastQuote"] = cost.averages.fLast;
+    }
     if (cost.averages.bVolumeWeighted)
         fields["vwap"] = cost.averages.fVolumeWeighted;
-    if (cost.fCost)
+    if (cost.fTick > 0.0)
+        fields["tick"] = cost.fTick;
+    // A cost a unit, in money and in ticks, under its name, the name + Money and the name + Ticks.
+    const auto costFields = [&](const std::string& strName, const std::optional<double>& fCost, double fMoney,
+                                const std::optional<double>& fTicks)
     {
-        fields["cost"] = *cost.fCost;
-        fields["costMoney"] = cost.fCostMoney;
-        if (cost.fCostTicks)
-        {
-            fields["tick"] = cost.fTick;
-            fields["costTicks"] = *cost.fCostTicks;
-        }
+        if (!fCost)
+            return;
+        fields[strName] = *fCost;
+        fields[strName + "Money"] = fMoney;
+        if (fTicks)
+            fields[strName + "Ticks"] = *fTicks;
+    };
+    costFields("cost", cost.fCost, cost.fCostMoney, cost.fCostTicks);
+    fields["lotsUnfilled"] = cost.nUnfilled;
+    costFields("unfilledCost", cost.fUnfilledCost, cost.fUnfilledCostMoney, cost.fUnfilledCostTicks);
+    if (cost.fTotalCostMoney)
+    {
+        fields["totalCostMoney"] = *cost.fTotalCostMoney;
+        if (cost.fTotalCostTicks)
+            fields["totalCostTicks"] = *cost.fTotalCostTicks;
     }
     return fields;
 }
+
+namespace
+{
+// The fills against the time-weighted average, as the end of the run says it.
+std::string FilledCostText(const CScheduleCost& cost)
+{
+    const CTaskAccount& task = cost.account;
+    const bool bBuy = task.strSide != "sell";
+    const double fDifference = bBuy ? *cost.fCost : -*cost.fCost;
+    if (*cost.fCost == 0.0)
+        return std::string(bBuy ? "paid" : "got") + " the time-weighted average: no cost";
+    std::string strTicks;
+    if (cost.fCostTicks)
+        strTicks = DecimalText(std::fabs(*cost.fCostTicks), 2) + " ticks (a tick " +
+                   AveragePriceText(task.strProduct, cost.fTick) + " at the average), ";
+    return std::string(bBuy ? "paid " : "got ") + AveragePriceText(task.strProduct, std::fabs(fDifference)) +
+           (fDifference > 0.0 ? " above" : " below") + " the time-weighted average: a " +
+           (*cost.fCost > 0.0 ? "cost" : "saving") + " of " + strTicks +
+           DecimalText(std::fabs(cost.fCostMoney), 2) + " in money for " +
+           Counted(task.nFilled, "lot", "lots") + " of " + Counted(cost.nUnitsPerLot, "unit", "units");
+}
+
+// The lots left unfilled, valued at the span's last quote against the time-weighted average.
+std::string UnfilledCostText(const CScheduleCost& cost)
+{
+    const CTaskAccount& task = cost.account;
+    std::string strWhich;
+    if (task.Resting() > 0)
+        strWhich = std::to_string(task.Resting()) + " resting";
+    if (task.nCancelled > 0)
+        strWhich += (strWhich.empty() ? "" : ", ") + std::to_string(task.nCancelled) + " cancelled";
+    const double fMove = cost.averages.fLast - cost.averages.fTimeWeighted;
+    std::string strText = "left unfilled: " + Counted(cost.nUnfilled, "lot", "lots") + " (" + strWhich +
+                          ") at the span's last quote, " +
+                          AveragePriceText(task.strProduct, cost.averages.fLast) + ", ";
+    if (*cost.fUnfilledCost == 0.0)
+        strText += "the time-weighted average";
+    else
+        strText += AveragePriceText(task.strProduct, std::fabs(fMove)) + (fMove > 0.0 ? " above" : " below") +
+                   " the time-weighted average";
+    return strText + ": " + CostWords(*cost.fUnfilledCost, cost.fUnfilledCostTicks, cost.fUnfilledCostMoney);
+}
+} // namespace
 
 void CSimulator::ShowCosts(FwTime64 tEnd)
 {
@@ -160,24 +228,17 @@ void CSimulator::ShowCosts(FwTime64 tEnd)
             strAverages +=
                 ", " + AveragePriceText(task.strProduct, cost.averages.fVolumeWeighted) + " volume-weighted";
         m_output.Detail(strAverages);
-        if (!cost.fCost)
-            continue;
-        const bool bBuy = task.strSide != "sell";
-        const double fDifference = bBuy ? *cost.fCost : -*cost.fCost;
-        if (*cost.fCost == 0.0)
+        if (cost.fCost)
+            m_output.Detail(FilledCostText(cost));
+        if (cost.nUnfilled > 0 && cost.fUnfilledCost)
         {
-            m_output.Detail(std::string(bBuy ? "paid" : "got") + " the time-weighted average: no cost");
-            continue;
+            m_output.Detail(UnfilledCostText(cost));
+            if (cost.fTotalCostMoney)
+                m_output.Detail(
+                    "in all, filled and unfilled: " +
+                    CostWords(*cost.fTotalCostMoney, cost.fTotalCostTicks, *cost.fTotalCostMoney) + " for " +
+                    Counted(task.nSent, "lot", "lots") + " sent" +
+                    (cost.fTotalCostTicks ? " (the ticks a unit of every lot sent)" : ""));
         }
-        std::string strTicks;
-        if (cost.fCostTicks)
-            strTicks = DecimalText(std::fabs(*cost.fCostTicks), 2) + " ticks (a tick " +
-                       AveragePriceText(task.strProduct, cost.fTick) + " at the average), ";
-        m_output.Detail(
-            std::string(bBuy ? "paid " : "got ") + AveragePriceText(task.strProduct, std::fabs(fDifference)) +
-            (fDifference > 0.0 ? " above" : " below") + " the time-weighted average: a " +
-            (*cost.fCost > 0.0 ? "cost" : "saving") + " of " + strTicks +
-            DecimalText(std::fabs(cost.fCostMoney), 2) + " in money for " +
-            Counted(task.nFilled, "lot", "lots") + " of " + Counted(cost.nUnitsPerLot, "unit", "units"));
     }
 }
