@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -161,10 +162,72 @@ TEST_P(SimulatorFills, GiveExactlyTheFillsWorkedOutByHand)
 INSTANTIATE_TEST_SUITE_P(Paths, SimulatorFills, ::testing::ValuesIn(kPaths),
                          [](const ::testing::TestParamInfo<CPath>& info) { return info.param.pszName; });
 
-TEST(SimulatorFillsResumed, AResumePassesTheQuotesSinceItsStoreAgainAndTheExchangeMatchesNoneTwice)
+TEST(SimulatorFillsResumed, AResumeGoesOnFromTheQuoteAfterItsLastBatchAtItsOwnSecond)
 {
-    // Quotes alone write no snapshot: killed after its second batch (+30), the run leaves a store whose
-    // events to come still hold quotes 1 to 3, which the exchange matched (quote 2 filled slice 1).
+    // Quotes alone write no snapshot, but each batch record says how far the run got: killed after its
+    // second batch (+30), the run leaves a store whose snapshot still has quotes 1 to 3 to come (quote 2
+    // filled slice 1) and whose record has passed them. The resume goes on from quote 4 at +40, and the
+    // whole day, the killed run to its second batch and the resume after it, is the day run without a kill,
+    // quote for quote.
+    const std::string strStore = TempPath("store.json");
+    const std::string strScenario = WriteFile("path.json", R"({
+        "orders": [{"product": "2330.TW", "volume": 4000, "slice": 1000, "interval": 30, "price": 1050}],
+        "events": [{"at": 5, "event": "quote", "product": "2330.TW", "price": 1055, "volume": 1},
+                   {"at": 10, "event": "quote", "product": "2330.TW", "price": 1045, "volume": 1},
+                   {"at": 20, "event": "quote", "product": "2330.TW", "price": 1060},
+                   {"at": 40, "event": "quote", "product": "2330.TW", "price": 1045, "volume": 1},
+                   {"at": 100, "event": "quote", "product": "2330.TW", "price": 1040}]})");
+    // The quotes of a run as the stream shows them: number, second, a replay.
+    typedef std::tuple<long long, long long, bool> CSeen;
+    const auto quotesOf = [](const CSimRun& run)
+    {
+        std::vector<CSeen> quotes;
+        for (const json& event : run.Of("quote"))
+            if (!event.contains("task"))
+                quotes.emplace_back(event["number"].get<long long>(), event["t"].get<long long>(),
+                                    event.value("replay", false));
+        return quotes;
+    };
+    RemoveStore(strStore);
+    const CSimRun whole = RunSim({"--scenario", strScenario, "--start", kStart});
+    ASSERT_EQ(0, whole.process.nExit) << whole.process.strErr;
+    const std::vector<CSeen> day = quotesOf(whole);
+    ASSERT_EQ(5u, day.size());
+    {
+        const CScopedEnvironment crash("DASIM_CRASH_AT", "after-batch:2");
+        ASSERT_TRUE(
+            RunProcess(DA_SIM_EXECUTABLE, {"--scenario", strScenario, "--store", strStore, "--start", kStart})
+                .bKilled);
+    }
+    const CSimRun resumed = RunSim({"--resume", strStore, "--store", strStore});
+    ASSERT_EQ(0, resumed.process.nExit) << resumed.process.strErr;
+    // The killed run passed quotes 1 to 3 before its second batch; the resume passes the rest, each once
+    // and at its own second.
+    EXPECT_EQ(std::vector<CSeen>(day.begin() + 3, day.end()), quotesOf(resumed));
+    // Its fills are those of the whole day's quotes 4 and 5; none of the killed run is shown again.
+    const auto fillsFrom = [](const CSimRun& run, long long nQuote)
+    {
+        std::vector<std::tuple<long long, long long>> fills; // slice, quote
+        for (const json& fill : run.Of("fill"))
+            if (fill["quote"].get<long long>() >= nQuote)
+                fills.emplace_back(fill["number"].get<long long>(), fill["quote"].get<long long>());
+        return fills;
+    };
+    EXPECT_EQ(fillsFrom(whole, 4), fillsFrom(resumed, 0));
+    // The exchange matched each quote once over both runs, and its fills are those of its quotes.
+    const std::vector<json> lines = ReadJsonLines(strStore + ".exchange");
+    const CJournalFills fills = JudgeJournalFills(lines, 5);
+    EXPECT_EQ("", fills.strWrong);
+    EXPECT_EQ(4, fills.nFills);
+    RemoveStore(strStore);
+    std::remove(strScenario.c_str());
+}
+
+TEST(SimulatorFillsResumed, AStoreWhoseRecordsSayNoPositionPassesItsQuotesAgain)
+{
+    // A store written before records said how far the run got: its quotes to come since the snapshot are
+    // passed again at the resume's first second, and the exchange, whose journal has them, matches none
+    // twice.
     const std::string strStore = TempPath("store.json");
     const std::string strScenario = WriteFile("path.json", R"({
         "orders": [{"product": "2330.TW", "volume": 4000, "slice": 1000, "interval": 30, "price": 1050}],
@@ -180,10 +243,17 @@ TEST(SimulatorFillsResumed, AResumePassesTheQuotesSinceItsStoreAgainAndTheExchan
             RunProcess(DA_SIM_EXECUTABLE, {"--scenario", strScenario, "--store", strStore, "--start", kStart})
                 .bKilled);
     }
+    // The records as an older run wrote them.
+    std::string strRecords;
+    for (json record : ReadJsonLines(strStore + ".batches"))
+    {
+        ASSERT_TRUE(record.contains("passed")) << record.dump();
+        record.erase("passed");
+        strRecords += record.dump() + "\n";
+    }
+    std::ofstream(strStore + ".batches", std::ios::binary) << strRecords;
     const CSimRun resumed = RunSim({"--resume", strStore, "--store", strStore});
     ASSERT_EQ(0, resumed.process.nExit) << resumed.process.strErr;
-    // The tasks see quotes 1 to 3 again, in order, at the resume's first second, before anything is sent,
-    // so the latest they see is the latest quote; then quotes 4 and 5 at their seconds.
     typedef std::tuple<long long, long long, bool> CQuote; // number (0: a send), second, a replay
     std::vector<CQuote> quotes;
     for (const json& event : resumed.events)
@@ -197,13 +267,9 @@ TEST(SimulatorFillsResumed, AResumePassesTheQuotesSinceItsStoreAgainAndTheExchan
     ASSERT_GE(quotes.size(), 4u);
     EXPECT_EQ((std::vector<CQuote>{{1, 30, true}, {2, 30, true}, {3, 30, true}, {0, 30, false}}),
               std::vector<CQuote>(quotes.begin(), quotes.begin() + 4));
-    EXPECT_NE(quotes.end(), std::find(quotes.begin(), quotes.end(), CQuote{4, 40, false}));
-    // The exchange matched each quote once over both runs, and its fills are those of its quotes.
-    const std::vector<json> lines = ReadJsonLines(strStore + ".exchange");
-    const CJournalFills fills = JudgeJournalFills(lines, 5);
+    const CJournalFills fills = JudgeJournalFills(ReadJsonLines(strStore + ".exchange"), 5);
     EXPECT_EQ("", fills.strWrong);
     EXPECT_EQ(4, fills.nFills);
-    // No fill of the first run is shown again.
     for (const json& fill : resumed.Of("fill"))
         EXPECT_GE(fill["quote"].get<long long>(), 4) << fill.dump();
     RemoveStore(strStore);

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -281,6 +282,26 @@ EOutcome JudgeFills(const std::vector<json>& lines, const CVariant& variant, std
     {
         *pWhy = judged.strWrong;
         return judged.bRepeated ? kFillTwice : kFillLost;
+    }
+    // No slice reached the exchange before a quote of the day that came before its second: a resume hands
+    // on the batch in flight only after the quotes it followed are matched, so a cut gives the fills of a
+    // kill. (A slice may come after later quotes: a resume whose store is older than the exchange's
+    // journal sends from the store's moment, after what the exchange saw.)
+    for (const json& line : lines)
+    {
+        if (!line.contains("accepted") || !line.contains("after") || !line.contains("t"))
+            continue;
+        const long long nAt = line["t"].get<long long>();
+        const std::vector<CQuote> quotes = variant.Quotes();
+        const long long nBefore = std::count_if(quotes.begin(), quotes.end(),
+                                                [&](const CQuote& quote) { return quote.nAt <= nAt; });
+        if (line["after"].get<long long>() < nBefore)
+        {
+            *pWhy = "slice " + line["id"].get<std::string>() + " at +" + std::to_string(nAt) +
+                    " reached the exchange after quote " + std::to_string(line["after"].get<long long>()) +
+                    ", before quote " + std::to_string(nBefore) + ", which came before it";
+            return kFillLost;
+        }
     }
     g_fillCounts.nQuotes += judged.nQuotes;
     g_fillCounts.nFills += judged.nFills;

@@ -95,6 +95,8 @@ bool CSimulator::WriteSnapshot(const CStoredBatch* pInFlight, const char* pszCra
     if (!m_store.Writer().WriteSnapshot(store, pszCrashPoint, &strError))
         return Fail(kExitFailure, strError);
     m_bStoreDirty = false;
+    m_nPassed = 0;
+    m_bPassedCounted = true;
     for (const std::unique_ptr<CTask>& pTask : m_tasks)
         pTask->bDirty = pTask->bRecorded = false;
     return true;
@@ -140,8 +142,19 @@ bool CSimulator::WriteAhead(CTask& task, const CStoredBatch& batch)
         task.nSentCount = batch.nSentCount;
         if (bFollows && !task.bDirty)
         {
+            // The record counts the quotes passed since the snapshot as done, so the exchange's journal
+            // holds them first: a power cut then leaves the batch in flight after every quote it followed.
+            if (!m_store.SyncExchange())
+            {
+                StoreFailed();
+                m_strError += strNotSent;
+                return false;
+            }
+            CStoredBatch recorded = batch;
+            if (m_bPassedCounted)
+                recorded.nPassed = m_nPassed;
             std::string strError;
-            if (!m_store.Writer().AppendBatch(batch, Now(), "mid-write", &strError))
+            if (!m_store.Writer().AppendBatch(recorded, Now(), "mid-write", &strError))
                 return Fail(kExitFailure, strError + strNotSent);
             task.progress = std::move(next);
             task.bRecorded = true;

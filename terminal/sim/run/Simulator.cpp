@@ -94,11 +94,16 @@ int CSimulator::Run()
                 bQuit = true;
                 break;
             }
-            // The events to come are fewer by one. A quote alone leaves the store as it is: a resume passes
-            // it again, which the tasks take as the latest quote once more and the exchange, whose journal
-            // has it, does not match again; a quote that changes a task makes the task dirty.
+            // The events to come are fewer by one. A quote alone leaves the snapshot as it is: the next
+            // batch record counts it as passed, and a resume passes again only the quotes after the last
+            // record (the exchange, whose journal has them, does not match them again); a quote that
+            // changes a task makes the task dirty. Any other event writes a snapshot at once.
             if (event.eKind != ESimEventKind::Quote)
+            {
                 m_bStoreDirty = true;
+                m_bPassedCounted = false;
+            }
+            ++m_nPassed;
             bOk = ProcessEvent(event) && Store();
         }
         // The due checks of a second come before the terminal closes at it: --until 30 sends what is due

@@ -228,8 +228,12 @@ private:
     std::map<std::string, double> m_quotes;
     std::vector<CSimEvent> m_events; // by time, stably
     size_t m_nNext = 0;              // the first event not carried out yet
-    FwTime64 m_tStart = 0;           // the clock's start in this run
-    FwTime64 m_tOrigin = 0;          // the moment market second 0 stands for (a resume's original start)
+    // The events carried out since the last snapshot, and whether all of them were quotes (a batch record
+    // then says how far the run got).
+    long long m_nPassed = 0;
+    bool m_bPassedCounted = true;
+    FwTime64 m_tStart = 0;  // the clock's start in this run
+    FwTime64 m_tOrigin = 0; // the moment market second 0 stands for (a resume's original start)
     CTask* m_pSendingTask = nullptr;
     std::FILE* m_pLog = nullptr;
     // What the plug-in last logged as a reason (the text of a log line after its operation's name, UTF-8),

@@ -157,6 +157,8 @@ json BatchFields(const CStoredBatch& batch)
     for (const CStoredSlice& slice : batch.slices)
         slices.push_back(StoredSliceFields(slice));
     fields["slices"] = std::move(slices);
+    if (batch.nPassed)
+        fields["passed"] = *batch.nPassed;
     return fields;
 }
 
@@ -253,6 +255,13 @@ bool ReadBatch(const json& value, const std::string& strWhere, CStoredBatch* pBa
         return false;
     pBatch->nSend = nSend;
     pBatch->nT = nT;
+    if (value.contains("passed"))
+    {
+        long long nPassed = 0;
+        if (!fields.Whole("passed", 0, LLONG_MAX, &nPassed))
+            return false;
+        pBatch->nPassed = nPassed;
+    }
     if (!value.contains("slices") || !value["slices"].is_array() || value["slices"].empty())
         return fields.Fail("slices", "must be a list of the batch's slices");
     for (const json& item : value["slices"])
@@ -530,6 +539,22 @@ bool LoadStore(const std::string& strPath, CStore* pStore, std::string* pError)
         }
         // A last record cut short: the write ahead of a batch that never reached the exchange.
         store.bCutRecord = records.Cut();
+    }
+    // The last record says how far through the events to come the run had got: those it passed leave
+    // them, and their quotes are the latest ones.
+    if (store.nRecords > 0 && store.inFlight->nPassed)
+    {
+        const long long nPassed = *store.inFlight->nPassed;
+        if (nPassed > static_cast<long long>(store.events.size()))
+            return fail("the last batch record has passed " + std::to_string(nPassed) +
+                        " events to come, but the store holds " + std::to_string(store.events.size()));
+        for (long long i = 0; i < nPassed; ++i)
+            if (store.events[i].eKind != ESimEventKind::Quote)
+                return fail("the last batch record has passed event to come " + std::to_string(i + 1) +
+                            ", which is not a quote");
+            else
+                store.quotes[store.events[i].strProduct] = store.events[i].fPrice;
+        store.events.erase(store.events.begin(), store.events.begin() + nPassed);
     }
     for (CStoredTask& task : tasks)
     {

@@ -13,7 +13,9 @@
 //                 The string after a batch is the one before with the sent count raised and the slices'
 //                 progress items gone (StoredProgress.h), so a batch costs what it changed; the snapshot
 //                 is written anew now and then and the records start again (a generation number tells
-//                 the records of the snapshot from older ones).
+//                 the records of the snapshot from older ones). A record also says how many of the
+//                 snapshot's events to come (quotes) the run had passed when it wrote the batch, with the
+//                 exchange's journal synced first, so a resume drops those and goes on from the next one.
 //
 // The last batch written ahead (the last record, else the snapshot's) is the batch in flight: a resume
 // hands its slices to the exchange when the exchange's journal lacks them.
@@ -61,6 +63,10 @@ struct CStoredBatch
     long long nSend = 0;
     std::int64_t nT = 0; // market second
     std::vector<CStoredSlice> slices;
+    // In a batch record: how many of the snapshot's events to come the run had carried out when it wrote
+    // the batch (quotes alone: any other event writes a snapshot). None in records of older stores, and
+    // where the run carried out an event it could not count so.
+    std::optional<long long> nPassed;
 };
 
 struct CStoredTask
