@@ -255,6 +255,32 @@ TEST(SimulatorQuoteDay, ReachesTheTaskWhichSlicesAtTheDaysFirstQuote)
     }
 }
 
+TEST(SimulatorQuoteDay, ATaskPlacedBeforeItsProductsFirstQuoteWaitsForIt)
+{
+    // The day quotes 2330.TW from +10 on. Without a feed the simulator's market stands at a limit order's
+    // price, and a product the day does not quote still does.
+    const std::string strDay = SimRun::WriteFile("day.csv", "10,2330.TW,1060\n20,2330.TW,1065\n");
+    struct CCase
+    {
+        const char* pszProduct;
+        const char* pszPrice;
+        long long nSlicedAt;
+        double fSlicedAt;
+    };
+    for (const CCase& c : {CCase{"2330.TW", "1050", 10, 1060.0}, CCase{"2317.TW", "150", 0, 150.0}})
+    {
+        const SimRun::CSimRun run = SimRun::RunSim({"--quotes", strDay, "--product", c.pszProduct, "--price",
+                                                    c.pszPrice, "--volume", "2000", "--slice", "1000"});
+        ASSERT_EQ(run.process.nExit, 0) << c.pszProduct << ": " << run.process.strErr;
+        const std::vector<json> slicings = run.Of("slicing");
+        ASSERT_EQ(slicings.size(), 1u) << c.pszProduct;
+        EXPECT_EQ(slicings[0]["t"], c.nSlicedAt) << c.pszProduct;
+        EXPECT_EQ(slicings[0]["price"], c.fSlicedAt) << c.pszProduct;
+        ASSERT_FALSE(run.Batches().empty()) << c.pszProduct;
+        EXPECT_EQ(run.Batches().front().first, c.nSlicedAt) << c.pszProduct << ": nothing sent before";
+    }
+}
+
 TEST(SimulatorQuoteDay, ABadDayIsRefusedBeforeAnythingIsSent)
 {
     const std::string strDay =
