@@ -116,6 +116,16 @@ const CBadDay kBadDays[] = {
     {"LinesCountedWithComments", "# recorded\r\n\r\ntime,product,price\r\n0,2330.TW,1051\r\n", 4,
      "price 1051 is not on the tick grid"},
     {"ControlBytesShown", "0,23\x01\x02.TW,1050\n", 1, "unknown product '23??.TW'"},
+    // A long field is cut short between characters: 15 characters of three bytes each, 13 of them shown.
+    {"LongFieldCutBetweenCharacters",
+     "0,"
+     "\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0\xE5"
+     "\x8F\xB0\xE5\x8F\xB0"
+     "\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0,1050\n",
+     1,
+     "unknown product "
+     "'\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0\xE5"
+     "\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0...'"},
     {"OnlyAHeader", "time,product,price,volume\n# nothing recorded\n\n", 0,
      "no quotes in the file (a row is time,product,price or time,product,price,volume)"},
     {"Empty", "", 0, "no quotes in the file"},
