@@ -221,6 +221,61 @@ TEST_F(QuoteDayFile, WrittenOutReadsBackAsTheSameEvents)
     EXPECT_EQ(FieldsOf(events), FieldsOf(day));
 }
 
+TEST_F(QuoteDayFile, AnyBytesAreReadOrRefusedWithTheirPlaceAndWhatIsReadWritesBackTheSame)
+{
+    // A good day changed at random, byte by byte (a fixed generator: every run reads the same inputs).
+    const std::string strGood =
+        "time,product,price,volume\r\n# day\n09:00:00,2330.TW,1060,20\n"
+        "2024-03-05 09:00:05,2317.TW,150.5\n7,TXF.TF,20001,3\n\n3600,2884.TW,28.55,1\n";
+    const char kBytes[] = {',', ':', '-', '.', '#',  '\n',   '\r',  ' ',
+                           '0', '5', '9', 'e', '\0', '\xE5', '\xFF'};
+    std::uint64_t nState = 1;
+    auto draw = [&](std::uint64_t nBelow)
+    {
+        nState = nState * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<size_t>((nState >> 33) % nBelow);
+    };
+    int nRead = 0;
+    for (int i = 0; i < 3000; ++i)
+    {
+        std::string strText = strGood;
+        for (size_t nChanges = 1 + draw(4); nChanges > 0; --nChanges)
+        {
+            const size_t nAt = draw(strText.size() + 1);
+            const char c = kBytes[draw(sizeof(kBytes))];
+            switch (draw(3))
+            {
+            case 0:
+                strText.insert(nAt, 1, c);
+                break;
+            case 1:
+                if (nAt < strText.size())
+                    strText.erase(nAt, 1);
+                break;
+            default:
+                if (nAt < strText.size())
+                    strText[nAt] = c;
+                break;
+            }
+        }
+        std::vector<CSimEvent> events;
+        std::string strError;
+        if (!ParseQuoteDay(strText, "day.csv", Start(), &events, &strError))
+        {
+            EXPECT_EQ(strError.rfind("day.csv", 0), 0u) << strError;
+            EXPECT_EQ(strError.find('\n'), std::string::npos) << strError;
+            EXPECT_TRUE(events.empty());
+            continue;
+        }
+        ++nRead;
+        std::vector<CSimEvent> again;
+        ASSERT_TRUE(ParseQuoteDay(QuoteDayText(events, Start()), "day.csv", Start(), &again, &strError))
+            << strError;
+        EXPECT_EQ(FieldsOf(again, false), FieldsOf(events, false));
+    }
+    EXPECT_GT(nRead, 100) << "some changes leave a good day";
+}
+
 TEST(SimulatorQuoteDay, ReachesTheTaskWhichSlicesAtTheDaysFirstQuote)
 {
     // The day's first quote comes before the order placed at the same second: the order meets 2330.TW at
