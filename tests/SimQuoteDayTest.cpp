@@ -116,6 +116,16 @@ const CBadDay kBadDays[] = {
     {"LinesCountedWithComments", "# recorded\r\n\r\ntime,product,price\r\n0,2330.TW,1051\r\n", 4,
      "price 1051 is not on the tick grid"},
     {"ControlBytesShown", "0,23\x01\x02.TW,1050\n", 1, "unknown product '23??.TW'"},
+    // A long field is cut short between characters: 15 characters of three bytes each, 13 of them shown.
+    {"LongFieldCutBetweenCharacters",
+     "0,"
+     "\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0\xE5"
+     "\x8F\xB0\xE5\x8F\xB0"
+     "\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0,1050\n",
+     1,
+     "unknown product "
+     "'\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0\xE5"
+     "\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0\xE5\x8F\xB0...'"},
     {"OnlyAHeader", "time,product,price,volume\n# nothing recorded\n\n", 0,
      "no quotes in the file (a row is time,product,price or time,product,price,volume)"},
     {"Empty", "", 0, "no quotes in the file"},
@@ -211,6 +221,61 @@ TEST_F(QuoteDayFile, WrittenOutReadsBackAsTheSameEvents)
     EXPECT_EQ(FieldsOf(events), FieldsOf(day));
 }
 
+TEST_F(QuoteDayFile, AnyBytesAreReadOrRefusedWithTheirPlaceAndWhatIsReadWritesBackTheSame)
+{
+    // A good day changed at random, byte by byte (a fixed generator: every run reads the same inputs).
+    const std::string strGood =
+        "time,product,price,volume\r\n# day\n09:00:00,2330.TW,1060,20\n"
+        "2024-03-05 09:00:05,2317.TW,150.5\n7,TXF.TF,20001,3\n\n3600,2884.TW,28.55,1\n";
+    const char kBytes[] = {',', ':', '-', '.', '#',  '\n',   '\r',  ' ',
+                           '0', '5', '9', 'e', '\0', '\xE5', '\xFF'};
+    std::uint64_t nState = 1;
+    auto draw = [&](std::uint64_t nBelow)
+    {
+        nState = nState * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<size_t>((nState >> 33) % nBelow);
+    };
+    int nRead = 0;
+    for (int i = 0; i < 3000; ++i)
+    {
+        std::string strText = strGood;
+        for (size_t nChanges = 1 + draw(4); nChanges > 0; --nChanges)
+        {
+            const size_t nAt = draw(strText.size() + 1);
+            const char c = kBytes[draw(sizeof(kBytes))];
+            switch (draw(3))
+            {
+            case 0:
+                strText.insert(nAt, 1, c);
+                break;
+            case 1:
+                if (nAt < strText.size())
+                    strText.erase(nAt, 1);
+                break;
+            default:
+                if (nAt < strText.size())
+                    strText[nAt] = c;
+                break;
+            }
+        }
+        std::vector<CSimEvent> events;
+        std::string strError;
+        if (!ParseQuoteDay(strText, "day.csv", Start(), &events, &strError))
+        {
+            EXPECT_EQ(strError.rfind("day.csv", 0), 0u) << strError;
+            EXPECT_EQ(strError.find('\n'), std::string::npos) << strError;
+            EXPECT_TRUE(events.empty());
+            continue;
+        }
+        ++nRead;
+        std::vector<CSimEvent> again;
+        ASSERT_TRUE(ParseQuoteDay(QuoteDayText(events, Start()), "day.csv", Start(), &again, &strError))
+            << strError;
+        EXPECT_EQ(FieldsOf(again, false), FieldsOf(events, false));
+    }
+    EXPECT_GT(nRead, 100) << "some changes leave a good day";
+}
+
 TEST(SimulatorQuoteDay, ReachesTheTaskWhichSlicesAtTheDaysFirstQuote)
 {
     // The day's first quote comes before the order placed at the same second: the order meets 2330.TW at
@@ -252,6 +317,32 @@ TEST(SimulatorQuoteDay, ReachesTheTaskWhichSlicesAtTheDaysFirstQuote)
         EXPECT_EQ(sent, (std::vector<std::pair<long long, double>>{
                             {0, c.fSentPrice}, {20, c.fSentPrice}, {40, c.fSentPrice}}))
             << c.pszName;
+    }
+}
+
+TEST(SimulatorQuoteDay, ATaskPlacedBeforeItsProductsFirstQuoteWaitsForIt)
+{
+    // The day quotes 2330.TW from +10 on. Without a feed the simulator's market stands at a limit order's
+    // price, and a product the day does not quote still does.
+    const std::string strDay = SimRun::WriteFile("day.csv", "10,2330.TW,1060\n20,2330.TW,1065\n");
+    struct CCase
+    {
+        const char* pszProduct;
+        const char* pszPrice;
+        long long nSlicedAt;
+        double fSlicedAt;
+    };
+    for (const CCase& c : {CCase{"2330.TW", "1050", 10, 1060.0}, CCase{"2317.TW", "150", 0, 150.0}})
+    {
+        const SimRun::CSimRun run = SimRun::RunSim({"--quotes", strDay, "--product", c.pszProduct, "--price",
+                                                    c.pszPrice, "--volume", "2000", "--slice", "1000"});
+        ASSERT_EQ(run.process.nExit, 0) << c.pszProduct << ": " << run.process.strErr;
+        const std::vector<json> slicings = run.Of("slicing");
+        ASSERT_EQ(slicings.size(), 1u) << c.pszProduct;
+        EXPECT_EQ(slicings[0]["t"], c.nSlicedAt) << c.pszProduct;
+        EXPECT_EQ(slicings[0]["price"], c.fSlicedAt) << c.pszProduct;
+        ASSERT_FALSE(run.Batches().empty()) << c.pszProduct;
+        EXPECT_EQ(run.Batches().front().first, c.nSlicedAt) << c.pszProduct << ": nothing sent before";
     }
 }
 

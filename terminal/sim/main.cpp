@@ -624,6 +624,8 @@ int main(int argc, char** argv)
         }
         if (bQuotesOut && !WriteQuoteDay(strQuotesOut, QuoteDayText(day, tDay), &strError))
             return Refuse(output, "--quotes-out: " + strError);
+        for (const CSimEvent& event : day)
+            options.dayProducts.insert(event.strProduct);
         options.events.insert(options.events.begin(), day.begin(), day.end());
     }
 

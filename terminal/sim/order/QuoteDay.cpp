@@ -6,6 +6,7 @@
 
 #include "fw/Clock.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -26,7 +27,10 @@ std::string Trimmed(const std::string& strText)
 // A field as a message shows it: quoted, control bytes as '?', a long one cut short.
 std::string Shown(const std::string& strText)
 {
-    std::string strShown = strText.size() > 40 ? strText.substr(0, 40) + "..." : strText;
+    size_t nCut = std::min<size_t>(strText.size(), 40);
+    while (nCut < strText.size() && nCut > 0 && (static_cast<unsigned char>(strText[nCut]) & 0xC0) == 0x80)
+        --nCut; // not inside a character of UTF-8
+    std::string strShown = strText.substr(0, nCut) + (nCut < strText.size() ? "..." : "");
     for (char& c : strShown)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             c = '?';

@@ -224,6 +224,13 @@ std::optional<double> CSimulator::CurrentPrice(const CTask& task) const
     }
     if (task.order.fQuote)
         return task.order.fQuote;
+    // Without a feed the market stands at a limit order's price. A day of quotes is the feed: a product it
+    // quotes has no price before its first quote, and a task placed earlier waits for that quote.
+    const std::vector<std::string> watched = WatchedSymbols(task);
+    if (std::any_of(watched.begin(), watched.end(),
+                    [&](const std::string& strSymbol)
+                    { return m_options.dayProducts.count(strSymbol) != 0; }))
+        return std::nullopt;
     if (!task.order.bTicks && task.order.ePT == 0 && task.order.eType != 6)
         return task.order.fPrice;
     return std::nullopt;

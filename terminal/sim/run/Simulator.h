@@ -42,6 +42,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,7 @@ struct CSimOptions
     std::string strLogFile;                // the plug-in's log lines
     std::int64_t nMaxTime = 7 * 24 * 3600; // a run never goes on past this market second
     std::vector<CSimEvent> events;         // orders and other events, in the order given
+    std::set<std::string> dayProducts;     // the products a day of quotes (--quotes, --quotes-walk) quotes
 };
 
 // The pending slices of a plan from nFirst as the writers read them: each with the number it will carry
